@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+class ProfileFile;
+
+// One site section of ThreadWebs.ini, read whole with its defaults.
+struct SiteSettings {
+  QString name; // the section
+  QString url;
+  QString accordantText;
+  QString accordantImage;
+  QString Keywords;
+  QString KeywordsText;
+  int CurTable_page = -1;
+  int CurTableRow = -1;
+  int CurTableCell = -1;
+  QString beginText;
+  QString endText;
+  QString InsertTable;
+  QString atype;
+  // Read with the others; they change nothing.
+  int CurTable_list = -1;
+  int CurCol_list = -1;
+  int Threadnum = -1;
+};
+
+// Where a run copies pictures and under which address they will be published; both empty
+// when the run copies none.
+struct DownloadTarget {
+  QString downloadDir;
+  QString uploadPrefix;
+  [[nodiscard]] bool enabled() const { return !downloadDir.isEmpty(); }
+};
+
+namespace SiteRules {
+
+inline const QString kDefaultUploadUrl = QStringLiteral("http://www.halvaring.com");
+
+// The sites of a catalog: the keys of its section of ThreadWebs.ini, in file order.
+[[nodiscard]] QStringList catalogSites(const ProfileFile& threadWebs, const QString& catalog);
+
+// Reads a site section with the defaults, resolving date placeholders in url,
+// accordantText and accordantImage against today.
+[[nodiscard]] SiteSettings readSite(const ProfileFile& threadWebs, const ProfileFile& script, const QString& site,
+                                    const QDate& today, const QLocale& locale = QLocale::system());
+
+// Formats a date in the format language of DateScripts: yyyy, yy, mm, m, dd, d, quoted
+// text copied, "/" the locale's date separator, anything else copied. An empty format
+// gives the locale's short date.
+[[nodiscard]] QString formatDate(const QString& format, const QDate& date, const QLocale& locale = QLocale::system());
+
+// Replaces the first placeholder name of a value ("{day}") everywhere in it by today's
+// date in the format DateScripts gives for the name.
+[[nodiscard]] QString resolvePlaceholders(const QString& value, const ProfileFile& script, const QDate& today,
+                                          const QLocale& locale = QLocale::system());
+
+// The date separator of a locale's short date form.
+[[nodiscard]] QString dateSeparator(const QLocale& locale);
+
+// The download directory and upload prefix of a run of catalog, from the section
+// AsciiDownload of GeneralIni.ini. agentDir is the folder of the agent program.
+[[nodiscard]] DownloadTarget chooseDownload(const ProfileFile& generalIni, const QString& catalog,
+                                            const QString& agentDir, const QDate& today);
+
+} // namespace SiteRules

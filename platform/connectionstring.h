@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// What a connection string of the suite's own syntax ("Provider=...;Data Source=...")
+// asks for, in the terms of a Qt SQL driver.
+struct ConnectionSpec {
+  QString driver;       // Qt SQL driver name: QSQLITE, QPSQL, QMYSQL, QODBC
+  QString databaseName; // file for SQLite, database for servers, the whole ODBC string for QODBC
+  QString host;
+  int port = -1;
+  QString user;
+  QString password;
+  QString options; // driver connect options
+  bool localStore = false; // one of the suite's own SQLite stores (WAL, busy time-out)
+};
+
+class ConnectionString {
+public:
+  // Parses a connection string. On failure returns nothing and sets *error to a message
+  // that names what is wrong and never contains the password.
+  [[nodiscard]] static std::optional<ConnectionSpec> parse(const QString& text, QString* error = nullptr);
+
+  // The string with the value of every password key replaced by "******", for messages and logs.
+  [[nodiscard]] static QString masked(const QString& text);
+
+  // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Persist Security Info=False"
+  [[nodiscard]] static QString forLocalStore(const QString& path);
+
+  // Opens a connection named connectionName (replacing one of that name). The suite's own
+  // stores are opened in WAL mode with a busy time-out, since the reader and the agent
+  // write the same file at the same time. On failure sets *error and returns an invalid database.
+  [[nodiscard]] static QSqlDatabase open(const QString& text, const QString& connectionName, QString* error = nullptr);
+  [[nodiscard]] static QSqlDatabase open(const ConnectionSpec& spec, const QString& connectionName,
+                                         QString* error = nullptr);
+};
+
+// Milliseconds a statement on the local store waits for another process's write lock.
+inline constexpr int kLocalStoreBusyTimeoutMs = 10000;

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds Vorn, installs it into dist/Vorn/ and starts the reader.
+set -euo pipefail
+source "$(dirname "$0")/tools/setup.sh"
+
+vorn_install_packages
+vorn_build -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF
+DIST="$VORN_ROOT/dist/Vorn"
+cmake --install "$VORN_BUILD" --prefix "$DIST"
+
+if [ -x "$DIST/Vorn" ]; then
+  exec "$DIST/Vorn"
+fi
+echo "Vorn is installed in $DIST:"
+(cd "$DIST" && find . -mindepth 1 -maxdepth 2 | sort)

@@ -1,0 +1,15 @@
+#include "installpaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+InstallPaths::InstallPaths(QString installDir) : m_dir(QDir::cleanPath(QDir(installDir).absolutePath())) {}
+
+InstallPaths InstallPaths::fromBinDir(const QString& binDir) { return InstallPaths(binDir + QStringLiteral("/..")); }
+
+InstallPaths InstallPaths::ofRunningProgram() {
+  const QString dir = QCoreApplication::applicationDirPath();
+  if (QFileInfo(dir).fileName() == QLatin1String("bin")) return fromBinDir(dir);
+  return InstallPaths(dir);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Paths of the install tree. Programs in the install folder (Vorn, Mapdesk) and those in
+// bin/ below it (Agent, Wizard, vornctl) reach the same files.
+class InstallPaths {
+public:
+  explicit InstallPaths(QString installDir);
+
+  // The install folder of a program in bin/ (the folder above its own).
+  [[nodiscard]] static InstallPaths fromBinDir(const QString& binDir);
+  // The install folder of the running program: its own folder, or the one above when it sits in bin/.
+  [[nodiscard]] static InstallPaths ofRunningProgram();
+
+  [[nodiscard]] const QString& dir() const { return m_dir; } // without a trailing "/"
+  [[nodiscard]] QString file(const QString& relative) const { return m_dir + u'/' + relative; }
+  [[nodiscard]] QString configuration(const QString& name) const { return file(QStringLiteral("Configuration/") + name); }
+  [[nodiscard]] QString datacon(const QString& name) const { return file(QStringLiteral("Datacon/") + name); }
+  [[nodiscard]] QString store() const { return file(QStringLiteral("tremcollection.dat")); }
+  [[nodiscard]] QString binDir() const { return file(QStringLiteral("bin")); }
+
+private:
+  QString m_dir;
+};

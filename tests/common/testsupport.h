@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A fresh install tree in a temporary folder, laid out from the repository's install/
+// folder exactly as "cmake --install" lays it out.
+class TestInstall {
+public:
+  TestInstall();
+  [[nodiscard]] bool ok() const { return m_ok; }
+  [[nodiscard]] QString error() const { return m_error; }
+  [[nodiscard]] QString dir() const { return m_dir.path(); }
+  [[nodiscard]] QString path(const QString& relative) const { return m_dir.path() + u'/' + relative; }
+
+private:
+  QTemporaryDir m_dir;
+  bool m_ok = false;
+  QString m_error;
+};
+
+// Whole-file helpers for fixtures.
+QByteArray readFileBytes(const QString& path);
+void writeFileBytes(const QString& path, const QByteArray& bytes);
+QByteArray gbk(const QString& text);      // text in code page 936 bytes
+QString fromGbk(const QByteArray& bytes); // and back

@@ -1,0 +1,196 @@
+#include "profilefile.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProfileFileTest : public ::testing::Test {
+protected:
+  QString write(const QByteArray& bytes) {
+    const QString path = m_dir.path() + QStringLiteral("/t.ini");
+    writeFileBytes(path, bytes);
+    return path;
+  }
+  QTemporaryDir m_dir;
+};
+
+struct ReadCase {
+  const char* name;
+  QByteArray file;
+  QString section;
+  QString key;
+  QString expected;
+};
+
+TEST_F(ProfileFileTest, ReadsValuesByTheFileRules) {
+  const QString missing = QStringLiteral("<missing>");
+  const std::vector<ReadCase> cases = {
+      {"plain", "[A]\r\nk=v\r\n", "A", "k", "v"},
+      {"spaces around key and value", "[A]\r\n   k   =   v w   \r\n", "A", "k", "v w"},
+      {"tab and spaces around header", "  [ A ]  \r\nk=v\r\n", "A", "k", "v"},
+      {"double quotes removed", "[A]\r\nk=\"  quoted  \"\r\n", "A", "k", "  quoted  "},
+      {"single quotes removed", "[A]\r\nk='x'\r\n", "A", "k", "x"},
+      {"only one pair removed", "[A]\r\nk=\"\"x\"\"\r\n", "A", "k", "\"x\""},
+      {"unmatched quotes kept", "[A]\r\nk=\"x'\r\n", "A", "k", "\"x'"},
+      {"quote inside kept", "[A]\r\nk=a\"b\"\r\n", "A", "k", "a\"b\""},
+      {"section case-insensitive", "[Section]\r\nk=v\r\n", "sECTION", "k", "v"},
+      {"key case-insensitive", "[A]\r\nKey=v\r\n", "A", "kEY", "v"},
+      {"first duplicate key wins", "[A]\r\nk=1\r\nk=2\r\n", "A", "k", "1"},
+      {"first duplicate section wins", "[A]\r\nk=1\r\n[A]\r\nk=2\r\nj=3\r\n", "A", "j", missing},
+      {"keys before any section are in none", "k=v\r\n[A]\r\nj=1\r\n", "A", "k", missing},
+      {"blank and comment lines", "\r\n; note\r\n[A]\r\n\r\n; k=no\r\nk=yes\r\n", "A", "k", "yes"},
+      {"LF endings", "[A]\nk=v\n[B]\nk=w\n", "B", "k", "w"},
+      {"no final line break", "[A]\r\nk=v", "A", "k", "v"},
+      {"empty value is not missing", "[A]\r\nk=\r\n", "A", "k", ""},
+      {"value with equals sign", "[A]\r\nk=a=b\r\n", "A", "k", "a=b"},
+      {"key of another section", "[A]\r\nk=v\r\n[B]\r\n", "B", "k", missing},
+      {"missing section", "[A]\r\nk=v\r\n", "C", "k", missing},
+      {"GBK names and value", gbk(QStringLiteral("[新闻]\r\n国内新闻=国内 新闻\r\n")), QStringLiteral("新闻"),
+       QStringLiteral("国内新闻"), QStringLiteral("国内 新闻")},
+      {"UTF-8 with byte-order mark", QByteArray("\xEF\xBB\xBF") + QStringLiteral("[新闻]\nk=值\n").toUtf8(),
+       QStringLiteral("新闻"), "k", QStringLiteral("值")},
+  };
+  for (const ReadCase& c : cases) {
+    const ProfileFile ini(write(c.file));
+    EXPECT_EQ(ini.readString(c.section, c.key, missing), c.expected) << c.name;
+  }
+}
+
+TEST_F(ProfileFileTest, LongValuesAreCutAt2047BytesBetweenCharacters) {
+  const QString ascii(3000, u'x');
+  const QString chinese = QString(1500, QChar(0x4E2D)); // 2 bytes each in code page 936
+  const ProfileFile ini(write("[A]\r\na=" + ascii.toLatin1() + "\r\nc=" + gbk(chinese) + "\r\n"));
+  EXPECT_EQ(ini.readString("A", "a").size(), 2047);
+  // 1023 characters are 2046 bytes; the 1024th would need 2048.
+  EXPECT_EQ(ini.readString("A", "c"), QString(1023, QChar(0x4E2D)));
+}
+
+TEST_F(ProfileFileTest, KeyListStopsAt16384Bytes) {
+  QByteArray file = "[A]\r\n";
+  // 100 keys of 199 bytes: each takes 200 bytes with its terminating zero.
+  for (int i = 0; i < 100; ++i) file += QByteArray::number(i).rightJustified(199, 'k') + "=1\r\n";
+  const ProfileFile ini(write(file));
+  const QStringList keys = ini.readSection("A");
+  ASSERT_EQ(keys.size(), 81); // 81 * 200 = 16200; one more would pass 16383
+  EXPECT_TRUE(keys.first().endsWith(u'0'));
+  EXPECT_TRUE(keys.last().endsWith(QStringLiteral("80")));
+}
+
+TEST_F(ProfileFileTest, ListsKeysAndSectionsInFileOrder) {
+  const ProfileFile ini(write("k0=x\r\n[B]\r\nz=1\r\n; c=2\r\na=3\r\nz=4\r\nbare\r\n[A]\r\n[b]\r\nq=1\r\n"));
+  EXPECT_EQ(ini.readSections(), (QStringList{"B", "A", "b"}));
+  EXPECT_EQ(ini.readSection("b"), (QStringList{"z", "a", "z", "bare"}));
+  EXPECT_TRUE(ini.readSection("A").isEmpty());
+  EXPECT_TRUE(ini.sectionExists("a"));
+  EXPECT_TRUE(ini.valueExists("B", "BARE"));
+  EXPECT_FALSE(ini.valueExists("B", "c"));
+}
+
+TEST_F(ProfileFileTest, NumbersAndYesNo) {
+  const ProfileFile ini(write("[A]\r\none=1\r\nzero=0\r\ntwo=2\r\nneg=-3\r\nhex=0x1F\r\nword=yes\r\nempty=\r\n"));
+  EXPECT_EQ(ini.readInteger("A", "neg", 7), -3);
+  EXPECT_EQ(ini.readInteger("A", "hex", 7), 31);
+  EXPECT_EQ(ini.readInteger("A", "word", 7), 7);
+  EXPECT_EQ(ini.readInteger("A", "empty", 7), 7);
+  EXPECT_EQ(ini.readInteger("A", "missing", 7), 7);
+  EXPECT_TRUE(ini.readBool("A", "one", false));
+  EXPECT_TRUE(ini.readBool("A", "two", false));
+  EXPECT_FALSE(ini.readBool("A", "zero", true));
+  EXPECT_TRUE(ini.readBool("A", "missing", true));
+  EXPECT_FALSE(ini.readBool("A", "missing", false));
+}
+
+TEST_F(ProfileFileTest, WritesLeaveEveryOtherByteAsItWas) {
+  const QByteArray before = gbk(QStringLiteral("; 配置\r\n[甲]\r\n  Key = old value ; not a comment\r\n\r\n"
+                                               "other=\"quoted\"\r\n\r\n[乙]\r\nx=1\r\n"));
+  const QString path = write(before);
+  ProfileFile ini(path);
+
+  ASSERT_TRUE(ini.writeString(QStringLiteral("甲"), QStringLiteral("key"), QStringLiteral("新值")));
+  EXPECT_EQ(fromGbk(readFileBytes(path)),
+            QStringLiteral("; 配置\r\n[甲]\r\nKey=新值\r\n\r\nother=\"quoted\"\r\n\r\n[乙]\r\nx=1\r\n"));
+
+  // A new key goes after the last key of its section, before the blank line.
+  ASSERT_TRUE(ini.writeString(QStringLiteral("甲"), QStringLiteral("添加"), QStringLiteral("1")));
+  // A new section goes at the end of the file.
+  ASSERT_TRUE(ini.writeBool(QStringLiteral("丙"), QStringLiteral("on"), true));
+  EXPECT_EQ(fromGbk(readFileBytes(path)),
+            QStringLiteral("; 配置\r\n[甲]\r\nKey=新值\r\n\r\nother=\"quoted\"\r\n添加=1\r\n\r\n[乙]\r\nx=1\r\n"
+                           "[丙]\r\non=1\r\n"));
+
+  ASSERT_TRUE(ini.deleteKey(QStringLiteral("甲"), QStringLiteral("OTHER")));
+  ASSERT_TRUE(ini.eraseSection(QStringLiteral("乙")));
+  EXPECT_EQ(fromGbk(readFileBytes(path)),
+            QStringLiteral("; 配置\r\n[甲]\r\nKey=新值\r\n\r\n添加=1\r\n\r\n[丙]\r\non=1\r\n"));
+  // Deleting what is not there changes nothing.
+  const QByteArray now = readFileBytes(path);
+  ASSERT_TRUE(ini.deleteKey("none", "k"));
+  ASSERT_TRUE(ini.eraseSection("none"));
+  EXPECT_EQ(readFileBytes(path), now);
+}
+
+TEST_F(ProfileFileTest, WritesKeepLineEndingsAndEncodingOfTheFile) {
+  const QString lf = write("[A]\nk=v");
+  ProfileFile a(lf);
+  ASSERT_TRUE(a.writeString("A", "j", "w"));
+  EXPECT_EQ(readFileBytes(lf), QByteArray("[A]\nk=v\nj=w\n"));
+
+  const QString utf8 = m_dir.path() + QStringLiteral("/u.ini");
+  writeFileBytes(utf8, QByteArray("\xEF\xBB\xBF[A]\r\n"));
+  ProfileFile u(utf8);
+  ASSERT_TRUE(u.writeString("A", QStringLiteral("键"), QStringLiteral("值")));
+  EXPECT_EQ(readFileBytes(utf8), QByteArray("\xEF\xBB\xBF[A]\r\n") + QStringLiteral("键=值\r\n").toUtf8());
+}
+
+TEST_F(ProfileFileTest, NewFileIsCreatedInCodePage936WithCrLf) {
+  const QString path = m_dir.path() + QStringLiteral("/new.ini");
+  ProfileFile ini(path);
+  EXPECT_EQ(ini.readString("A", "k", "d"), QStringLiteral("d"));
+  ini.setNewFilePermissions(QFile::ReadOwner | QFile::WriteOwner);
+  ASSERT_TRUE(ini.writeString(QStringLiteral("新闻"), QStringLiteral("标题"), QStringLiteral("值")));
+  EXPECT_EQ(readFileBytes(path), gbk(QStringLiteral("[新闻]\r\n标题=值\r\n")));
+  const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+  EXPECT_EQ(QFile::permissions(path) & others, 0);
+  // A later write keeps the permissions of the file it replaces.
+  ASSERT_TRUE(ini.writeString(QStringLiteral("新闻"), QStringLiteral("标题"), QStringLiteral("二")));
+  EXPECT_EQ(QFile::permissions(path) & others, 0);
+  EXPECT_TRUE(QFile::permissions(path) & QFile::WriteOwner);
+}
+
+TEST_F(ProfileFileTest, LineBreaksInAValueCannotStartAnotherKey) {
+  const QString path = write("[A]\r\n");
+  ProfileFile ini(path);
+  ASSERT_TRUE(ini.writeString("A", "k", "one\r\n[B]\nevil=1"));
+  EXPECT_FALSE(ini.sectionExists("B"));
+  EXPECT_EQ(ini.readString("A", "k"), QStringLiteral("one [B] evil=1"));
+}
+
+TEST_F(ProfileFileTest, NothingIsCachedBetweenCalls) {
+  const QString path = write("[A]\r\nk=1\r\n");
+  const ProfileFile ini(path);
+  EXPECT_EQ(ini.readString("A", "k"), QStringLiteral("1"));
+  writeFileBytes(path, "[A]\r\nk=2\r\n");
+  EXPECT_EQ(ini.readString("A", "k"), QStringLiteral("2"));
+  ProfileFile other(path);
+  ASSERT_TRUE(other.writeString("A", "k", "3"));
+  EXPECT_EQ(ini.readString("A", "k"), QStringLiteral("3"));
+}
+
+TEST_F(ProfileFileTest, UnwritableFolderFailsAndLeavesFileAsItWas) {
+  const QString dir = m_dir.path() + QStringLiteral("/ro");
+  const QString path = dir + QStringLiteral("/t.ini");
+  writeFileBytes(path, "[A]\r\nk=1\r\n");
+  QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+  ProfileFile ini(path);
+  const bool written = ini.writeString("A", "k", "2");
+  QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  if (written) GTEST_SKIP() << "running with rights that ignore folder permissions";
+  EXPECT_FALSE(ini.lastError().isEmpty());
+  EXPECT_EQ(readFileBytes(path), QByteArray("[A]\r\nk=1\r\n"));
+}
+
+} // namespace

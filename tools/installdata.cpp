@@ -1,0 +1,146 @@
+#include "installdata.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringEncoder>
+#include <QUuid>
+
+namespace {
+
+void setError(QString* error, const QString& text) {
+  if (error) *error = text;
+}
+
+bool copyFile(const QString& from, const QString& to, QString* error) {
+  QDir().mkpath(QFileInfo(to).absolutePath());
+  if (QFile::exists(to)) QFile::remove(to);
+  if (!QFile::copy(from, to)) {
+    setError(error, QStringLiteral("cannot copy %1 to %2").arg(from, to));
+    return false;
+  }
+  QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  return true;
+}
+
+bool isConvertedText(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return suffix == u"ini" || suffix == u"htm" || suffix == u"html" || suffix == u"qdt" || suffix == u"txt";
+}
+
+} // namespace
+
+bool InstallData::createStore(const QString& schemaFile, const QString& storeFile, QString* error) {
+  QFile schema(schemaFile);
+  if (!schema.open(QIODevice::ReadOnly)) {
+    setError(error, QStringLiteral("cannot read %1").arg(schemaFile));
+    return false;
+  }
+  const QString text = QString::fromUtf8(schema.readAll());
+  QDir().mkpath(QFileInfo(storeFile).absolutePath());
+  const QString tmp = storeFile + QStringLiteral(".new");
+  QFile::remove(tmp);
+  const QString name = QStringLiteral("installdata-") + QUuid::createUuid().toString();
+  bool ok = true;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(tmp);
+    if (!db.open()) {
+      setError(error, db.lastError().text());
+      ok = false;
+    }
+    QSqlQuery q(db);
+    // Statements end with ";" at a line end; "--" starts a comment line.
+    QString statement;
+    for (const QString& line : text.split(u'\n')) {
+      if (!ok) break;
+      if (line.trimmed().startsWith(QLatin1String("--"))) continue;
+      statement += line + u'\n';
+      if (line.trimmed().endsWith(u';')) {
+        if (!q.exec(statement.trimmed())) {
+          setError(error, QStringLiteral("%1: %2").arg(schemaFile, q.lastError().text()));
+          ok = false;
+        }
+        statement.clear();
+      }
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  if (!ok) {
+    QFile::remove(tmp);
+    return false;
+  }
+  QFile::remove(storeFile);
+  if (!QFile::rename(tmp, storeFile)) {
+    setError(error, QStringLiteral("cannot write %1").arg(storeFile));
+    return false;
+  }
+  return true;
+}
+
+bool InstallData::convertText(const QString& from, const QString& to, const QString& installDir, bool crlf,
+                              QString* error) {
+  QFile in(from);
+  if (!in.open(QIODevice::ReadOnly)) {
+    setError(error, QStringLiteral("cannot read %1").arg(from));
+    return false;
+  }
+  QString text = QString::fromUtf8(in.readAll());
+  text.replace(QStringLiteral("@INSTALL_DIR@"), installDir);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (crlf) text.replace(u'\n', QStringLiteral("\r\n"));
+  QStringEncoder enc("GB18030");
+  const QByteArray bytes = enc.encode(text);
+  QDir().mkpath(QFileInfo(to).absolutePath());
+  QSaveFile out(to);
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    setError(error, QStringLiteral("cannot write %1").arg(to));
+    return false;
+  }
+  return true;
+}
+
+bool InstallData::layOut(const QString& sourceDir, const QString& installDir, QString* error) {
+  const QDir src(sourceDir);
+  const QString dest = QDir::cleanPath(QDir(installDir).absolutePath());
+  if (!QDir().mkpath(dest)) {
+    setError(error, QStringLiteral("cannot create %1").arg(dest));
+    return false;
+  }
+  // The user's data: written once.
+  const QString store = dest + QStringLiteral("/tremcollection.dat");
+  if (!QFile::exists(store) && !createStore(src.filePath(QStringLiteral("store/tremcollection.sql")), store, error))
+    return false;
+  const QString direct = dest + QStringLiteral("/Direct/Direct.dat");
+  if (!QFile::exists(direct) && !createStore(src.filePath(QStringLiteral("direct/Direct.sql")), direct, error))
+    return false;
+  QDir().mkpath(dest + QStringLiteral("/Datacon"));
+  QDirIterator conf(src.filePath(QStringLiteral("Configuration")), QDir::Files);
+  while (conf.hasNext()) {
+    const QString from = conf.next();
+    const QString to = dest + QStringLiteral("/Configuration/") + conf.fileName();
+    if (QFile::exists(to)) continue;
+    if (!convertText(from, to, dest, true, error)) return false;
+  }
+  // What ships unchanged: copied every time.
+  for (const char* dir : {"Template", "images", "Sample"}) {
+    const QString root = src.filePath(QLatin1String(dir));
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString from = it.next();
+      const QString to = dest + u'/' + QLatin1String(dir) + u'/' + QDir(root).relativeFilePath(from);
+      const bool ok = isConvertedText(from) ? convertText(from, to, dest, true, error) : copyFile(from, to, error);
+      if (!ok) return false;
+    }
+  }
+  const QString license = src.filePath(QStringLiteral("license.txt"));
+  if (QFile::exists(license) && !convertText(license, dest + QStringLiteral("/license.txt"), dest, true, error))
+    return false;
+  return true;
+}

@@ -1,0 +1,39 @@
+# Shared set-up of ./test.sh and ./run.sh: Debian packages, configure, build.
+# Sourced, not run: it leaves VORN_ROOT and VORN_BUILD set.
+
+VORN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+VORN_BUILD="$VORN_ROOT/build"
+
+VORN_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
+  libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc
+  qt6-webengine-dev qt6-multimedia-dev
+  libgl-dev libglx-dev libvulkan-dev
+  libgumbo-dev libjpeg-dev
+  libgtest-dev libgmock-dev googletest
+  postgresql sqlite3 fonts-noto-cjk
+)
+
+vorn_install_packages() {
+  local missing=()
+  local p
+  for p in "${VORN_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing Debian packages: ${missing[*]}" >&2
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+vorn_build() {
+  cmake -S "$VORN_ROOT" -B "$VORN_BUILD" -G Ninja "$@"
+  cmake --build "$VORN_BUILD" --parallel "$(nproc)"
+}
