@@ -1,0 +1,10 @@
+#pragma once
+
+#include "installpaths.h"
+
+#include <QStringList>
+
+// The subcommands of vornctl. Each gets the arguments after its name (with --install
+// already taken out) and returns the process's exit code.
+int runCollect(const QStringList& args, const InstallPaths& install);
+int runTransfer(const QStringList& args, const InstallPaths& install);

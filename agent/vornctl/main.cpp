@@ -1,0 +1,48 @@
+// vornctl: the engines of the agent without windows, for servers and scripts.
+#include "commands.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+void usage(QTextStream& err) {
+  err << "usage: vornctl [--install DIR] collect <catalog>|--all\n"
+         "       vornctl [--install DIR] transfer <catalog>|--all\n"
+         "The install folder defaults to the folder above the one vornctl sits in.\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTextStream err(stderr);
+  QStringList args = app.arguments().mid(1);
+  QString installDir;
+  const int at = args.indexOf(QStringLiteral("--install"));
+  if (at >= 0) {
+    if (at + 1 >= args.size()) {
+      usage(err);
+      return 2;
+    }
+    installDir = args.at(at + 1);
+    args.remove(at, 2);
+  }
+  if (args.isEmpty()) {
+    usage(err);
+    return 2;
+  }
+  const InstallPaths install =
+      installDir.isEmpty() ? InstallPaths::fromBinDir(QCoreApplication::applicationDirPath()) : InstallPaths(installDir);
+  if (!QFileInfo(install.dir()).isDir()) {
+    err << "vornctl: the install folder " << QDir::toNativeSeparators(install.dir()) << " does not exist\n";
+    return 1;
+  }
+  const QString command = args.takeFirst();
+  if (command == u"collect") return runCollect(args, install);
+  if (command == u"transfer") return runTransfer(args, install);
+  usage(err);
+  return 2;
+}
