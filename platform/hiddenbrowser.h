@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The hidden browser of the collection engine: loads a page and hands over its document.
+// Navigate is a GET through QNetworkAccessManager (http:, https:, file:); once the whole
+// answer is read and parsed, DocumentComplete fires with the document and the address that
+// was asked for. A page that fails (network error, time-out, too large, too many
+// redirects) completes as an empty document without a body.
+
+struct GumboInternalOutput;
+struct GumboInternalNode;
+
+class HtmlDocument;
+
+// An element of a parsed document; valid as long as its document lives.
+class HtmlElement {
+public:
+  HtmlElement() = default;
+  [[nodiscard]] bool isNull() const { return m_node == nullptr; }
+  // The rendered text of the element (line breaks written as CR LF).
+  [[nodiscard]] QString innerText() const;
+  // For a table: its own rows (not those of nested tables), in order.
+  [[nodiscard]] QList<HtmlElement> rows() const;
+  // For a row: its cells (td and th), in order.
+  [[nodiscard]] QList<HtmlElement> cells() const;
+  [[nodiscard]] QString tagName() const;
+
+private:
+  friend class HtmlDocument;
+  HtmlElement(const HtmlDocument* doc, const GumboInternalNode* node) : m_doc(doc), m_node(node) {}
+  const HtmlDocument* m_doc = nullptr;
+  const GumboInternalNode* m_node = nullptr;
+};
+
+struct HtmlLink {
+  QString address;   // toString: the absolute address
+  QString innerText; // the link's rendered text
+};
+
+class HtmlDocument {
+public:
+  // Parses decoded text; addresses are made absolute against url (and <base>).
+  HtmlDocument(const QString& html, const QString& url);
+  // An empty document: no body, no links, no tables.
+  explicit HtmlDocument(const QString& url);
+  ~HtmlDocument();
+  HtmlDocument(const HtmlDocument&) = delete;
+  HtmlDocument& operator=(const HtmlDocument&) = delete;
+
+  [[nodiscard]] const QString& url() const { return m_url; }
+  [[nodiscard]] bool isEmpty() const { return m_output == nullptr; }
+  [[nodiscard]] QList<HtmlLink> links() const;  // a and area elements with href, document order
+  [[nodiscard]] QStringList images() const;     // absolute src of every img, document order
+  [[nodiscard]] HtmlElement body() const;       // null for an empty document
+  [[nodiscard]] QList<HtmlElement> tables() const; // all tables in document order, nested ones included
+
+private:
+  friend class HtmlElement;
+  QString m_url;
+  QString m_baseUrl;
+  QByteArray m_utf8; // the text gumbo parsed; nodes point into it
+  GumboInternalOutput* m_output = nullptr;
+};
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class HiddenBrowser : public QObject {
+  Q_OBJECT
+public:
+  explicit HiddenBrowser(QObject* parent = nullptr);
+  ~HiddenBrowser() override;
+
+  // Limits of one page: time-out (default 30 s), size cap (default 8 MB); at most 10 redirects.
+  void setTimeoutMs(int ms);
+  void setMaxBytes(qint64 bytes);
+  // A pause between parsing a page and announcing it (default 0).
+  void setSettleMs(int ms);
+
+  // Starts loading an address; a load still running is cancelled first.
+  void Navigate(const QString& url);
+  // Cancels the load in progress; no DocumentComplete follows for it.
+  void Stop();
+
+  // The final address of the last completed load (after redirects).
+  [[nodiscard]] QString finalUrl() const;
+
+Q_SIGNALS:
+  // The document of a completed load and the address that was asked for in Navigate.
+  void DocumentComplete(std::shared_ptr<const HtmlDocument> document, const QString& url);
+
+private:
+  struct Private;
+  std::unique_ptr<Private> d;
+};
+
+// Decodes page bytes: charset from the Content-Type header, a byte-order mark, a <meta>
+// in the first 1024 bytes, else detection, else GB18030; any GB label decodes as GB18030.
+QString decodePage(const QByteArray& bytes, const QString& contentTypeHeader);
