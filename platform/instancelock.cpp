@@ -1,0 +1,105 @@
+#include "instancelock.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void setError(QString* error, const QString& text) {
+  if (error) *error = text;
+}
+
+QString errnoText() {
+  return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Makes dir (mode 0700) unless it exists, and accepts it only as a real folder owned by
+// this user that nobody else may write into.
+bool ensurePrivateFolder(const QString& dir, QString* error) {
+  const QByteArray path = QFile::encodeName(dir);
+  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+    setError(error, QStringLiteral("cannot create %1: %2").arg(dir, errnoText()));
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0) {
+    setError(error, QStringLiteral("cannot read %1: %2").arg(dir, errnoText()));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    setError(error, QStringLiteral("%1 is not a folder of this user").arg(dir));
+    return false;
+  }
+  if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0) {
+    setError(error, QStringLiteral("cannot make %1 private: %2").arg(dir, errnoText()));
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+InstanceLock::InstanceLock(QString name) : m_name(std::move(name)) {}
+
+InstanceLock::~InstanceLock() {
+  release();
+}
+
+QString InstanceLock::runtimeFolder(QString* error) {
+  const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  QString dir;
+  if (!xdg.isEmpty()) {
+    // The runtime folder itself belongs to the session manager; only our own folder in it is checked.
+    dir = xdg + QStringLiteral("/vorn");
+  } else {
+    dir = QStringLiteral("/tmp/vorn-%1").arg(::geteuid());
+  }
+  if (!ensurePrivateFolder(dir, error)) return {};
+  return dir;
+}
+
+QString InstanceLock::lockFilePath() const {
+  QString file = m_name;
+  file.replace(u'/', u'_'); // a name never leaves the runtime folder
+  const QString dir = runtimeFolder();
+  return dir.isEmpty() ? QString() : dir + u'/' + file + QStringLiteral(".lock");
+}
+
+InstanceLock::Result InstanceLock::tryLock() {
+  if (m_fd >= 0) return Result::Acquired;
+  QString error;
+  if (runtimeFolder(&error).isEmpty()) {
+    m_lastError = error;
+    return Result::Failed;
+  }
+  const QByteArray path = QFile::encodeName(lockFilePath());
+  const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    m_lastError = QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(path), errnoText());
+    return Result::Failed;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    m_lastError = errnoText();
+    ::close(fd);
+    return held ? Result::HeldByOther : Result::Failed;
+  }
+  m_fd = fd;
+  m_lastError.clear();
+  return Result::Acquired;
+}
+
+void InstanceLock::release() {
+  if (m_fd < 0) return;
+  // The file stays: removing it could let a third copy lock a new file while a second waits on the old one.
+  ::flock(m_fd, LOCK_UN);
+  ::close(m_fd);
+  m_fd = -1;
+}

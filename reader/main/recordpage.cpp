@@ -1,0 +1,70 @@
+#include "recordpage.h"
+
+#include "storecolumns.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+// The template pieces live in the library's resources, which a static library must load itself.
+static void loadResources() {
+  Q_INIT_RESOURCE(recordpage);
+}
+
+RecordPage::RecordPage(QString savedFrom) : m_savedFrom(std::move(savedFrom)) {
+  loadResources();
+}
+
+QString RecordPage::piece(int number) {
+  loadResources();
+  QFile f(QStringLiteral(":/template/news/piece%1.htm").arg(number));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QString text = QString::fromUtf8(f.readAll());
+  if (text.endsWith(u'\n')) text.chop(1);
+  return text;
+}
+
+QString RecordPage::dateText(const QVariant& getdate) {
+  const QDate d = Store::toDate(getdate);
+  if (!d.isValid()) return {};
+  return QStringLiteral("%1年%2月%3日")
+      .arg(d.year(), 4, 10, QLatin1Char('0'))
+      .arg(d.month(), 2, 10, QLatin1Char('0'))
+      .arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+QStringList RecordPage::build(const StoredRecord& record) const {
+  const QString title = record.title.toHtmlEscaped();
+  QStringList lines;
+  lines << QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//CN\">\n"
+                          "<!-- saved from url=(0048)%1 -->\n"
+                          "<HTML><HEAD><TITLE>%2</TITLE>")
+               .arg(m_savedFrom.toHtmlEscaped().replace(QStringLiteral("--"), QStringLiteral("- -")), title);
+  lines << piece(1);
+  lines << title;
+  lines << QStringLiteral("</TR><TR><TD align=middle colSpan=3 height=25>%1</TD></TR>").arg(dateText(record.getdate));
+  lines << piece(2);
+  for (const QString& image : record.himage) {
+    if (image.isEmpty()) continue;
+    lines << QStringLiteral("<br><div align=\"center\"> <img src=\"%1\"></div><br>").arg(image.toHtmlEscaped());
+  }
+  lines << record.content;
+  lines << piece(3);
+  return lines;
+}
+
+bool RecordPage::save(const QStringList& pageLines, const QString& path, QString* error) {
+  QString text = pageLines.join(u'\n');
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(u'\r', u'\n');
+  text.replace(u'\n', QStringLiteral("\r\n"));
+  text += QStringLiteral("\r\n");
+  QStringEncoder encoder("GB18030");
+  const QByteArray bytes = encoder.encode(text);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,344 @@
+#include "recordstore.h"
+
+#include "connectionstring.h"
+#include "storecolumns.h"
+
+#include <QAtomicInt>
+#include <QLoggingCategory>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcReader, "vorn.reader")
+
+namespace {
+
+QAtomicInt s_connectionCounter;
+
+QString q(const QString& table) {
+  return Store::quoteIdentifier(table);
+}
+
+// A store busy with another process's write is waited for by the driver's busy time-out;
+// what still comes back busy (a snapshot overtaken by the agent's insert) is simply tried again.
+bool isBusy(const QSqlError& e) {
+  const QString code = e.nativeErrorCode();
+  return code == u"5" || code == u"6" || code == u"517" || code == u"261" || code == u"262";
+}
+
+constexpr int kBusyAttempts = 4;
+
+QString literal(const QVariant& v) {
+  if (v.isNull()) return QStringLiteral("NULL");
+  if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
+    return QString::number(v.toLongLong());
+  QString s = v.toString();
+  s.replace(u'\'', QStringLiteral("''"));
+  return u'\'' + s + u'\'';
+}
+
+// The statement of a listing and its values, in the order of the "?" marks.
+struct ListingStatement {
+  QString sql;
+  QVariantList values;
+};
+
+// Rows of a sub-category outside user folders, newest first. gettime alone is no key (a
+// run stores many rows in one second), so the id breaks ties, and the listing continues
+// after the last row shown rather than at an offset: rows deleted meanwhile shift nothing.
+ListingStatement subCategoryStatement(const Listing& l, const ListRow* after, int limit) {
+  ListingStatement s;
+  s.sql = QStringLiteral("select id, type, title, getdate, gettime, ifread from %1"
+                         " where type = ? and folder is null and state = ?")
+              .arg(q(l.table));
+  s.values << l.nodeText << l.state;
+  if (after) {
+    s.sql += QStringLiteral(" and (gettime, id) < (?, ?)");
+    s.values << after->gettime << after->id;
+  }
+  s.sql += QStringLiteral(" order by gettime desc, id desc limit ?");
+  s.values << limit;
+  return s;
+}
+
+// The union over every catalog table: rows equal in all six columns show once.
+ListingStatement unionStatement(const Listing& l, const QStringList& tables) {
+  ListingStatement s;
+  QStringList parts;
+  for (const QString& t : tables) {
+    if (l.kind == ViewKind::Folder) {
+      parts << QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from %1"
+                              " where folder = ? and state = ?")
+                   .arg(q(t));
+      s.values << l.nodeText << l.state;
+    } else {
+      parts
+          << QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from %1 where state = ?").arg(q(t));
+      s.values << Store::kStateDeleted;
+    }
+  }
+  s.sql = parts.join(QStringLiteral(" union "));
+  return s;
+}
+
+// All six columns order the union, so the listing can continue after any row.
+const QString kUnionOrder =
+    QStringLiteral("order by gettime desc, bigtype desc, type desc, title desc, ifread desc, getdate desc");
+
+ListingStatement unionPage(const Listing& l, const QStringList& tables, const ListRow* after, int limit) {
+  ListingStatement inner = unionStatement(l, tables);
+  ListingStatement s;
+  s.sql = QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from (%1)").arg(inner.sql);
+  s.values = inner.values;
+  if (after) {
+    s.sql += QStringLiteral(" where (gettime, bigtype, type, title, ifread, getdate) < (?, ?, ?, ?, ?, ?)");
+    s.values << after->gettime << after->table << after->type << after->title << (after->ifread ? 1 : 0)
+             << after->getdate;
+  }
+  s.sql += u' ' + kUnionOrder + QStringLiteral(" limit ?");
+  s.values << limit;
+  return s;
+}
+
+} // namespace
+
+RecordStore::RecordStore(QString storeFile)
+    : m_file(std::move(storeFile)),
+      m_connectionName(QStringLiteral("vorn-reader-%1").arg(s_connectionCounter.fetchAndAddRelaxed(1))) {}
+
+RecordStore::~RecordStore() {
+  if (m_db.isValid()) m_db.close();
+  m_db = QSqlDatabase();
+  if (QSqlDatabase::contains(m_connectionName)) QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool RecordStore::open() {
+  if (m_db.isValid() && m_db.isOpen()) return true;
+  QString error;
+  m_db = ConnectionString::open(ConnectionString::forLocalStore(m_file), m_connectionName, &error);
+  if (!m_db.isValid()) {
+    m_lastError = error;
+    qCWarning(lcReader) << "store not opened:" << error;
+    return false;
+  }
+  return true;
+}
+
+QSqlDatabase RecordStore::database() {
+  open();
+  return m_db;
+}
+
+bool RecordStore::run(const QString& sql, const QVariantList& values, QList<QVariantList>* rows) {
+  if (!open()) return false;
+  QSqlError error;
+  for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
+    if (attempt > 0) QThread::msleep(50 * attempt);
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+      error = query.lastError();
+      if (isBusy(error)) continue;
+      break;
+    }
+    for (const QVariant& v : values)
+      query.addBindValue(v);
+    if (!query.exec()) {
+      error = query.lastError();
+      if (isBusy(error)) continue;
+      break;
+    }
+    if (rows) {
+      rows->clear();
+      const int n = query.record().count();
+      while (query.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+          row << query.value(i);
+        rows->append(row);
+      }
+      if (query.lastError().isValid()) {
+        error = query.lastError();
+        if (isBusy(error)) continue;
+        break;
+      }
+    }
+    // Ends the statement's read at once (see the class comment).
+    query.finish();
+    m_lastError.clear();
+    return true;
+  }
+  m_lastError = error.text();
+  qCDebug(lcReader) << "statement failed:" << m_lastError;
+  return false;
+}
+
+bool RecordStore::tableExists(const QString& table) {
+  QList<QVariantList> rows;
+  if (!run(QStringLiteral("select 1 from sqlite_master where type = 'table' and name = ? collate nocase"), {table},
+           &rows))
+    return false;
+  return !rows.isEmpty();
+}
+
+// A catalog whose table the agent has not created yet simply has no records.
+std::optional<QStringList> RecordStore::existingTables(const QStringList& tables) {
+  QStringList result;
+  for (const QString& t : tables) {
+    if (result.contains(t, Qt::CaseInsensitive)) continue;
+    const bool exists = tableExists(t);
+    if (!m_lastError.isEmpty()) return std::nullopt;
+    if (exists) result << t;
+  }
+  return result;
+}
+
+std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
+  QString sql;
+  QVariantList values;
+  if (listing.kind == ViewKind::SubCategory) {
+    if (!tableExists(listing.table)) return m_lastError.isEmpty() ? std::optional(ListingCount{}) : std::nullopt;
+    sql = QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from %1"
+                         " where type = ? and folder is null and state = ?")
+              .arg(q(listing.table));
+    values << listing.nodeText << listing.state;
+  } else {
+    const std::optional<QStringList> tables = existingTables(listing.tables);
+    if (!tables) return std::nullopt;
+    if (tables->isEmpty()) return ListingCount{};
+    const ListingStatement inner = unionStatement(listing, *tables);
+    sql = QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from (%1)").arg(inner.sql);
+    values = inner.values;
+  }
+  QList<QVariantList> rows;
+  if (!run(sql, values, &rows)) return std::nullopt;
+  ListingCount c;
+  if (!rows.isEmpty()) {
+    c.rows = rows[0][0].toInt();
+    c.read = rows[0][1].toInt();
+  }
+  return c;
+}
+
+std::optional<QList<ListRow>> RecordStore::fetchListing(const Listing& listing, const ListRow* after, int limit) {
+  QList<ListRow> result;
+  QList<QVariantList> rows;
+  if (listing.kind == ViewKind::SubCategory) {
+    if (!tableExists(listing.table)) {
+      if (!m_lastError.isEmpty()) return std::nullopt;
+      return result;
+    }
+    const ListingStatement s = subCategoryStatement(listing, after, limit);
+    if (!run(s.sql, s.values, &rows)) return std::nullopt;
+    result.reserve(rows.size());
+    for (const QVariantList& r : rows) {
+      ListRow row;
+      row.table = listing.table;
+      row.id = r[0].toLongLong();
+      row.type = r[1].toString();
+      row.title = r[2].toString();
+      row.getdate = r[3];
+      row.gettime = r[4];
+      row.ifread = r[5].toInt() != 0;
+      result << row;
+    }
+    return result;
+  }
+  const std::optional<QStringList> tables = existingTables(listing.tables);
+  if (!tables) return std::nullopt;
+  if (tables->isEmpty()) return result;
+  const ListingStatement s = unionPage(listing, *tables, after, limit);
+  if (!run(s.sql, s.values, &rows)) return std::nullopt;
+  result.reserve(rows.size());
+  for (const QVariantList& r : rows) {
+    ListRow row;
+    row.table = r[0].toString();
+    row.title = r[1].toString();
+    row.type = r[2].toString();
+    row.ifread = r[3].toInt() != 0;
+    row.gettime = r[4];
+    row.getdate = r[5];
+    result << row;
+  }
+  return result;
+}
+
+QString RecordStore::listingSqlForDisplay(const Listing& listing, int limit) {
+  const ListingStatement s = listing.kind == ViewKind::SubCategory ? subCategoryStatement(listing, nullptr, limit)
+                                                                   : unionPage(listing, listing.tables, nullptr, limit);
+  QString sql;
+  int value = 0;
+  for (const QChar c : s.sql) {
+    if (c == u'?' && value < s.values.size())
+      sql += literal(s.values[value++]);
+    else
+      sql += c;
+  }
+  return sql;
+}
+
+std::optional<StoredRecord> RecordStore::fetchRecord(const QString& table, const QString& type, const QString& title) {
+  QList<QVariantList> rows;
+  if (!run(QStringLiteral("select bigtype, type, title, content, getdate, gettime, state, Himage1, Himage2, Himage3,"
+                          " ifread, folder from %1 where type = ? and title = ? limit 1")
+               .arg(q(table)),
+           {type, title}, &rows))
+    return std::nullopt;
+  if (rows.isEmpty()) return std::nullopt;
+  const QVariantList& r = rows[0];
+  StoredRecord rec;
+  rec.bigtype = r[0].toString();
+  rec.type = r[1].toString();
+  rec.title = r[2].toString();
+  rec.content = r[3].toString();
+  rec.getdate = r[4];
+  rec.gettime = r[5];
+  rec.state = r[6].toString();
+  for (int i = 0; i < 3; ++i)
+    rec.himage[i] = r[7 + i].toString();
+  rec.ifread = r[10].toInt() != 0;
+  rec.folder = r[11];
+  return rec;
+}
+
+bool RecordStore::setRead(const QString& table, const QString& type, const QString& title, const QString& state,
+                          bool read) {
+  return run(QStringLiteral("update %1 set ifread = ? where type = ? and title = ? and state = ?").arg(q(table)),
+             {read ? 1 : 0, type, title, state});
+}
+
+bool RecordStore::setAllRead(const QString& table, const QString& type, const QString& state, bool read) {
+  return run(QStringLiteral("update %1 set ifread = ? where type = ? and state = ?").arg(q(table)),
+             {read ? 1 : 0, type, state});
+}
+
+bool RecordStore::trashFromSubCategory(const QString& table, const QString& type, const QString& title) {
+  return run(QStringLiteral("update %1 set state = ? where type = ? and title = ?").arg(q(table)),
+             {Store::kStateDeleted, type, title});
+}
+
+bool RecordStore::trashFromFolder(const QString& table, const QString& folder, const QString& title) {
+  return run(QStringLiteral("update %1 set state = ? where folder = ? and title = ?").arg(q(table)),
+             {Store::kStateDeleted, folder, title});
+}
+
+bool RecordStore::deleteFromTrash(const QString& table, const QString& title) {
+  return run(QStringLiteral("delete from %1 where state = ? and title = ?").arg(q(table)),
+             {Store::kStateDeleted, title});
+}
+
+bool RecordStore::restoreFromFolder(const QString& table, const QString& folder, const QString& title) {
+  return run(QStringLiteral("update %1 set folder = null where folder = ? and title = ?").arg(q(table)),
+             {folder, title});
+}
+
+bool RecordStore::restoreFromTrash(const QString& table, const QString& title, const QString& state) {
+  return run(QStringLiteral("update %1 set state = ? where state = ? and title = ?").arg(q(table)),
+             {state, Store::kStateDeleted, title});
+}
+
+bool RecordStore::moveToFolder(const QString& table, const QString& title, const QString& folder) {
+  return run(QStringLiteral("update %1 set folder = ? where title = ?").arg(q(table)), {folder, title});
+}
