@@ -10,6 +10,7 @@
 #include "storecolumns.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -80,7 +81,12 @@ TFrmMain::TFrmMain(const QString& installDir, QWidget* parent)
 }
 
 TFrmMain::~TFrmMain() {
+  // The list must not read from the store while the window's widgets are torn down.
+  m_timer1->stop();
+  ui->ListView1->setModel(nullptr);
+  m_model->clear();
   // The view's page goes before the profile's interceptor.
+  ui->WebBrowser1->page()->profile()->setUrlRequestInterceptor(nullptr);
   delete ui->WebBrowser1;
 }
 
@@ -119,7 +125,10 @@ void TFrmMain::FormCreate() {
   // 8. The tree.
   ui->TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
   ui->TreeView1->installEventFilter(this);
-  connect(ui->TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
+  connect(ui->TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    ExpandSelectedBranch(item);
+    TreeView1Click();
+  });
   connect(ui->TreeView1, &QTreeWidget::currentItemChanged, this, &TFrmMain::TreeView1Change);
   connect(ui->TreeView1, &QTreeWidget::itemExpanded, this,
           [this](QTreeWidgetItem* item) { ui->TreeView1->setCurrentItem(item); });
@@ -416,12 +425,27 @@ bool TFrmMain::BuildCatalogTree(QTreeWidget* tree) {
 }
 
 // Selecting a node expands it and folds the branch selected before; the top-level nodes
-// stay open so the catalogs never vanish from sight.
+// stay open so the catalogs never vanish from sight. A mouse selection folds once the click
+// is over, so the node under the pointer does not move away while it is pressed.
 void TFrmMain::TreeView1Change(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
-  for (QTreeWidgetItem* n = previous; n && n->parent(); n = n->parent())
-    if (!isAncestorOrSelf(n, current)) n->setExpanded(false);
-  if (current) current->setExpanded(true);
+  // The first node the tree takes as current (when it gets the focus) folds nothing.
+  if (!previous && current)
+    current->setExpanded(true);
+  else if (QApplication::mouseButtons() == Qt::NoButton)
+    ExpandSelectedBranch(current);
   CheckFolderCommands();
+}
+
+void TFrmMain::ExpandSelectedBranch(QTreeWidgetItem* current) {
+  if (!current) return;
+  QList<QTreeWidgetItem*> open;
+  for (int i = 0; i < ui->TreeView1->topLevelItemCount(); ++i) open << ui->TreeView1->topLevelItem(i);
+  while (!open.isEmpty()) {
+    QTreeWidgetItem* n = open.takeLast();
+    for (int i = 0; i < n->childCount(); ++i) open << n->child(i);
+    if (n->parent() && n->isExpanded() && !isAncestorOrSelf(n, current)) n->setExpanded(false);
+  }
+  current->setExpanded(true);
 }
 
 QString TFrmMain::SelectedTabCaption() const {

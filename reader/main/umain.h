@@ -110,6 +110,7 @@ private:
   void ListView1Click();
   void Timer1Timer();
   void TreeView1Change(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+  void ExpandSelectedBranch(QTreeWidgetItem* current);
   void ClearPage();
   void ShowError(const QString& text);
   bool Ask(const QString& text, bool warning);
