@@ -26,12 +26,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -439,10 +441,12 @@ void TFrmMain::TreeView1Change(QTreeWidgetItem* current, QTreeWidgetItem* previo
 void TFrmMain::ExpandSelectedBranch(QTreeWidgetItem* current) {
   if (!current) return;
   QList<QTreeWidgetItem*> open;
-  for (int i = 0; i < ui->TreeView1->topLevelItemCount(); ++i) open << ui->TreeView1->topLevelItem(i);
+  for (int i = 0; i < ui->TreeView1->topLevelItemCount(); ++i)
+    open << ui->TreeView1->topLevelItem(i);
   while (!open.isEmpty()) {
     QTreeWidgetItem* n = open.takeLast();
-    for (int i = 0; i < n->childCount(); ++i) open << n->child(i);
+    for (int i = 0; i < n->childCount(); ++i)
+      open << n->child(i);
     if (n->parent() && n->isExpanded() && !isAncestorOrSelf(n, current)) n->setExpanded(false);
   }
   current->setExpanded(true);
@@ -509,6 +513,8 @@ void TFrmMain::TreeView1Click() {
     if (m_catalogNames.isEmpty()) {
       QMessageBox::information(this, kAppTitle, QStringLiteral("当前可使用类别为空，请联系HalvaringInfo获得技术支持"));
       m_model->clear();
+      ++m_countGeneration;
+      m_counting = false;
       SetListedCount(0, 0);
       return;
     }
@@ -524,19 +530,49 @@ void TFrmMain::SetColumnCaptions(ViewKind kind) {
   m_model->setColumnCaptions(kind == ViewKind::SubCategory ? kCaptionsSubCategory : kCaptionsUnion);
 }
 
-// Lists the node's records: the count from a count statement, the rows from the first batch.
+// Lists the node's records: the rows from their first batch at once, the count from a count
+// statement that runs beside the window on a connection of its own, since counting a
+// sub-category of a million records takes a second.
 bool TFrmMain::OpenRecordList(const Listing& listing) {
-  const auto count = m_store->countListing(listing);
   QString error;
-  if (!count || !m_model->setListing(m_store.get(), listing, &error)) {
-    ShowError(count ? error : m_store->lastError());
+  if (!m_model->setListing(m_store.get(), listing, &error)) {
+    ShowError(error);
     return false;
+  }
+  m_listedRows = m_model->rowCount();
+  m_countText->clear();
+  const quint64 generation = ++m_countGeneration;
+  m_counting = true;
+  QPointer<TFrmMain> self(this);
+  QThreadPool::globalInstance()->start([self, generation, listing, file = m_store->fileName()] {
+    std::optional<ListingCount> count;
+    QString countError;
+    {
+      RecordStore store(file);
+      count = store.countListing(listing);
+      if (!count) countError = store.lastError();
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, generation, count, countError] {
+          if (self) self->CountArrived(generation, count, countError);
+        },
+        Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void TFrmMain::CountArrived(quint64 generation, const std::optional<ListingCount>& count, const QString& error) {
+  if (generation != m_countGeneration) return; // a later listing replaced this one
+  m_counting = false;
+  if (!count) {
+    ShowError(error);
+    return;
   }
   m_listedRows = count->rows;
   m_progressBar1->setRange(0, std::max(1, count->rows));
   m_progressBar1->setValue(0);
   SetListedCount(count->rows, count->read);
-  return true;
 }
 
 void TFrmMain::FillRecordList() {

@@ -74,6 +74,8 @@ public:
   [[nodiscard]] const QStringList& PageLines() const { return m_pageLines; }
   [[nodiscard]] const PreviewContent& LastPreview() const { return m_lastPreview; }
   [[nodiscard]] RecordListModel* ListModel() const { return m_model; }
+  // True while the count of the last listing is still being taken.
+  [[nodiscard]] bool IsCounting() const { return m_counting; }
 
   // Record and folder operations.
   void MarkRead(bool read);
@@ -107,6 +109,7 @@ private:
   void SetColumnCaptions(ViewKind kind);
   bool OpenRecordList(const Listing& listing);
   void FillRecordList();
+  void CountArrived(quint64 generation, const std::optional<ListingCount>& count, const QString& error);
   void ListView1Click();
   void Timer1Timer();
   void TreeView1Change(QTreeWidgetItem* current, QTreeWidgetItem* previous);
@@ -167,4 +170,6 @@ private:
   QString m_searchScope;
   QString m_searchSubCategory;
   bool m_shown = false;
+  quint64 m_countGeneration = 0;
+  bool m_counting = false;
 };

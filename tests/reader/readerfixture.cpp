@@ -64,9 +64,9 @@ void ReaderFixture::add(const FixtureRow& row) {
                            "Himage1,Himage2,Himage3,Limage1,Limage2,Limage3,ifread,folder)"
                            " values(?,?,?,?,'','','',?,?,?,?,?,?,'','','',?,?)")
                 .arg(Store::quoteIdentifier(row.table)));
-  for (const QVariant& v : QVariantList{row.table, row.type, row.title, row.content, row.getdate, row.gettime,
-                                        row.state, row.himage[0], row.himage[1], row.himage[2], row.ifread ? 1 : 0,
-                                        row.folder})
+  for (const QVariant& v :
+       QVariantList{row.table, row.type, row.title, row.content, row.getdate, row.gettime, row.state, row.himage[0],
+                    row.himage[1], row.himage[2], row.ifread ? 1 : 0, row.folder})
     q.addBindValue(v);
   if (!q.exec()) qFatal("fixture row not stored: %s", qPrintable(q.lastError().text()));
 }
@@ -78,13 +78,15 @@ QVariantList ReaderFixture::column(const QString& table, const QString& title, c
   q.addBindValue(title);
   QVariantList values;
   if (q.exec())
-    while (q.next()) values << q.value(0);
+    while (q.next())
+      values << q.value(0);
   return values;
 }
 
 int ReaderFixture::count(const QString& table, const QString& where) {
   QSqlQuery q(m_db);
-  if (!q.exec(QStringLiteral("select count(*) from %1 where %2").arg(Store::quoteIdentifier(table), where)) || !q.next())
+  if (!q.exec(QStringLiteral("select count(*) from %1 where %2").arg(Store::quoteIdentifier(table), where)) ||
+      !q.next())
     return -1;
   return q.value(0).toInt();
 }

@@ -7,7 +7,9 @@
 
 namespace {
 
-QString t(const char* s) { return QString::fromUtf8(s); }
+QString t(const char* s) {
+  return QString::fromUtf8(s);
+}
 
 StoredRecord record() {
   StoredRecord r;
@@ -53,7 +55,8 @@ TEST(RecordPage, PicturesAreCentredEntriesOnlyWhereSet) {
   };
   for (const Case& c : cases) {
     StoredRecord r = record();
-    for (int i = 0; i < 3; ++i) r.himage[i] = c.images[i];
+    for (int i = 0; i < 3; ++i)
+      r.himage[i] = c.images[i];
     const QStringList lines = RecordPage().build(r);
     QStringList pictures;
     for (const QString& l : lines)

@@ -1,7 +1,7 @@
+#include "connectionstring.h"
 #include "readerfixture.h"
 #include "recordlistmodel.h"
 #include "recordstore.h"
-#include "connectionstring.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -20,7 +20,9 @@ const QString kNew = QStringLiteral("未入库");
 const QString kDone = QStringLiteral("已入库");
 const QString kTrash = QStringLiteral("删除");
 
-QString t(const char* s) { return QString::fromUtf8(s); }
+QString t(const char* s) {
+  return QString::fromUtf8(s);
+}
 
 class RecordStoreTest : public ::testing::Test {
 protected:
@@ -34,7 +36,8 @@ protected:
   }
   static QStringList titles(const QList<ListRow>& rows) {
     QStringList out;
-    for (const ListRow& r : rows) out << r.title;
+    for (const ListRow& r : rows)
+      out << r.title;
     return out;
   }
   static Listing subCategory(const QString& type, const QString& state = kNew) {
@@ -158,7 +161,8 @@ TEST_F(RecordStoreTest, BatchesContinueAfterTheLastRowShown) {
 
   auto distinctRows = [](const RecordListModel& model) {
     QSet<QString> seen;
-    for (int i = 0; i < model.rowCount(); ++i) seen.insert(model.row(i).table + model.row(i).title);
+    for (int i = 0; i < model.rowCount(); ++i)
+      seen.insert(model.row(i).table + model.row(i).title);
     return int(seen.size());
   };
   RecordListModel trashList;
@@ -171,7 +175,8 @@ TEST_F(RecordStoreTest, BatchesContinueAfterTheLastRowShown) {
   ASSERT_TRUE(model.setListing(&m_store, subCategory(t("国内新闻"))));
   EXPECT_EQ(model.rowCount(), RecordListModel::kBatchSize);
   // Records of the first batch go to the trash before the next batch is read.
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(m_store.trashFromSubCategory(kNews, t("国内新闻"), model.row(i).title));
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(m_store.trashFromSubCategory(kNews, t("国内新闻"), model.row(i).title));
   ASSERT_TRUE(model.fetchAll());
   EXPECT_EQ(model.rowCount(), n);
   EXPECT_EQ(distinctRows(model), n);
@@ -222,7 +227,8 @@ TEST_F(RecordStoreTest, OperationsChangeExactlyTheirRecords) {
       {"trash from folder keeps the folder",
        [&](RecordStore& s) { return s.trashFromFolder(kNews, t("收藏"), title); },
        {t("未入库/"), t("删除/收藏"), t("删除/收藏"), t("删除/"), t("未入库/存档")}},
-      {"delete in the trash removes every trash record of the title", [&](RecordStore& s) { return s.deleteFromTrash(kNews, title); },
+      {"delete in the trash removes every trash record of the title",
+       [&](RecordStore& s) { return s.deleteFromTrash(kNews, title); },
        {t("未入库/"), t("已入库/收藏"), t("-"), t("-"), t("未入库/存档")}},
       {"restore from the trash takes the tab's state, for trash records only",
        [&](RecordStore& s) { return s.restoreFromTrash(kNews, title, kDone); },
@@ -230,7 +236,8 @@ TEST_F(RecordStoreTest, OperationsChangeExactlyTheirRecords) {
       {"restore from a folder returns that folder's records to the catalog",
        [&](RecordStore& s) { return s.restoreFromFolder(kNews, t("收藏"), title); },
        {t("未入库/"), t("已入库/"), t("删除/"), t("删除/"), t("未入库/存档")}},
-      {"move to a folder", [&](RecordStore& s) { return s.moveToFolder(kNews, title, t("存档")); },
+      {"move to a folder",
+       [&](RecordStore& s) { return s.moveToFolder(kNews, title, t("存档")); },
        {t("未入库/存档"), t("已入库/存档"), t("删除/存档"), t("删除/存档"), t("未入库/存档")}},
   };
   for (const Case& c : cases) {
@@ -281,13 +288,15 @@ TEST_F(RecordStoreTest, ReadMarksUseTheViewsState) {
 
 // The agent writes the store through its own connection while the reader works.
 TEST_F(RecordStoreTest, AgentWritingAtTheSameTimeIsWaitedForNotReported) {
-  for (int i = 0; i < 5; ++i) m_fx.add(row(QStringLiteral("行%1").arg(i)));
+  for (int i = 0; i < 5; ++i)
+    m_fx.add(row(QStringLiteral("行%1").arg(i)));
   RecordListModel model;
   ASSERT_TRUE(model.setListing(&m_store, subCategory(t("国内新闻"))));
 
   // A row inserted after the reader's listing: the reader's next write sees a newer store.
   m_fx.add(row(t("后来的")));
-  EXPECT_TRUE(m_store.setRead(kNews, t("国内新闻"), model.row(0).title, kNew, true)) << m_store.lastError().toStdString();
+  EXPECT_TRUE(m_store.setRead(kNews, t("国内新闻"), model.row(0).title, kNew, true))
+      << m_store.lastError().toStdString();
 
   // The agent holds the write lock for a while; the reader's statement waits for it.
   std::atomic<bool> locked{false};
@@ -307,7 +316,8 @@ TEST_F(RecordStoreTest, AgentWritingAtTheSameTimeIsWaitedForNotReported) {
     }
     QSqlDatabase::removeDatabase(name);
   });
-  while (!locked) QThread::msleep(5);
+  while (!locked)
+    QThread::msleep(5);
   EXPECT_TRUE(m_store.trashFromSubCategory(kNews, t("国内新闻"), model.row(1).title))
       << m_store.lastError().toStdString();
   agent.join();

@@ -1,8 +1,8 @@
 #include "instancelock.h"
+#include "profilefile.h"
 #include "readerfixture.h"
 #include "recordlistmodel.h"
 #include "umain.h"
-#include "profilefile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -31,7 +31,9 @@
 
 namespace {
 
-QString t(const char* s) { return QString::fromUtf8(s); }
+QString t(const char* s) {
+  return QString::fromUtf8(s);
+}
 
 const QString kNews = t("新闻");
 const QString kSports = t("体育");
@@ -111,7 +113,11 @@ protected:
   QTabBar* tabs() const { return m_window->findChild<QTabBar*>(QStringLiteral("TabSet1")); }
   QWebEngineView* browser() const { return m_window->findChild<QWebEngineView*>(QStringLiteral("WebBrowser1")); }
   QAction* action(const char* name) const { return m_window->findChild<QAction*>(QString::fromLatin1(name)); }
-  QString countText() const { return m_window->findChild<QLabel*>(QStringLiteral("StatusPanel3"))->text(); }
+  // The count text, once the count beside the window has come in.
+  QString countText() const {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_window->IsCounting(); }, 10000));
+    return m_window->findChild<QLabel*>(QStringLiteral("StatusPanel3"))->text();
+  }
   QString label(const char* name) const { return m_window->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
 
   // Finds a node by its path of texts ("新闻/国内新闻", "垃圾箱") and clicks it with the mouse.
@@ -133,7 +139,8 @@ protected:
       }
     }
     ASSERT_NE(node, nullptr) << path.toStdString();
-    for (QTreeWidgetItem* p = node->parent(); p; p = p->parent()) p->setExpanded(true);
+    for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
+      p->setExpanded(true);
     tree()->scrollToItem(node);
     tree()->doItemsLayout(); // folds and unfolds are laid out when the view next paints
     const QRect r = tree()->visualItemRect(node);
@@ -148,17 +155,20 @@ protected:
   }
   QStringList titles() const {
     QStringList out;
-    for (int r = 0; r < list()->model()->rowCount(); ++r) out << list()->model()->index(r, 2).data().toString();
+    for (int r = 0; r < list()->model()->rowCount(); ++r)
+      out << list()->model()->index(r, 2).data().toString();
     return out;
   }
   QStringList column(int c) const {
     QStringList out;
-    for (int r = 0; r < list()->model()->rowCount(); ++r) out << list()->model()->index(r, c).data().toString();
+    for (int r = 0; r < list()->model()->rowCount(); ++r)
+      out << list()->model()->index(r, c).data().toString();
     return out;
   }
   QStringList captions() const {
     QStringList out;
-    for (int c = 0; c < 5; ++c) out << list()->model()->headerData(c, Qt::Horizontal).toString();
+    for (int c = 0; c < 5; ++c)
+      out << list()->model()->headerData(c, Qt::Horizontal).toString();
     return out;
   }
   bool waitForPage() {
@@ -175,7 +185,8 @@ TEST_F(ReaderWindowTest, TreeShowsCatalogsFoldersAndTrash) {
   QTreeWidgetItem* root = tree()->topLevelItem(0);
   EXPECT_EQ(root->text(0), t("Vorn资讯"));
   QStringList children;
-  for (int i = 0; i < root->childCount(); ++i) children << root->child(i)->text(0);
+  for (int i = 0; i < root->childCount(); ++i)
+    children << root->child(i)->text(0);
   EXPECT_EQ(children, (QStringList{kNews, kSports, t("收藏"), t("存档")}));
   EXPECT_EQ(root->child(0)->childCount(), 3);
   EXPECT_EQ(tree()->topLevelItem(1)->text(0), t("垃圾箱"));
@@ -378,7 +389,8 @@ TEST_F(ReaderWindowTest, SelectionRulesDecideWhichPageShows) {
 }
 
 TEST_F(ReaderWindowTest, DeleteGoesToTheTrashAndForGoodOnlyAfterTheQuestion) {
-  for (const char* title : {"一", "二", "三"}) m_fx.add(row(t(title)));
+  for (const char* title : {"一", "二", "三"})
+    m_fx.add(row(t(title)));
   FixtureRow doneSameTitle = row(t("一"));
   doneSameTitle.state = t("已入库");
   doneSameTitle.folder = t("存档");
@@ -556,6 +568,7 @@ TEST_F(ReaderWindowTest, FolderPropertiesCountTheListedRows) {
   }
   open();
   clickNode(t("存档"));
+  EXPECT_EQ(countText(), t("2条记录,0条已读"));
   action("N69")->trigger();
   auto* dialog = m_window->findChild<QDialog*>(QStringLiteral("TFrmListProperty"));
   ASSERT_NE(dialog, nullptr);
@@ -589,7 +602,8 @@ TEST_F(ReaderWindowTest, PreviewTakesTheShownPageAndTheRecordsTexts) {
 TEST_F(ReaderWindowTest, ListReadsInBatches) {
   QSqlQuery(m_fx.db()).exec(QStringLiteral("begin"));
   const int n = RecordListModel::kBatchSize * 3;
-  for (int i = 0; i < n; ++i) m_fx.add(row(QStringLiteral("第%1条").arg(i)));
+  for (int i = 0; i < n; ++i)
+    m_fx.add(row(QStringLiteral("第%1条").arg(i)));
   QSqlQuery(m_fx.db()).exec(QStringLiteral("commit"));
   open();
   clickNode(t("新闻/国内新闻"));
@@ -605,8 +619,9 @@ TEST_F(ReaderWindowTest, ListReadsInBatches) {
 
 TEST_F(ReaderWindowTest, ScreenshotOfTheMainWindowWithARecord) {
   m_fx.setReadIni(false, 1);
-  for (int i = 0; i < 6; ++i) m_fx.add(row(QStringLiteral("国内要闻第%1条：城市建设稳步推进").arg(i + 1),
-                                           QStringLiteral("2026-03-0%1 10:2%1:00").arg(i + 1)));
+  for (int i = 0; i < 6; ++i)
+    m_fx.add(row(QStringLiteral("国内要闻第%1条：城市建设稳步推进").arg(i + 1),
+                 QStringLiteral("2026-03-0%1 10:2%1:00").arg(i + 1)));
   FixtureRow r = row(t("新一代列车试运行成功"), t("2026-03-09 14:30:00"));
   r.content = t("<p>　　本报讯 新一代高速列车今日在京沪线上完成试运行，最高时速达到四百公里。</p>"
                 "<p>　　据介绍，该列车采用了全新的车体设计，乘坐更加舒适，能耗进一步降低。</p>");
