@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double batchMs = ms(t);
+  const int batchRows = model.rowCount();
   t.restart();
   view.setModel(&model);
   view.repaint();
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
   }
   std::printf("reader: open %.1f ms, first batch of %d rows %.1f ms, first screen painted %.1f ms;"
               " first screen after %.1f ms\n",
-              openMs, model.rowCount(), batchMs, paintMs, openMs + batchMs + paintMs);
+              openMs, batchRows, batchMs, paintMs, openMs + batchMs + paintMs);
   std::printf("reader: count text (taken beside the window) %.1f ms: %d rows, %d read\n", countMs, count->rows,
               count->read);
 

@@ -57,7 +57,8 @@ TEST_F(InstanceLockTest, LockDiesWithTheProcessHoldingIt) {
   ASSERT_FALSE(path.isEmpty());
 
   QProcess holder;
-  holder.start(flock, {path, QStringLiteral("sleep"), QStringLiteral("60")});
+  // --no-fork: the process that holds the lock is the one killed below, not a child left behind.
+  holder.start(flock, {QStringLiteral("--no-fork"), path, QStringLiteral("sleep"), QStringLiteral("60")});
   ASSERT_TRUE(holder.waitForStarted());
   // Wait until the other process really holds the lock (flock -n fails while it does).
   bool held = false;

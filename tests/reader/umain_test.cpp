@@ -664,3 +664,27 @@ TEST(ReaderProgram, SecondStartEndsSilently) {
 }
 
 } // namespace
+
+namespace {
+
+// The tree of the Catalog.ini that ships, on a fresh install tree.
+TEST(ReaderShippedTree, ShowsTheShippedCatalog) {
+  TestInstall install;
+  ASSERT_TRUE(install.ok()) << install.error().toStdString();
+  TFrmMain window(install.dir());
+  window.show();
+  auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  EXPECT_EQ(root->text(0), t("Vorn资讯"));
+  ASSERT_EQ(root->childCount(), 1);
+  QStringList subs;
+  for (int i = 0; i < root->child(0)->childCount(); ++i)
+    subs << root->child(0)->child(i)->text(0);
+  EXPECT_EQ(root->child(0)->text(0), t("新闻"));
+  EXPECT_EQ(subs, (QStringList{t("国内新闻"), t("国际新闻"), t("科技新闻")}));
+  EXPECT_EQ(tree->topLevelItem(1)->text(0), t("垃圾箱"));
+  EXPECT_EQ(window.ReadMarkDelay(), 3000);
+}
+
+} // namespace
