@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTabBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -615,6 +617,62 @@ TEST_F(ReaderWindowTest, ListReadsInBatches) {
     QTest::qWait(20);
   }
   EXPECT_EQ(m_window->ListModel()->loadedRows(), n);
+}
+
+// Offline work refuses network addresses; online, a page's pictures come from the site.
+TEST_F(ReaderWindowTest, OfflineWorkKeepsThePageOffTheNetwork) {
+  m_fx.setReadIni(false, 1);
+  QTcpServer site;
+  ASSERT_TRUE(site.listen(QHostAddress::LocalHost));
+  int requests = 0;
+  QObject::connect(&site, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* s = site.nextPendingConnection()) {
+      QObject::connect(s, &QTcpSocket::readyRead, s, [s, &requests] {
+        if (!s->readAll().startsWith("GET ")) return;
+        ++requests;
+        s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        s->disconnectFromHost();
+      });
+    }
+  });
+  FixtureRow r = row(t("远程图片"));
+  r.himage[0] = QStringLiteral("http://127.0.0.1:%1/pic.gif").arg(site.serverPort());
+  m_fx.add(r);
+  open();
+  action("W1")->trigger();
+  EXPECT_TRUE(action("W1")->isChecked());
+  clickNode(t("新闻/国内新闻"));
+  QSignalSpy loaded(browser(), &QWebEngineView::loadFinished);
+  clickRow(0);
+  ASSERT_TRUE(loaded.wait(10000));
+  QTest::qWait(500);
+  EXPECT_EQ(requests, 0);
+
+  action("W1")->trigger();
+  EXPECT_FALSE(action("W1")->isChecked());
+  action("N34")->trigger(); // reload
+  EXPECT_TRUE(QTest::qWaitFor([&] { return requests > 0; }, 10000));
+}
+
+TEST_F(ReaderWindowTest, FolderNamedLikeACatalogBehavesAsTheCatalog) {
+  QString ini = ReaderFixture::kCatalogIni;
+  ini.replace(t("存档=存档\r\n"), t("存档=存档\r\n新闻=新闻\r\n"));
+  writeFileBytes(m_fx.path(QStringLiteral("Configuration/Catalog.ini")), gbk(ini));
+  m_fx.add(row(t("目录里的")));
+  FixtureRow inFolder = row(t("文件夹里的"));
+  inFolder.folder = kNews;
+  m_fx.add(inFolder);
+  open();
+  clickNode(t("新闻/国内新闻"));
+  ASSERT_EQ(titles(), QStringList{t("目录里的")});
+  QTreeWidgetItem* root = tree()->topLevelItem(0);
+  QTreeWidgetItem* folder = root->child(root->childCount() - 1);
+  ASSERT_EQ(folder->text(0), kNews);
+  tree()->doItemsLayout();
+  QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualItemRect(folder).center());
+  ASSERT_EQ(tree()->currentItem(), folder);
+  EXPECT_EQ(titles(), QStringList{t("目录里的")}) << "a catalog node lists nothing";
+  EXPECT_EQ(m_window->CurrentViewKind(), ViewKind::SubCategory);
 }
 
 TEST_F(ReaderWindowTest, ScreenshotOfTheMainWindowWithARecord) {
