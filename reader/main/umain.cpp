@@ -618,7 +618,12 @@ void TFrmMain::ListView1SelectItem() {
   if (m_model->listing().kind != ViewKind::SubCategory && !rows.isEmpty())
     m_currentTable = m_model->row(rows.first()).table;
   if (rows.size() != 1) return;
-  const ListRow& s = m_model->row(rows.first());
+  ShowRecord(rows.first());
+}
+
+void TFrmMain::ShowRecord(int row) {
+  if (row < 0 || row >= m_model->rowCount()) return;
+  const ListRow& s = m_model->row(row);
   m_currentTable = s.table;
   ui->StaticText1->setText(QStringLiteral("类别：->") + s.type);
   ui->StaticText2->setText(QStringLiteral("标题：") + s.title);

@@ -61,6 +61,9 @@ public:
   bool BuildCatalogTree(QTreeWidget* tree);
   void TreeView1Click();
   void ListView1SelectItem();
+  // Shows the record of one list row as selecting it alone would, without touching the
+  // list's selection (the find-in-folder dialog shows what it finds this way).
+  void ShowRecord(int row);
   void Preview(QAbstractItemView* list);
   void DeleteSelected(bool all = false);
   [[nodiscard]] RecordStore* StoreConnection() { return m_store.get(); }
