@@ -116,7 +116,8 @@ void TFrmMain::FormCreate() {
   ui->ListView1->header()->setSectionResizeMode(0, QHeaderView::Fixed);
   ui->ListView1->header()->setStretchLastSection(false);
   ui->ListView1->setColumnWidth(0, 40);
-  connect(m_model, &RecordListModel::fetchFailed, this, &TFrmMain::ShowError);
+  // Batches are read while the list lays itself out: the message waits until that is done.
+  connect(m_model, &RecordListModel::fetchFailed, this, &TFrmMain::ShowError, Qt::QueuedConnection);
   connect(ui->ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { ListView1SelectItem(); });
   connect(ui->ListView1, &QAbstractItemView::clicked, this, [this] { ListView1Click(); });
