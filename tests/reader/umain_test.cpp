@@ -213,6 +213,17 @@ TEST_F(ReaderWindowTest, FifthCatalogTakesTheFolderPicture) {
   EXPECT_TRUE(root->child(6)->icon(0).isNull());
 }
 
+TEST_F(ReaderWindowTest, WithoutCatalogsTheTreeHoldsTheRootAlone) {
+  QString ini = ReaderFixture::kCatalogIni;
+  ini.replace(t("新闻=新闻\r\n体育=体育\r\n"), QString());
+  writeFileBytes(m_fx.path(QStringLiteral("Configuration/Catalog.ini")), gbk(ini));
+  DialogAnswer ok(DialogAnswer::button(QMessageBox::Ok));
+  open();
+  EXPECT_EQ(ok.text(), t("当前类别为空,请联系HalvaringInfo，获得技术支持！"));
+  ASSERT_EQ(tree()->topLevelItemCount(), 1);
+  EXPECT_EQ(tree()->topLevelItem(0)->childCount(), 0);
+}
+
 TEST_F(ReaderWindowTest, CatalogClickListsNothingAndSubCategoryListsFromItsOwnTable) {
   m_fx.add(row(t("早的"), t("2026-03-01 08:00:00")));
   m_fx.add(row(t("晚的"), t("2026-03-02 08:00:00")));
