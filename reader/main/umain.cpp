@@ -30,6 +30,7 @@
 #include <QPrintDialog>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -133,8 +134,10 @@ void TFrmMain::FormCreate() {
     TreeView1Click();
   });
   connect(ui->TreeView1, &QTreeWidget::currentItemChanged, this, &TFrmMain::TreeView1Change);
-  connect(ui->TreeView1, &QTreeWidget::itemExpanded, this,
-          [this](QTreeWidgetItem* item) { ui->TreeView1->setCurrentItem(item); });
+  // The user's expanding of a node selects it; expanding or folding everything selects nothing.
+  connect(ui->TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    if (!m_expandingAll) ui->TreeView1->setCurrentItem(item);
+  });
   BuildCatalogTree(ui->TreeView1);
   // 9. and 10.
   SetNoItemState();
@@ -290,7 +293,11 @@ void TFrmMain::BuildMenusAndBars() {
   connect(ui->N4, &QAction::triggered, this, [this] { Preview(ui->ListView1); });
   connect(ui->P2, &QAction::triggered, this, &TFrmMain::PreviousRow);
   connect(ui->N32, &QAction::triggered, this, &TFrmMain::NextRow);
-  connect(ui->X2, &QAction::triggered, ui->TreeView1, &QTreeView::expandAll);
+  connect(ui->X2, &QAction::triggered, this, [this] {
+    m_expandingAll = true;
+    ui->TreeView1->expandAll();
+    m_expandingAll = false;
+  });
   connect(ui->A4, &QAction::triggered, ui->TreeView1, &QTreeView::collapseAll);
   connect(ui->N34, &QAction::triggered, this, &TFrmMain::Refresh);
   for (QAction* a : {ui->N8, ui->N65})
@@ -391,6 +398,8 @@ void TFrmMain::CheckFolderCommands() {}
 // Tree and list
 
 bool TFrmMain::BuildCatalogTree(QTreeWidget* tree) {
+  // Building expands nodes, which must not count as the user's expanding and selecting.
+  const QSignalBlocker quiet(tree);
   tree->clear();
   const ProfileFile ini = CatalogIni();
   const QStringList names = ini.readSection(QStringLiteral("Catalogs"));

@@ -175,4 +175,5 @@ private:
   bool m_shown = false;
   quint64 m_countGeneration = 0;
   bool m_counting = false;
+  bool m_expandingAll = false;
 };

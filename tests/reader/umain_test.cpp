@@ -754,6 +754,15 @@ TEST(ReaderShippedTree, ShowsTheShippedCatalog) {
   EXPECT_EQ(subs, (QStringList{t("国内新闻"), t("国际新闻"), t("科技新闻")}));
   EXPECT_EQ(tree->topLevelItem(1)->text(0), t("垃圾箱"));
   EXPECT_EQ(window.ReadMarkDelay(), 3000);
+  // Building and expanding everything select nothing and fold nothing.
+  window.findChild<QAction*>(QStringLiteral("X2"))->trigger();
+  EXPECT_EQ(tree->currentItem(), nullptr);
+  EXPECT_TRUE(root->child(0)->isExpanded());
+  // What ./run.sh shows at first.
+  window.resize(1024, 700);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QDir().mkpath(QStringLiteral(VORN_SCREENSHOT_DIR));
+  EXPECT_TRUE(window.grab().save(QStringLiteral(VORN_SCREENSHOT_DIR "/reader_start.png")));
 }
 
 } // namespace
