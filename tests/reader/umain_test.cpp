@@ -686,6 +686,26 @@ TEST_F(ReaderWindowTest, FolderNamedLikeACatalogBehavesAsTheCatalog) {
   EXPECT_EQ(m_window->CurrentViewKind(), ViewKind::SubCategory);
 }
 
+TEST_F(ReaderWindowTest, KeyboardListsShowsAndDeletes) {
+  m_fx.setReadIni(false, 1);
+  m_fx.add(row(t("上面"), t("2026-03-02 08:00:00")));
+  m_fx.add(row(t("下面"), t("2026-03-01 08:00:00")));
+  open();
+  QTreeWidgetItem* sub = tree()->topLevelItem(0)->child(0)->child(0);
+  ASSERT_EQ(sub->text(0), t("国内新闻"));
+  tree()->setFocus();
+  tree()->setCurrentItem(sub);
+  QTest::keyClick(tree(), Qt::Key_Return);
+  ASSERT_EQ(titles(), (QStringList{t("上面"), t("下面")}));
+  list()->setFocus();
+  list()->setCurrentIndex(list()->model()->index(0, 2));
+  QTest::keyClick(list(), Qt::Key_Down);
+  EXPECT_TRUE(m_window->PageLines().contains(t("下面")));
+  QTest::keyClick(list(), Qt::Key_Delete);
+  EXPECT_EQ(titles(), QStringList{t("上面")});
+  EXPECT_EQ(m_fx.column(kNews, t("下面"), QStringLiteral("state")), QVariantList{t("删除")});
+}
+
 TEST_F(ReaderWindowTest, ScreenshotOfTheMainWindowWithARecord) {
   m_fx.setReadIni(false, 1);
   for (int i = 0; i < 6; ++i)
