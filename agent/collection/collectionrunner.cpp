@@ -39,7 +39,9 @@ bool CollectionRunner::readSwitch(const QString& file, const QString& section, c
   return ProfileFile(m_install.configuration(file)).readBool(section, key, def);
 }
 
-QString CollectionRunner::soundFile() const { return m_install.binDir() + u"/notify.wav"_s; }
+QString CollectionRunner::soundFile() const {
+  return m_install.binDir() + u"/notify.wav"_s;
+}
 
 bool CollectionRunner::CatalogGetClick(const QString& catalog) {
   if (m_inProgress) return false;
@@ -99,6 +101,7 @@ void CollectionRunner::FinishRun() {
   m_summary.catalog = m_catalog;
   m_summary.firstNewId = m_firstNewId;
   m_summary.linksTaken = m_run->total();
+  m_summary.articlesHandled = m_run->progress();
   m_summary.rangeWritten = WriteInsertRange(m_firstNewId, m_firstNewId + m_run->total() - 1, m_catalog);
 
   m_run->detach();

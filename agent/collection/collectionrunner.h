@@ -17,8 +17,9 @@ class TNewsCollection;
 struct CatalogRunSummary {
   QString catalog;
   int firstNewId = 0;
-  int linksTaken = 0;    // the run's total: every link taken on the list pages
-  int itemsStored = 0;   // rows the store accepted
+  int linksTaken = 0;      // the run's total: every link taken on the list pages
+  int itemsStored = 0;     // rows the store accepted
+  int articlesHandled = 0; // the run's progress when it ended
   bool rangeWritten = false;
   int picturesCopied = 0;
   [[nodiscard]] int lastId() const { return firstNewId + linksTaken - 1; }
@@ -44,7 +45,7 @@ public:
   void setTickIntervalMs(int ms) { m_timerGet.setInterval(ms); }
 
   // Live switches of the settings window; by default they are read from the settings file.
-  void setSoundSwitch(std::function<bool()> f) { m_soundSwitch = std::move(f); }           // "接收完信息发出提示音"
+  void setSoundSwitch(std::function<bool()> f) { m_soundSwitch = std::move(f); } // "接收完信息发出提示音"
   void setAutoInsertSwitch(std::function<bool()> f) { m_autoInsertSwitch = std::move(f); } // "自动接收完立即入库"
   void setAutoAcceptSwitch(std::function<bool()> f) { m_autoAcceptSwitch = std::move(f); } // "自动搜索入库"
   // The transfer of everything ("全部资源" under "资源入库").

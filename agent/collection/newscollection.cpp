@@ -27,8 +27,10 @@ constexpr int kPicturesInFlight = 4;
 QString trimControls(const QString& s) {
   qsizetype begin = 0;
   qsizetype end = s.size();
-  while (begin < end && s.at(begin).unicode() < 33) ++begin;
-  while (end > begin && s.at(end - 1).unicode() < 33) --end;
+  while (begin < end && s.at(begin).unicode() < 33)
+    ++begin;
+  while (end > begin && s.at(end - 1).unicode() < 33)
+    --end;
   return s.mid(begin, end - begin);
 }
 
@@ -50,7 +52,9 @@ TNewsCollection::TNewsCollection(InstallPaths install, HiddenBrowser* browser, Q
   }
 }
 
-TNewsCollection::~TNewsCollection() { detach(); }
+TNewsCollection::~TNewsCollection() {
+  detach();
+}
 
 void TNewsCollection::detach() {
   m_detached = true;
@@ -188,7 +192,8 @@ void TNewsCollection::OnArticlePageComplete(const std::shared_ptr<const HtmlDocu
     item.title = title;
     item.pageText = m_pageText;
     item.content = m_content;
-    for (int i = 0; i < 3; ++i) item.images[i] = m_imageEntries.at(i);
+    for (int i = 0; i < 3; ++i)
+      item.images[i] = m_imageEntries.at(i);
     if (m_store && m_store->InsertItem(item, m_download.downloadDir, m_download.uploadPrefix)) ++m_itemsStored;
   }
 

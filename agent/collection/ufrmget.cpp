@@ -32,7 +32,9 @@ void TFrmGet::bind(CollectionRunner* runner) {
   });
 }
 
-void TFrmGet::Button1Click() { hide(); }
+void TFrmGet::Button1Click() {
+  hide();
+}
 
 void TFrmGet::Button2Click() {
   if (m_runner) m_runner->FinishRun();

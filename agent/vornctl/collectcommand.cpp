@@ -27,7 +27,9 @@ void onSignal(int) {
   [[maybe_unused]] const auto n = ::write(s_signalPipe[1], &c, 1);
 }
 
-QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+QString native(const QString& path) {
+  return QDir::toNativeSeparators(path);
+}
 
 } // namespace
 

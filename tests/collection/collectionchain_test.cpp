@@ -13,18 +13,20 @@ protected:
     RunFixture::SetUp();
     writeConfig("Catalog.ini", "[Catalogs]\n甲=甲\n乙=乙\n丙=丙\n");
     QString webs = "[甲]\n甲站=\n[乙]\n乙站=\n[丙]\n丙站=\n";
-    for (const QString c : {"甲", "乙", "丙"}) {
-      webs += QStringLiteral("[%1站]\nurl=%2\naccordantText=/news/\nInsertTable=%1\natype=%1类\n")
-                  .arg(c, url("/" + c + ".htm"));
-      listPage("/" + c + ".htm", {{"/news/" + c + ".htm", c + "的文章"}});
-      articlePage("/news/" + c + ".htm", c + "的正文");
+    for (const auto& [c, path] : {std::pair{"甲", "a"}, {"乙", "b"}, {"丙", "c"}}) {
+      const QString list = QStringLiteral("/%1.htm").arg(path);
+      const QString article = QStringLiteral("/news/%1.htm").arg(path);
+      webs += QStringLiteral("[%1站]\nurl=%2\naccordantText=/news/\nInsertTable=%1\natype=%1类\n").arg(c, url(list));
+      listPage(list, {{article, c + QStringLiteral("的文章")}});
+      articlePage(article, c + QStringLiteral("的正文"));
     }
     writeConfig("ThreadWebs.ini", webs);
   }
 
   QStringList finishedCatalogs() const {
     QStringList names;
-    for (const CatalogRunSummary& s : m_finished) names << s.catalog;
+    for (const CatalogRunSummary& s : m_finished)
+      names << s.catalog;
     return names;
   }
 };
@@ -33,7 +35,7 @@ protected:
 // catalog once, then the sound, the tray tip and the schedule.
 TEST_F(CollectionChainTest, StopInTheMiddleGoesOnWithTheNextCatalog) {
   writeConfig("AcceptAndInsert.ini", "[AcceptInsert]\nSound=1\n[Auto]\nAutoInsert=1\nAutoAccept=1\n");
-  silentPage("/乙.htm");
+  silentPage("/b.htm");
   auto runner = makeRunner();
   QStringList events;
   runner->setTransferAll([&] { events << "transfer"; });
@@ -50,9 +52,9 @@ TEST_F(CollectionChainTest, StopInTheMiddleGoesOnWithTheNextCatalog) {
   QObject::connect(runner.get(), &CollectionRunner::scheduleTimerChanged, [&](bool on) { schedule << on; });
 
   collect({}, runner.get());
-  EXPECT_EQ(events, QStringList({"正在接收甲信息", "start 甲", "end 甲", "正在接收乙信息", "start 乙", "end 乙",
-                                 "正在接收丙信息", "start 丙", "end 丙", "transfer", "sound notify.wav",
-                                 "Vorn Agent"}));
+  EXPECT_EQ(events,
+            QStringList({"正在接收甲信息", "start 甲", "end 甲", "正在接收乙信息", "start 乙", "end 乙",
+                         "正在接收丙信息", "start 丙", "end 丙", "transfer", "sound notify.wav", "Vorn Agent"}));
   EXPECT_EQ(schedule, QList<bool>({false, false, false, true}));
   EXPECT_EQ(column(rows("甲"), "title"), QStringList({"甲的文章"}));
   EXPECT_EQ(rows("乙").size(), 0);
@@ -86,7 +88,7 @@ TEST_F(CollectionChainTest, AllCatalogsWhileOneRunsContinuesAfterIt) {
   EXPECT_EQ(idle.size(), 1);
   EXPECT_EQ(transfers, 0);
   EXPECT_EQ(sounds, 0);
-  EXPECT_EQ(rows("甲").size(), 0);
+  EXPECT_EQ(m_server.hits("/a.htm"), 0);
 }
 
 TEST_F(CollectionChainTest, SingleCatalogRunEndsTheChainThere) {

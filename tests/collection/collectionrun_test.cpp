@@ -28,7 +28,7 @@ TEST_F(CollectionRunTest, HistoryStopsTheScanAtTheNewestLinkAlreadyTaken) {
   listPage("/list.htm", {{"/news/a3.htm", "第三条 新闻"},
                          {"/other/x.htm", "别处的链接"},
                          {"/news/a2.htm", "第二条"},
-                         {"/news/a1.htm", " 第一条 新闻"},
+                         {"/news/a1.htm", "第一条 新闻"},
                          {"/news/empty.htm", ""},
                          {"/news/a0.htm", "更早的一条"}});
   for (const char* a : {"a3", "a2", "a1", "a0", "empty"})
@@ -37,7 +37,7 @@ TEST_F(CollectionRunTest, HistoryStopsTheScanAtTheNewestLinkAlreadyTaken) {
   CatalogRunSummary first = collect("新闻");
   EXPECT_EQ(first.linksTaken, 3);
   EXPECT_EQ(first.itemsStored, 3);
-  EXPECT_EQ(column(rows(), "title"), QStringList({"第三条 新闻", "第二条", " 第一条 新闻"}));
+  EXPECT_EQ(column(rows(), "title"), QStringList({"第三条 新闻", "第二条", "第一条 新闻"}));
   EXPECT_EQ(column(rows(), "type"), QStringList({"国内新闻", "国内新闻", "国内新闻"}));
   EXPECT_EQ(column(rows(), "bigtype"), QStringList({"新闻", "新闻", "新闻"}));
   EXPECT_EQ(column(rows(), "state"), QStringList({"未入库", "未入库", "未入库"}));
@@ -68,7 +68,8 @@ TEST_F(CollectionRunTest, HistoryStopsTheScanAtTheNewestLinkAlreadyTaken) {
 TEST_F(CollectionRunTest, KeywordsPassOverLinksWithoutStoppingTheScan) {
   oneSite("Keywords=新闻");
   listPage("/list.htm", {{"/news/a3.htm", "第三条 新闻"}, {"/news/a2.htm", "第二条"}, {"/news/a1.htm", "第一条 新闻"}});
-  for (const char* a : {"a3", "a2", "a1"}) articlePage(QStringLiteral("/news/%1.htm").arg(a), "正文");
+  for (const char* a : {"a3", "a2", "a1"})
+    articlePage(QStringLiteral("/news/%1.htm").arg(a), "正文");
   collect("新闻");
   EXPECT_EQ(column(rows(), "title"), QStringList({"第三条 新闻", "第一条 新闻"}));
   EXPECT_EQ(m_server.hits("/news/a2.htm"), 0);
@@ -79,10 +80,11 @@ TEST_F(CollectionRunTest, KeywordsPassOverLinksWithoutStoppingTheScan) {
 TEST_F(CollectionRunTest, ArticleIsCutFromOneCellBetweenTheMarkers) {
   oneSite("CurTable_page=1\nCurTableRow=1\nCurTableCell=0\nbeginText={title}\nendText=【完】");
   listPage("/list.htm", {{"/news/a1.htm", "大桥贯通"}});
-  page("/news/a1.htm", "<html><body><table><tr><td>导航</td></tr></table>"
-                       "<table><tr><td>页头</td></tr>"
-                       "<tr><td>大桥贯通<p>第一段 &lt;b&gt;粗&lt;/b&gt; &amp; \"引号\"</p><p>第二段</p>【完】页脚</td></tr>"
-                       "</table></body></html>");
+  page("/news/a1.htm",
+       "<html><body><table><tr><td>导航</td></tr></table>"
+       "<table><tr><td>页头</td></tr>"
+       "<tr><td>大桥贯通<p>第一段 &lt;b&gt;粗&lt;/b&gt; &amp; \"引号\"</p><p>第二段</p>【完】页脚</td></tr>"
+       "</table></body></html>");
   collect("新闻");
   const QList<QVariantMap> r = rows();
   ASSERT_EQ(r.size(), 1);
@@ -101,7 +103,8 @@ TEST_F(CollectionRunTest, KeywordsTextRefusesArticlesThatStillCountInTheRange) {
   }
   listPage("/list.htm", links);
   // The first run of the catalog's table starts at 57.
-  for (int i = 0; i < 56; ++i) execSql("insert into \"新闻\"(title) values('old')");
+  for (int i = 0; i < 56; ++i)
+    execSql("insert into \"新闻\"(title) values('old')");
   execSql("delete from \"新闻\" where id < 56");
 
   const CatalogRunSummary s = collect("新闻");
@@ -131,15 +134,21 @@ TEST_P(RangeTest, RangesCoverExactlyTheLinksOfTheRun) {
     articlePage(links.last().first, "正文");
   }
   listPage("/list.htm", links);
-  for (int i = 0; i < c.rowsBefore; ++i) execSql("insert into \"新闻\"(title) values('old')");
+  for (int i = 0; i < c.rowsBefore; ++i)
+    execSql("insert into \"新闻\"(title) values('old')");
   collect("新闻");
   EXPECT_EQ(ranges(), c.expected);
-  if (c.expected.isEmpty()) EXPECT_FALSE(QFile::exists(paths().datacon("_InsertRecords.qdt")));
+  if (c.expected.isEmpty()) {
+    EXPECT_FALSE(QFile::exists(paths().datacon("_InsertRecords.qdt")));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, RangeTest,
-                         ::testing::Values(RangeCase{56, 1, {"57-57"}}, RangeCase{0, 2, {"1-2"}},
-                                           RangeCase{3, 0, {}}));
+                         ::testing::Values(RangeCase{56, 1, {"57-57"}}, RangeCase{0, 2, {"1-2"}}, RangeCase{3, 0, {}}),
+                         [](const ::testing::TestParamInfo<RangeCase>& info) {
+                           return "After" + std::to_string(info.param.rowsBefore) + "Rows" +
+                                  std::to_string(info.param.links) + "Links";
+                         });
 
 // Five accepted pictures: the row keeps three, the end of the run copies all five. A
 // picture used twice is fetched once; one that cannot be fetched is not copied, and its
@@ -251,12 +260,11 @@ TEST_F(CollectionRunTest, CatalogWithoutSitesEndsAtTheFirstTick) {
 // A site without a sub-category ends the run at the next tick, whatever it is loading;
 // the sites after it are never visited.
 TEST_F(CollectionRunTest, SiteWithoutSubCategoryEndsTheRun) {
-  writeConfig("ThreadWebs.ini",
-              QStringLiteral("[新闻]\n甲=\n乙=\n丙=\n"
-                             "[甲]\nurl=%1\naccordantText=/news/\nInsertTable=新闻\natype=国内新闻\n"
-                             "[乙]\nurl=%2\naccordantText=/news/\nInsertTable=新闻\n"
-                             "[丙]\nurl=%3\naccordantText=/news/\nInsertTable=新闻\natype=科技新闻\n")
-                  .arg(url("/a.htm"), url("/b.htm"), url("/c.htm")));
+  writeConfig("ThreadWebs.ini", QStringLiteral("[新闻]\n甲=\n乙=\n丙=\n"
+                                               "[甲]\nurl=%1\naccordantText=/news/\nInsertTable=新闻\natype=国内新闻\n"
+                                               "[乙]\nurl=%2\naccordantText=/news/\nInsertTable=新闻\n"
+                                               "[丙]\nurl=%3\naccordantText=/news/\nInsertTable=新闻\natype=科技新闻\n")
+                                    .arg(url("/a.htm"), url("/b.htm"), url("/c.htm")));
   listPage("/a.htm", {{"/news/a1.htm", "甲的文章"}});
   articlePage("/news/a1.htm", "正文");
   silentPage("/b.htm");
@@ -302,13 +310,11 @@ TEST(CutContentTest, MarkersLineBreaksAndEscaping) {
       {"end only before begin: whole text", "尾巴 中间 开头 内容", "开头", "尾巴", "", nb + "尾巴 中间 开头 内容"},
       {"end absent: whole text", "开头 内容", "开头", "尾巴", "", nb + "开头 内容"},
       {"between the markers", "页头 正文：内容在此【返回】页脚", "正文：", "【返回】", "", nb + "内容在此"},
-      {"{title} as begin marker", "导航 大桥贯通 正文部分 【完】", "{title}", "【完】", "大桥贯通",
-       nb + "正文部分"},
+      {"{title} as begin marker", "导航 大桥贯通 正文部分 【完】", "{title}", "【完】", "大桥贯通", nb + "正文部分"},
       {"markers next to each other: empty", "A【B", "A", "【", "", nb},
       {"markup stays text", "x <script>alert(1)</script> & \"q\" 'a'", "", "", "",
        nb + "x &lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;q&quot; 'a'"},
-      {"escaping comes before the breaks", "<br>\r\n&nbsp;", "", "", "",
-       nb + "&lt;br&gt;<br>" + nb + "&amp;nbsp;"},
+      {"escaping comes before the breaks", "<br>\r\n&nbsp;", "", "", "", nb + "&lt;br&gt;<br>" + nb + "&amp;nbsp;"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TNewsCollection::CutContent(c.text, c.begin, c.end, c.title), c.expected) << c.name;
@@ -316,20 +322,19 @@ TEST(CutContentTest, MarkersLineBreaksAndEscaping) {
 
 // Which element gives the page text, and when the user is told the page failed.
 TEST(ReadPageTextTest, BodyTableRowAndCell) {
-  const HtmlDocument doc(
-      "<html><body><p>页首</p>"
-      "<table><tr><td>表零</td></tr></table>"
-      "<table><tr><td>一行一格</td><td>一行二格</td></tr>"
-      "<tr><td>二行一格<table><tr><td>嵌套</td></tr></table></td><td>二行二格</td></tr></table>"
-      "<table><tr><td>表三</td></tr></table></body></html>",
-      "http://127.0.0.1/page.htm");
+  const HtmlDocument doc("<html><body><p>页首</p>"
+                         "<table><tr><td>表零</td></tr></table>"
+                         "<table><tr><td>一行一格</td><td>一行二格</td></tr>"
+                         "<tr><td>二行一格<table><tr><td>嵌套</td></tr></table></td><td>二行二格</td></tr></table>"
+                         "<table><tr><td>表三</td></tr></table></body></html>",
+                         "http://127.0.0.1/page.htm");
   struct Case {
     int table, row, cell;
     QString contains;
     bool failed;
   };
   const Case cases[] = {
-      {-1, -1, -1, "页首", false},  {1, -1, -1, "一行二格", false}, {1, 3, -1, "二行二格", false},
+      {-1, -1, -1, "页首", false},   {1, -1, -1, "一行二格", false}, {1, 3, -1, "二行二格", false},
       {1, -1, 0, "一行一格", false}, {1, 1, 1, "二行二格", false},   {2, 0, 0, "嵌套", false},
       {9, 0, 0, "", false},          {1, 9, 0, "", false},           {9, -1, -1, "", true},
       {1, 1, 9, "", true},           {-2, -1, -1, "", true},

@@ -49,13 +49,15 @@ protected:
   // A list page: each link is {path, text}, in order.
   void listPage(const QString& path, const QList<std::pair<QString, QString>>& links) {
     QString html = QStringLiteral("<html><body><h1>列表</h1><ul>\n");
-    for (const auto& [href, text] : links) html += QStringLiteral("<li><a href=\"%1\">%2</a></li>\n").arg(href, text);
+    for (const auto& [href, text] : links)
+      html += QStringLiteral("<li><a href=\"%1\">%2</a></li>\n").arg(href, text);
     page(path, html + QStringLiteral("</ul></body></html>"));
   }
   // An article whose body text is text (one paragraph per line).
   void articlePage(const QString& path, const QString& text, const QString& extra = {}) {
     QString html = QStringLiteral("<html><head><title>t</title></head><body>");
-    for (const QString& line : text.split(u'\n')) html += QStringLiteral("<div>%1</div>").arg(line);
+    for (const QString& line : text.split(u'\n'))
+      html += QStringLiteral("<div>%1</div>").arg(line);
     page(path, html + extra + QStringLiteral("</body></html>"));
   }
 
@@ -98,7 +100,8 @@ protected:
       while (q.next()) {
         QVariantMap row;
         const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i) row.insert(rec.fieldName(i), q.value(i));
+        for (int i = 0; i < rec.count(); ++i)
+          row.insert(rec.fieldName(i), q.value(i));
         result << row;
       }
     }
@@ -115,7 +118,8 @@ protected:
   }
   static QStringList column(const QList<QVariantMap>& rows, const QString& name) {
     QStringList values;
-    for (const QVariantMap& r : rows) values << r.value(name).toString();
+    for (const QVariantMap& r : rows)
+      values << r.value(name).toString();
     return values;
   }
 

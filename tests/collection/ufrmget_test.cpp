@@ -47,7 +47,8 @@ TEST_F(FrmGetTest, ShowsTheRunAndStopsIt) {
   // The second article never answers: the lines show the run until Stop.
   form.show();
   QSignalSpy lines(runner.get(), &CollectionRunner::label2Changed);
-  while (label2->text() != "当前更新到 1 条新闻") ASSERT_TRUE(lines.wait(5000));
+  while (label2->text() != "当前更新到 1 条新闻")
+    ASSERT_TRUE(lines.wait(5000));
   EXPECT_EQ(label1->text(), "搜索到 2 条新闻,当前类别：国内新闻");
   EXPECT_EQ(bar->maximum(), 2);
   EXPECT_EQ(bar->value(), 1);

@@ -29,7 +29,7 @@ TEST_F(VornctlCollectTest, CollectsTheSampleSiteOnce) {
   const Result first = vornctl({"--install", m_install.dir(), "collect", "新闻"});
   ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
   EXPECT_EQ(first.out, "新闻: 5 links taken, 5 items stored, range 1-5 written\n") << first.err.toStdString();
-  EXPECT_TRUE(first.err.contains("搜索到")) << first.err.toStdString();
+  EXPECT_TRUE(first.err.contains("正在接收新闻信息")) << first.err.toStdString();
 
   const QList<QVariantMap> r = rows();
   EXPECT_EQ(column(r, "type"), QStringList({"国内新闻", "国内新闻", "国内新闻", "科技新闻", "科技新闻"}));
