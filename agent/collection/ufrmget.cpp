@@ -3,7 +3,11 @@
 
 #include "collectionrunner.h"
 
+// The picture lives in a static library, whose resources register only when asked to.
+static void initResources() { Q_INIT_RESOURCE(ufrmget); }
+
 TFrmGet::TFrmGet(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFrmGet>()) {
+  initResources();
   ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::WindowContextHelpButtonHint | Qt::MSWindowsFixedSizeDialogHint);
