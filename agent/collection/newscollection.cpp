@@ -40,7 +40,17 @@ qsizetype position(const QString& haystack, const QString& needle) {
   return haystack.indexOf(needle) + 1;
 }
 
+bool isLocalFile(const QString& address) {
+  return address.startsWith(u"file:"_s, Qt::CaseInsensitive);
+}
+
 } // namespace
+
+bool TNewsCollection::mayLoadFrom(const QString& address, const QString& pageAddress) {
+  // A web page never gets a file of this machine read, stored or copied: local addresses
+  // are followed only from a page that is itself a local file (a site on disk).
+  return !isLocalFile(address) || isLocalFile(pageAddress);
+}
 
 TNewsCollection::TNewsCollection(InstallPaths install, HiddenBrowser* browser, QObject* parent)
     : QObject(parent), m_install(std::move(install)), m_browser(browser) {
@@ -144,7 +154,7 @@ void TNewsCollection::OnListPageComplete(const std::shared_ptr<const HtmlDocumen
   if (!m_site.accordantText.isEmpty() && document) {
     const QList<HtmlLink> links = document->links();
     for (const HtmlLink& link : links) {
-      if (!link.address.contains(m_site.accordantText)) continue;
+      if (!link.address.contains(m_site.accordantText) || !mayLoadFrom(link.address, m_site.url)) continue;
       if (!m_site.Keywords.isEmpty() && !link.innerText.contains(m_site.Keywords)) continue;
       // The list is newest first: the link taken first last time marks where the new ones end.
       if (!last.isEmpty() && link.innerText.contains(last)) break;
@@ -179,7 +189,8 @@ void TNewsCollection::OnArticlePageComplete(const std::shared_ptr<const HtmlDocu
   m_imageEntries.clear();
   if (!m_pageText.isEmpty()) {
     m_content = CutContent(m_pageText, m_site.beginText, m_site.endText, title);
-    m_imageEntries = CollectImages(*document, m_site.accordantImage);
+    for (const QString& src : CollectImages(*document, m_site.accordantImage))
+      if (mayLoadFrom(src, url)) m_imageEntries << src;
     m_downloadList << m_imageEntries;
   }
   m_imageEntries << QString() << QString() << QString();

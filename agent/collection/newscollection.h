@@ -53,6 +53,9 @@ public:
   // The accepted pictures of a page (src containing accordantImage), in document order.
   [[nodiscard]] static QStringList CollectImages(const HtmlDocument& document, const QString& accordantImage);
 
+  // Whether an address found on a page may be loaded: a local file only from a local page.
+  [[nodiscard]] static bool mayLoadFrom(const QString& address, const QString& pageAddress);
+
   // Copies the run's pictures into the download directory, then calls done (always
   // later, from the event loop, never from inside this call).
   void FinishCatalog(std::function<void()> done);

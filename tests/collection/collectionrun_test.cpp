@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 
@@ -216,6 +217,27 @@ TEST_F(CollectionRunTest, UncreatableDownloadDirectoryIsReportedAndItemsAreStore
   EXPECT_TRUE(messages[0].endsWith("失败，请检查原因！"));
   ASSERT_EQ(rows().size(), 1);
   EXPECT_TRUE(rows()[0].value("Limage1").toString().endsWith("/p1.jpg"));
+}
+
+// A page from the web never gets a file of this machine read, stored or copied.
+TEST_F(CollectionRunTest, WebPagesNeverReachLocalFiles) {
+  oneSite("accordantImage=/images/");
+  writeConfig("GeneralIni.ini",
+              QStringLiteral("[AsciiDownload]\nDownload=1\n新闻=1\nDownloadUrl=%1\n").arg(m_install.path("dl")));
+  const QString localArticle = QUrl::fromLocalFile(m_install.path("Sample/news/gn1.htm")).toString();
+  const QString localPicture = QUrl::fromLocalFile(m_install.path("Sample/news/images/pic1.jpg")).toString();
+  listPage("/list.htm", {{localArticle, "本机文件"}, {"/news/a1.htm", "网上文章"}});
+  articlePage("/news/a1.htm", "正文",
+              QStringLiteral("<img src=\"%1\"><img src=\"/images/web.jpg\">").arg(localPicture));
+  m_server.setPage("/images/web.jpg", "JPEG", "image/jpeg");
+  collect("新闻");
+  const QList<QVariantMap> r = rows();
+  ASSERT_EQ(column(r, "title"), QStringList({"网上文章"}));
+  EXPECT_EQ(r[0].value("Himage1").toString(), url("/images/web.jpg"));
+  EXPECT_EQ(r[0].value("Himage2").toString(), "");
+  const QString dir = m_install.path("dl") + "/新闻/" + QDate::currentDate().toString("yyyyMMdd");
+  EXPECT_TRUE(QFile::exists(dir + "/web.jpg"));
+  EXPECT_FALSE(QFile::exists(dir + "/pic1.jpg"));
 }
 
 // A redirected article is handled under the address that was asked for; a page that
