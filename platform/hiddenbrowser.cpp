@@ -111,7 +111,9 @@ void HiddenBrowser::Private::onFinished() {
   const QString address = current.toString(QUrl::FullyEncoded);
   releaseReply();
   const QByteArray bytes = std::exchange(body, {});
-  complete(std::make_shared<const HtmlDocument>(decodePage(bytes, contentType), address));
+  QString encoding;
+  const QString text = decodePage(bytes, contentType, &encoding);
+  complete(std::make_shared<const HtmlDocument>(text, address, encoding));
 }
 
 void HiddenBrowser::Private::fail(const QString& why) {

@@ -1,10 +1,12 @@
 #include "hiddenbrowser.h"
 #include "innertext.h"
 
+#include <QStringEncoder>
 #include <QUrl>
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -37,10 +39,39 @@ bool isHttpLike(const QString& scheme) {
   return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file");
 }
 
+// Non-ASCII characters of the query go to the server in the page's charset, percent-encoded.
+QString encodeQuery(const QString& href, const QString& encoding) {
+  const qsizetype q = href.indexOf(u'?');
+  if (q < 0 || encoding.isEmpty() || encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0 ||
+      encoding.startsWith(QLatin1String("UTF-16"), Qt::CaseInsensitive))
+    return href;
+  qsizetype end = href.indexOf(u'#', q);
+  if (end < 0) end = href.size();
+  const QStringView query = QStringView(href).mid(q + 1, end - q - 1);
+  if (std::all_of(query.begin(), query.end(), [](QChar c) { return c.unicode() < 0x80; })) return href;
+  QStringEncoder encoder(encoding.toLatin1().constData());
+  if (!encoder.isValid()) return href;
+  QString out = href.left(q + 1);
+  for (qsizetype i = 0; i < query.size(); ++i) {
+    const QChar c = query[i];
+    if (c.unicode() < 0x80) {
+      out += c;
+      continue;
+    }
+    // A surrogate pair is one character.
+    const qsizetype n = (c.isHighSurrogate() && i + 1 < query.size()) ? 2 : 1;
+    const QByteArray bytes = encoder.encode(query.mid(i, n));
+    i += n - 1;
+    for (const char b : bytes)
+      out += QStringLiteral("%%1").arg(uint(uchar(b)), 2, 16, QLatin1Char('0')).toUpper();
+  }
+  return out + href.mid(end);
+}
+
 // Makes an address of the page absolute the way a browser does: spaces and control
 // characters around it and line breaks and tabs inside it do not count, and in web
 // addresses a backslash stands for a slash.
-QString resolveAddress(const QUrl& base, const QString& written) {
+QString resolveAddress(const QUrl& base, const QString& written, const QString& encoding) {
   QString href;
   href.reserve(written.size());
   for (const QChar c : written)
@@ -74,6 +105,7 @@ QString resolveAddress(const QUrl& base, const QString& written) {
     head.replace(u'\\', u'/');
     href = q < 0 ? head : head + href.mid(q);
   }
+  href = encodeQuery(href, encoding);
   const QUrl relative(href, QUrl::TolerantMode);
   if (!relative.isValid()) return href;
   if (!base.isValid() || base.isEmpty()) return relative.toString(QUrl::FullyEncoded);
@@ -84,7 +116,8 @@ QString resolveAddress(const QUrl& base, const QString& written) {
 
 HtmlDocument::HtmlDocument(const QString& url) : m_url(url), m_baseUrl(url) {}
 
-HtmlDocument::HtmlDocument(const QString& html, const QString& url) : m_url(url), m_baseUrl(url) {
+HtmlDocument::HtmlDocument(const QString& html, const QString& url, const QString& encoding)
+    : m_url(url), m_baseUrl(url), m_encoding(encoding) {
   m_utf8 = html.toUtf8();
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0; // parse errors are of no use here
@@ -96,7 +129,7 @@ HtmlDocument::HtmlDocument(const QString& html, const QString& url) : m_url(url)
     bool present = false;
     const QString href = attribute(node, "href", &present);
     if (!present) return true;
-    const QString base = resolveAddress(QUrl(m_url), href);
+    const QString base = resolveAddress(QUrl(m_url), href, m_encoding);
     if (QUrl(base).isValid() && !QUrl(base).isRelative()) m_baseUrl = base;
     return false;
   });
@@ -115,7 +148,7 @@ QList<HtmlLink> HtmlDocument::links() const {
     if ((tag == GUMBO_TAG_A || tag == GUMBO_TAG_AREA) && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
       bool present = false;
       const QString href = attribute(node, "href", &present);
-      if (present) links.append({resolveAddress(base, href), HtmlTree::innerText(node)});
+      if (present) links.append({resolveAddress(base, href, m_encoding), HtmlTree::innerText(node)});
     }
     return true;
   });
@@ -131,7 +164,7 @@ QStringList HtmlDocument::images() const {
       bool present = false;
       const QString src = attribute(node, "src", &present);
       // A picture without an address has nothing to fetch.
-      if (present && !src.trimmed().isEmpty()) images << resolveAddress(base, src);
+      if (present && !src.trimmed().isEmpty()) images << resolveAddress(base, src, m_encoding);
     }
     return true;
   });

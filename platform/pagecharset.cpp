@@ -83,6 +83,20 @@ bool isGbLabel(const QByteArray& l) {
   return l.startsWith("gb");
 }
 
+bool isValidUtf8(QByteArrayView bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  (void)QString(decoder(bytes));
+  return !decoder.hasError();
+}
+
+qsizetype utf8SequenceCount(QByteArrayView bytes) {
+  return std::count_if(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0xC0; });
+}
+
+bool hasLongUtf8Sequence(QByteArrayView bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0xE0; });
+}
+
 } // namespace
 
 namespace PageCharset {
@@ -227,39 +241,54 @@ QString encodingFromMeta(QByteArrayView all) {
 
 QString detectEncoding(QByteArrayView bytes) {
   if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) return kGb18030;
+  const bool utf8 = isValidUtf8(bytes);
+  // Chinese, Japanese and Korean text in UTF-8 is made of three-byte sequences, which
+  // GBK text hardly ever forms, and a GBK text of more than a few characters is hardly
+  // ever valid UTF-8; a few two-byte sequences alone are often GBK ("小说").
+  if (utf8 && (hasLongUtf8Sequence(bytes) || utf8SequenceCount(bytes) > 3)) return kUtf8;
+  bool gbValid = false;
   {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)QString(utf8(bytes));
-    if (!utf8.hasError()) return kUtf8;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  UCharsetDetector* detector = ucsdet_open(&status);
-  if (U_FAILURE(status)) return {};
-  // The tags say nothing about the language of the text; the detector skips them.
-  ucsdet_enableInputFilter(detector, true);
-  const int32_t length = int32_t(std::min<qsizetype>(bytes.size(), 256 * 1024));
-  ucsdet_setText(detector, bytes.data(), length, &status);
-  QString result;
-  int32_t count = 0;
-  const UCharsetMatch** matches = ucsdet_detectAll(detector, &count, &status);
-  if (U_SUCCESS(status) && count > 0) {
-    // A page of the suite's users is far more likely GBK than anything a short text
-    // resembles; a GB match that is nearly as good as the best one wins.
-    const int32_t best = ucsdet_getConfidence(matches[0], &status);
-    for (int32_t i = 0; i < count && U_SUCCESS(status); ++i) {
-      const char* name = ucsdet_getName(matches[i], &status);
-      const int32_t confidence = ucsdet_getConfidence(matches[i], &status);
-      if (!name || confidence < 10) continue;
-      const QString enc = encodingForLabel(name);
-      if (enc == kGb18030 && confidence + 15 >= best) {
-        result = kGb18030;
-        break;
-      }
-      if (i == 0 && best >= 50 && !enc.isEmpty()) result = enc;
+    QStringDecoder gb(kGb18030.toLatin1().constData());
+    if (gb.isValid()) {
+      (void)QString(gb(bytes));
+      gbValid = !gb.hasError();
     }
   }
-  ucsdet_close(detector);
-  return result;
+
+  QString best;
+  int32_t bestConfidence = 0;
+  int32_t gbConfidence = -1;
+  UErrorCode status = U_ZERO_ERROR;
+  UCharsetDetector* detector = ucsdet_open(&status);
+  if (U_SUCCESS(status)) {
+    // The tags say nothing about the language of the text; the detector skips them.
+    ucsdet_enableInputFilter(detector, true);
+    const int32_t length = int32_t(std::min<qsizetype>(bytes.size(), 256 * 1024));
+    ucsdet_setText(detector, bytes.data(), length, &status);
+    int32_t count = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(detector, &count, &status);
+    for (int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
+      const char* name = ucsdet_getName(matches[i], &status);
+      const int32_t confidence = ucsdet_getConfidence(matches[i], &status);
+      if (U_FAILURE(status) || !name) break;
+      const QString enc = encodingForLabel(name);
+      if (enc.isEmpty()) continue;
+      if (best.isEmpty()) {
+        best = enc;
+        bestConfidence = confidence;
+      }
+      if (enc == kGb18030 && gbConfidence < 0) gbConfidence = confidence;
+    }
+    ucsdet_close(detector);
+  }
+  // The suite's users read GBK pages far more than anything a short text resembles: GB
+  // wins unless the detector is clearly surer of something else.
+  if (gbValid && (best.isEmpty() || best == kGb18030 || best == kUtf8 || bestConfidence < 50 ||
+                  gbConfidence + 15 >= bestConfidence))
+    return kGb18030;
+  if (utf8) return kUtf8;
+  if (!best.isEmpty() && bestConfidence >= 10) return best;
+  return {};
 }
 
 Choice choose(QByteArrayView bytes, QByteArrayView contentTypeHeader) {
@@ -297,8 +326,9 @@ Choice choose(QByteArrayView bytes, QByteArrayView contentTypeHeader) {
 
 } // namespace PageCharset
 
-QString decodePage(const QByteArray& bytes, const QString& contentTypeHeader) {
+QString decodePage(const QByteArray& bytes, const QString& contentTypeHeader, QString* encoding) {
   const PageCharset::Choice c = PageCharset::choose(bytes, contentTypeHeader.toLatin1());
+  if (encoding) *encoding = c.encoding;
   const QByteArrayView text = QByteArrayView(bytes).sliced(c.bomLength);
   QStringDecoder decoder(c.encoding.toLatin1().constData());
   if (!decoder.isValid()) decoder = QStringDecoder("GB18030");

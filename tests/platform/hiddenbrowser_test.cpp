@@ -3,9 +3,12 @@
 #include "pagecharset.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -167,6 +170,98 @@ TEST(HtmlDocumentTest, EmptyDocumentHasNothing) {
   EXPECT_EQ(doc.body().innerText(), QString());
 }
 
+TEST(HtmlDocumentTest, QueryCharactersGoOutInThePageCharset) {
+  const QString html = QStringLiteral("<a href='search.asp?kw=国内&amp;p=1#top'>s</a><a href='新闻/a.htm'>p</a>");
+  HtmlDocument gbPage(html, QStringLiteral("http://example.com/"), QStringLiteral("GB18030"));
+  // The query in GBK bytes, the path in UTF-8 as browsers send it.
+  EXPECT_EQ(gbPage.links()[0].address, QStringLiteral("http://example.com/search.asp?kw=%B9%FA%C4%DA&p=1#top"));
+  EXPECT_EQ(gbPage.links()[1].address, QStringLiteral("http://example.com/%E6%96%B0%E9%97%BB/a.htm"));
+  HtmlDocument utf8Page(html, QStringLiteral("http://example.com/"), QStringLiteral("UTF-8"));
+  EXPECT_EQ(utf8Page.links()[0].address, QStringLiteral("http://example.com/search.asp?kw=%E5%9B%BD%E5%86%85&p=1#top"));
+}
+
+// ---------------------------------------------------------------- charsets
+
+struct CharsetCase {
+  std::string name;
+  QByteArray contentType; // the Content-Type header; empty: none
+  QByteArray body;
+  QString text; // the body's innerText
+};
+
+QString headWith(const char* meta, const QString& bodyText) {
+  return QStringLiteral("<html><head>%1<title>t</title></head><body>%2</body></html>")
+      .arg(QString::fromUtf8(meta), bodyText);
+}
+
+QByteArray encoded(const char* encoding, const QString& text) {
+  QStringEncoder encoder(encoding);
+  return encoder.encode(text);
+}
+
+std::vector<CharsetCase> charsetCases() {
+  const QString news = QStringLiteral("国内新闻：经济稳定增长");
+  const QString bigNews = QStringLiteral("朱镕基 𠀀 €"); // beyond GB 2312, and beyond GBK
+  const QByteArray bom = "\xEF\xBB\xBF";
+  QByteArray padding = "<!-- " + QByteArray(1100, 'x') + " -->";
+  return {
+      {"GbkWithHeaderCharset", "text/html; charset=gbk", gbk(headWith("", news)), news},
+      {"QuotedUpperCaseHeaderLabel", "text/html; charset=\"GB2312\"", gbk(headWith("", news)), news},
+      {"GbkWithMetaOnly", "text/html",
+       gbk(headWith("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">", news)), news},
+      {"GbkWithShortMeta", "text/html", gbk(headWith("<meta charset='x-gbk'>", news)), news},
+      {"GbkWithNoCharset", "text/html", gbk(headWith("", news)), news},
+      {"GbkWithNoContentType", "", gbk(headWith("", news)), news},
+      {"ShortGbkTextThatIsAlsoValidUtf8", "text/html", gbk(headWith("", QStringLiteral("小说"))),
+       QStringLiteral("小说")},
+      {"Gb2312LabelReadsEveryGb18030Character", "text/html; charset=gb2312", gbk(headWith("", bigNews)), bigNews},
+      {"Utf8WithHeader", "text/html; charset=utf-8", headWith("", news).toUtf8(), news},
+      {"Utf8WithMetaOnly", "text/html", headWith("<meta charset=\"utf-8\">", news).toUtf8(), news},
+      {"Utf8WithByteOrderMarkOnly", "text/html", bom + headWith("", news).toUtf8(), news},
+      {"Utf8WithNoCharset", "text/html", headWith("", news).toUtf8(), news},
+      {"UnknownHeaderLabelGivesWayToMeta", "text/html; charset=x-no-such-charset",
+       gbk(headWith("<meta charset=gbk>", news)), news},
+      {"UnknownMetaLabelGivesWayToDetection", "text/html", gbk(headWith("<meta charset=no-such-charset>", news)), news},
+      {"HeaderWinsOverMeta", "text/html; charset=utf-8", headWith("<meta charset=gbk>", news).toUtf8(), news},
+      {"MetaInACommentDoesNotCount", "text/html", gbk(headWith("<!-- <meta charset=utf-8> -->", news)), news},
+      {"MetaAfterTheFirst1024BytesDoesNotCount", "text/html",
+       gbk(headWith(padding.constData(), news)).replace("<title>", "<meta charset=utf-8><title>"), news},
+      {"MetaValueInAnotherTagDoesNotCount", "text/html", gbk(headWith("<link title='<meta charset=utf-8>'>", news)),
+       news},
+      {"Latin1LabelReadsTheWindowsCodePage", "text/html; charset=iso-8859-1",
+       encoded("windows-1252", headWith("", QStringLiteral("“Café”"))), QStringLiteral("“Café”")},
+      {"Big5WithMeta", "text/html", encoded("Big5", headWith("<meta charset=big5>", QStringLiteral("國內新聞"))),
+       QStringLiteral("國內新聞")},
+  };
+}
+
+class CharsetTest : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(CharsetTest, PageIsDecoded) {
+  const CharsetCase& c = GetParam();
+  LoopbackServer server;
+  ASSERT_TRUE(server.isListening());
+  server.setPage("/page.htm", c.body, c.contentType);
+  HiddenBrowser browser;
+  QSignalSpy spy(&browser, &HiddenBrowser::DocumentComplete);
+  browser.Navigate(server.url("/page.htm"));
+  ASSERT_TRUE(spy.wait(10000));
+  const auto doc = spy.at(0).at(0).value<DocumentPtr>();
+  ASSERT_TRUE(doc && !doc->isEmpty());
+  EXPECT_EQ(doc->body().innerText(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CharsetTest, ::testing::ValuesIn(charsetCases()),
+                         [](const ::testing::TestParamInfo<CharsetCase>& info) { return info.param.name; });
+
+TEST(PageCharsetTest, EveryGbLabelMeansGb18030) {
+  for (const char* label : {"gb2312", "GBK", "gb_2312-80", "x-gbk", "cp936", "GB18030", "csGB2312", "chinese", "euc-cn",
+                            "windows-936", "gb_2312"})
+    EXPECT_EQ(PageCharset::encodingForLabel(label), QStringLiteral("GB18030")) << label;
+  EXPECT_EQ(PageCharset::encodingForLabel("no-such-charset"), QString());
+  EXPECT_EQ(PageCharset::encodingForLabel(""), QString());
+}
+
 // ---------------------------------------------------------------- browser
 
 class HiddenBrowserTest : public ::testing::Test {
@@ -199,6 +294,160 @@ TEST_F(HiddenBrowserTest, LoadsAPageOverHttp) {
   ASSERT_EQ(doc->links().size(), 1);
   EXPECT_EQ(doc->links()[0].address, m_server.url("/a1.htm"));
   EXPECT_EQ(m_browser.finalUrl(), m_server.url("/list.htm"));
+}
+
+TEST_F(HiddenBrowserTest, LoadsAFileAddress) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  writeFileBytes(dir.filePath("list.htm"),
+                 gbk(QStringLiteral("<html><body><a href='a1.htm'>第一条</a></body></html>")));
+  const QString url = QUrl::fromLocalFile(dir.filePath("list.htm")).toString();
+  QString reported;
+  const DocumentPtr doc = load(url, &reported);
+  ASSERT_TRUE(doc && !doc->isEmpty());
+  EXPECT_EQ(reported, url);
+  ASSERT_EQ(doc->links().size(), 1);
+  EXPECT_EQ(doc->links()[0].innerText, QStringLiteral("第一条"));
+  EXPECT_EQ(doc->links()[0].address, QUrl::fromLocalFile(dir.filePath("a1.htm")).toString());
+
+  const DocumentPtr missing = load(QUrl::fromLocalFile(dir.filePath("none.htm")).toString());
+  ASSERT_TRUE(missing);
+  EXPECT_TRUE(missing->isEmpty());
+}
+
+TEST_F(HiddenBrowserTest, RedirectReportsTheAddressAskedFor) {
+  m_server.setRedirect("/old/a.htm", "/new/b.htm", 301);
+  m_server.setPage("/new/b.htm", "<body><a href='c.htm'>c</a></body>");
+  QString reported;
+  const DocumentPtr doc = load(m_server.url("/old/a.htm"), &reported);
+  ASSERT_TRUE(doc && !doc->isEmpty());
+  EXPECT_EQ(reported, m_server.url("/old/a.htm"));
+  EXPECT_EQ(m_browser.finalUrl(), m_server.url("/new/b.htm"));
+  // Links are relative to where the page really is.
+  EXPECT_EQ(doc->links().value(0).address, m_server.url("/new/c.htm"));
+}
+
+TEST_F(HiddenBrowserTest, TenRedirectsAreFollowedAndNoMore) {
+  // /r0 -> /r1 -> ... -> /r10 -> /page.htm
+  for (int i = 0; i < 11; ++i)
+    m_server.setRedirect(QStringLiteral("/r%1").arg(i),
+                         i < 10 ? m_server.url(QStringLiteral("/r%1").arg(i + 1)) : m_server.url("/page.htm"));
+  m_server.setPage("/page.htm", "<body>end</body>");
+  const DocumentPtr ten = load(m_server.url("/r1"));
+  ASSERT_TRUE(ten);
+  EXPECT_EQ(ten->body().innerText(), QStringLiteral("end"));
+  const DocumentPtr eleven = load(m_server.url("/r0"));
+  ASSERT_TRUE(eleven);
+  EXPECT_TRUE(eleven->isEmpty());
+}
+
+TEST_F(HiddenBrowserTest, RedirectToALocalFileIsRefused) {
+  QTemporaryDir dir;
+  writeFileBytes(dir.filePath("secret.htm"), "<body>secret</body>");
+  m_server.setRedirect("/go", QUrl::fromLocalFile(dir.filePath("secret.htm")).toString());
+  const DocumentPtr doc = load(m_server.url("/go"));
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(doc->isEmpty());
+}
+
+TEST_F(HiddenBrowserTest, FailingPagesCompleteAsEmptyDocuments) {
+  LoopbackServer::Response error;
+  error.status = 500;
+  error.body = "<body>server error</body>";
+  m_server.set("/error.htm", error);
+  LoopbackServer::Response silent;
+  silent.noAnswer = true;
+  m_server.set("/silent.htm", silent);
+  m_server.setPage("/big.htm", "<body>" + QByteArray(5000, 'x') + "</body>");
+  m_server.setPage("/small.htm", "<body>" + QByteArray(900, 'x') + "</body>");
+  QTemporaryDir dir;
+  writeFileBytes(dir.filePath("big.htm"), "<body>" + QByteArray(5000, 'x') + "</body>");
+  m_browser.setTimeoutMs(500);
+  m_browser.setMaxBytes(1000);
+
+  const QStringList failing{m_server.url("/missing.htm"),
+                            m_server.url("/error.htm"),
+                            m_server.url("/silent.htm"),
+                            m_server.url("/big.htm"),
+                            QUrl::fromLocalFile(dir.filePath("big.htm")).toString(),
+                            QStringLiteral("ftp://127.0.0.1/x.htm"),
+                            QStringLiteral("http://127.0.0.1:0/x.htm")};
+  for (const QString& url : failing) {
+    QString reported;
+    const DocumentPtr doc = load(url, &reported);
+    ASSERT_TRUE(doc) << url.toStdString();
+    EXPECT_TRUE(doc->isEmpty()) << url.toStdString();
+    EXPECT_TRUE(doc->body().isNull()) << url.toStdString();
+    EXPECT_EQ(reported, url);
+  }
+  const DocumentPtr small = load(m_server.url("/small.htm"));
+  ASSERT_TRUE(small);
+  EXPECT_FALSE(small->isEmpty());
+}
+
+TEST_F(HiddenBrowserTest, StopCancelsTheLoad) {
+  LoopbackServer::Response slow;
+  slow.body = "<body>slow</body>";
+  slow.delayMs = 300;
+  m_server.set("/slow.htm", slow);
+  QSignalSpy spy(&m_browser, &HiddenBrowser::DocumentComplete);
+  m_browser.Navigate(m_server.url("/slow.htm"));
+  m_browser.Stop();
+  EXPECT_FALSE(spy.wait(1000));
+  EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(HiddenBrowserTest, StopDuringTheSettlePauseCancelsTheAnnouncement) {
+  m_server.setPage("/page.htm", "<body>p</body>");
+  m_browser.setSettleMs(400);
+  QSignalSpy spy(&m_browser, &HiddenBrowser::DocumentComplete);
+  m_browser.Navigate(m_server.url("/page.htm"));
+  // Once the server has answered, the page is parsed and waits out the pause.
+  while (m_server.hits("/page.htm") == 0 && spy.isEmpty())
+    QTest::qWait(10);
+  QTest::qWait(100);
+  ASSERT_EQ(spy.count(), 0);
+  m_browser.Stop();
+  EXPECT_FALSE(spy.wait(1000));
+  // The pause delays the announcement, it does not drop it.
+  const DocumentPtr doc = load(m_server.url("/page.htm"));
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->body().innerText(), QStringLiteral("p"));
+}
+
+TEST_F(HiddenBrowserTest, NavigateCancelsTheLoadInProgress) {
+  LoopbackServer::Response slow;
+  slow.body = "<body>slow</body>";
+  slow.delayMs = 300;
+  m_server.set("/slow.htm", slow);
+  m_server.setPage("/fast.htm", "<body>fast</body>");
+  QSignalSpy spy(&m_browser, &HiddenBrowser::DocumentComplete);
+  m_browser.Navigate(m_server.url("/slow.htm"));
+  m_browser.Navigate(m_server.url("/fast.htm"));
+  ASSERT_TRUE(spy.wait(5000));
+  EXPECT_FALSE(spy.wait(1000)); // the slow page never follows
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy.at(0).at(1).toString(), m_server.url("/fast.htm"));
+  EXPECT_EQ(spy.at(0).at(0).value<DocumentPtr>()->body().innerText(), QStringLiteral("fast"));
+}
+
+TEST_F(HiddenBrowserTest, HandlerMayNavigateToTheNextPage) {
+  // As the collection engine does: each completed article asks for the next one.
+  for (int i = 1; i <= 3; ++i)
+    m_server.setPage(QStringLiteral("/a%1.htm").arg(i), QStringLiteral("<body>article %1</body>").arg(i).toUtf8());
+  QStringList texts;
+  QStringList urls;
+  QObject::connect(&m_browser, &HiddenBrowser::DocumentComplete, &m_browser, [&](DocumentPtr doc, const QString& url) {
+    texts << doc->body().innerText();
+    urls << url;
+    if (texts.size() < 3) m_browser.Navigate(m_server.url(QStringLiteral("/a%1.htm").arg(texts.size() + 1)));
+  });
+  QSignalSpy spy(&m_browser, &HiddenBrowser::DocumentComplete);
+  m_browser.Navigate(m_server.url("/a1.htm"));
+  while (spy.count() < 3 && spy.wait(5000)) {
+  }
+  EXPECT_EQ(texts, (QStringList{"article 1", "article 2", "article 3"}));
+  EXPECT_EQ(urls, (QStringList{m_server.url("/a1.htm"), m_server.url("/a2.htm"), m_server.url("/a3.htm")}));
 }
 
 } // namespace
