@@ -50,7 +50,8 @@ public:
   void setAutoAcceptSwitch(std::function<bool()> f) { m_autoAcceptSwitch = std::move(f); } // "自动搜索入库"
   // The transfer of everything ("全部资源" under "资源入库").
   void setTransferAll(std::function<void()> f) { m_transferAll = std::move(f); }
-  // Plays a sound file to its end; by default nothing is played.
+  // Plays a sound file to its end; by default nothing is played (the agent passes
+  // playNotifySound, the command line plays nothing).
   void setSoundPlayer(std::function<void(const QString&)> f) { m_soundPlayer = std::move(f); }
   // The sound played at the end of a run: notify.wav beside the agent.
   [[nodiscard]] QString soundFile() const;

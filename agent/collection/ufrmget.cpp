@@ -4,7 +4,9 @@
 #include "collectionrunner.h"
 
 // The picture lives in a static library, whose resources register only when asked to.
-static void initResources() { Q_INIT_RESOURCE(ufrmget); }
+static void initResources() {
+  Q_INIT_RESOURCE(ufrmget);
+}
 
 TFrmGet::TFrmGet(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFrmGet>()) {
   initResources();
@@ -34,6 +36,10 @@ void TFrmGet::bind(CollectionRunner* runner) {
     ui->PgbGet->setMaximum(qMax(1, maximum));
     ui->PgbGet->setValue(qBound(0, position, qMax(1, maximum)));
   });
+}
+
+QString TFrmGet::firstLine() const {
+  return ui->Label1->text();
 }
 
 void TFrmGet::Button1Click() {

@@ -20,6 +20,9 @@ public:
   // Follows the runs of runner: shown when a run starts, closed when it ends.
   void bind(CollectionRunner* runner);
 
+  // The first line ("显示接收" shows the window only while it holds something).
+  [[nodiscard]] QString firstLine() const;
+
   void Button1Click();
   void Button2Click();
 

@@ -49,7 +49,7 @@ TEST_F(FrmGetTest, ShowsTheRunAndStopsIt) {
   QSignalSpy lines(runner.get(), &CollectionRunner::label2Changed);
   while (label2->text() != "当前更新到 1 条新闻")
     ASSERT_TRUE(lines.wait(5000));
-  EXPECT_EQ(label1->text(), "搜索到 2 条新闻,当前类别：国内新闻");
+  EXPECT_EQ(form.firstLine(), "搜索到 2 条新闻,当前类别：国内新闻");
   EXPECT_EQ(bar->maximum(), 2);
   EXPECT_EQ(bar->value(), 1);
   form.grab().save(QStringLiteral(VORN_TEST_OUTPUT_DIR "/ufrmget.png"));
@@ -57,7 +57,7 @@ TEST_F(FrmGetTest, ShowsTheRunAndStopsIt) {
   button2->click();
   ASSERT_TRUE(idle.wait(5000));
   EXPECT_FALSE(form.isVisible());
-  EXPECT_EQ(label1->text(), "");
+  EXPECT_EQ(form.firstLine(), "");
   EXPECT_EQ(bar->value(), 0);
   EXPECT_EQ(rows().size(), 1);
   EXPECT_EQ(ranges(), QStringList({"1-2"}));
