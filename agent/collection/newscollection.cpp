@@ -40,6 +40,12 @@ qsizetype position(const QString& haystack, const QString& needle) {
   return haystack.indexOf(needle) + 1;
 }
 
+// The history file keeps a value on one line, a line break becoming a blank; a link text is
+// compared with the history in that same form.
+QString asStoredInHistory(QString text) {
+  return text.replace(u"\r\n"_s, u" "_s).replace(u'\r', u' ').replace(u'\n', u' ');
+}
+
 bool isLocalFile(const QString& address) {
   return address.startsWith(u"file:"_s, Qt::CaseInsensitive);
 }
@@ -157,7 +163,7 @@ void TNewsCollection::OnListPageComplete(const std::shared_ptr<const HtmlDocumen
       if (!link.address.contains(m_site.accordantText) || !mayLoadFrom(link.address, m_site.url)) continue;
       if (!m_site.Keywords.isEmpty() && !link.innerText.contains(m_site.Keywords)) continue;
       // The list is newest first: the link taken first last time marks where the new ones end.
-      if (!last.isEmpty() && link.innerText.contains(last)) break;
+      if (!last.isEmpty() && asStoredInHistory(link.innerText).contains(last)) break;
       if (link.innerText.isEmpty()) break;
       m_articleTitles << link.innerText;
       m_articleUrls << link.address;

@@ -66,6 +66,19 @@ TEST_F(CollectionRunTest, HistoryStopsTheScanAtTheNewestLinkAlreadyTaken) {
   EXPECT_EQ(ranges(), QStringList({"1-3", "4-4"}));
 }
 
+// The history keeps a value on one line: a link text of two lines is remembered with a
+// blank for its line break and still stops the next scan.
+TEST_F(CollectionRunTest, LinkTextOfTwoLinesStillStopsTheNextScan) {
+  oneSite();
+  page("/list.htm", "<body><a href=\"/news/a2.htm\">第二条<br>副标题</a><a href=\"/news/a1.htm\">第一条</a></body>");
+  articlePage("/news/a2.htm", "正文");
+  articlePage("/news/a1.htm", "正文");
+  EXPECT_EQ(collect("新闻").linksTaken, 2);
+  EXPECT_EQ(history(url("/list.htm")), "第二条 副标题");
+  EXPECT_EQ(collect("新闻").linksTaken, 0);
+  EXPECT_EQ(rows().size(), 2);
+}
+
 TEST_F(CollectionRunTest, KeywordsPassOverLinksWithoutStoppingTheScan) {
   oneSite("Keywords=新闻");
   listPage("/list.htm", {{"/news/a3.htm", "第三条 新闻"}, {"/news/a2.htm", "第二条"}, {"/news/a1.htm", "第一条 新闻"}});
@@ -122,6 +135,10 @@ struct RangeCase {
   int links;
   QStringList expected;
 };
+
+void PrintTo(const RangeCase& c, std::ostream* os) {
+  *os << c.rowsBefore << " rows before, " << c.links << " links";
+}
 
 class RangeTest : public CollectionRunTest, public ::testing::WithParamInterface<RangeCase> {};
 
