@@ -101,11 +101,14 @@ void HiddenBrowser::Private::onFinished() {
     if (++redirects > kMaxRedirects) return fail(QStringLiteral("too many redirects"));
     // A web server may send the browser to another web address, never to a local file.
     if (!target.isValid() || !isWebScheme(target.scheme()))
-      return fail(QStringLiteral("redirect to %1 refused").arg(target.toString()));
+      return fail(QStringLiteral("redirect to %1 refused").arg(target.toString(QUrl::RemoveUserInfo)));
     start(target);
     return;
   }
-  if (r->error() != QNetworkReply::NoError) return fail(r->errorString());
+  // The error text of the network layer may carry the address with its user and password.
+  if (r->error() != QNetworkReply::NoError)
+    return fail(status ? QStringLiteral("HTTP status %1").arg(status)
+                       : QStringLiteral("network error %1").arg(r->error()));
   if (body.size() > maxBytes) return fail(QStringLiteral("page larger than the size cap"));
   const QString contentType = QString::fromLatin1(r->rawHeader("Content-Type"));
   const QString address = current.toString(QUrl::FullyEncoded);
@@ -117,7 +120,7 @@ void HiddenBrowser::Private::onFinished() {
 }
 
 void HiddenBrowser::Private::fail(const QString& why) {
-  qCInfo(lcBrowser) << "page" << requested << "failed:" << why;
+  qCInfo(lcBrowser) << "page" << current.toString(QUrl::RemoveUserInfo) << "failed:" << why;
   releaseReply();
   body.clear();
   complete(std::make_shared<const HtmlDocument>(current.toString(QUrl::FullyEncoded)));

@@ -130,7 +130,7 @@ HtmlDocument::HtmlDocument(const QString& html, const QString& url, const QStrin
     const QString href = attribute(node, "href", &present);
     if (!present) return true;
     const QString base = resolveAddress(QUrl(m_url), href, m_encoding);
-    if (QUrl(base).isValid() && !QUrl(base).isRelative()) m_baseUrl = base;
+    if (QUrl(base).isValid() && isHttpLike(QUrl(base).scheme())) m_baseUrl = base;
     return false;
   });
 }
