@@ -310,6 +310,12 @@ TEST_F(HiddenBrowserTest, LoadsAFileAddress) {
   EXPECT_EQ(doc->links()[0].innerText, QStringLiteral("第一条"));
   EXPECT_EQ(doc->links()[0].address, QUrl::fromLocalFile(dir.filePath("a1.htm")).toString());
 
+  // A plain path is taken as a file address, as a user would type it.
+  const DocumentPtr byPath = load(dir.filePath("list.htm"), &reported);
+  ASSERT_TRUE(byPath);
+  EXPECT_EQ(reported, dir.filePath("list.htm"));
+  EXPECT_EQ(byPath->links().size(), 1);
+
   const DocumentPtr missing = load(QUrl::fromLocalFile(dir.filePath("none.htm")).toString());
   ASSERT_TRUE(missing);
   EXPECT_TRUE(missing->isEmpty());
