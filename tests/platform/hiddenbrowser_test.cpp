@@ -86,6 +86,9 @@ const InnerTextCase kInnerTextCases[] = {
     {"ListItemsAreBlocks", "<ul><li>a</li><li>b</li></ul>", "a\nb"},
     {"HeadingsBreakOnce", "<h1>T</h1>text", "T\ntext"},
     {"ChineseTextKeepsItsCharacters", "<p>中文 新闻</p><p>第二段</p>", "中文 新闻\n\n第二段"},
+    {"SourceLineBreakInsideChineseTextGivesNoSpace", "<p>记者从建设单位获悉，\n  这座<b>大桥\n</b>今日贯通</p>",
+     "记者从建设单位获悉，这座大桥今日贯通"},
+    {"SourceLineBreakNextToLatinTextGivesASpace", "中文\nnews\n中文 <i>新闻</i>", "中文 news 中文 新闻"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InnerTextTest, ::testing::ValuesIn(kInnerTextCases),
