@@ -259,6 +259,29 @@ std::vector<Item> collectItems(const GumboNode* element) {
   return items;
 }
 
+// East Asian wide and full-width characters other than Hangul: the scripts written
+// without spaces between words.
+bool isWide(char32_t u) {
+  return (u >= 0x2E80 && u <= 0x303E) || (u >= 0x3041 && u <= 0x33FF) || (u >= 0x3400 && u <= 0x4DBF) ||
+         (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xA000 && u <= 0xA4CF) || (u >= 0xF900 && u <= 0xFAFF) ||
+         (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFFEF) || (u >= 0x20000 && u <= 0x3FFFD);
+}
+
+char32_t codePointAt(const QString& text, qsizetype i) {
+  const QChar c = text[i];
+  if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+    return QChar::surrogateToUcs4(c, text[i + 1]);
+  return c.unicode();
+}
+
+char32_t lastCodePoint(const QString& text) {
+  if (text.isEmpty()) return 0;
+  const qsizetype n = text.size();
+  if (text[n - 1].isLowSurrogate() && n >= 2 && text[n - 2].isHighSurrogate())
+    return QChar::surrogateToUcs4(text[n - 2], text[n - 1]);
+  return text[n - 1].unicode();
+}
+
 bool isCollapsible(QChar c) {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
@@ -308,25 +331,37 @@ QString innerText(const GumboNode* element) {
 
   const std::vector<Item> items = collectItems(element);
   QString out;
-  int pendingBreaks = 0;     // required line breaks waiting for the next text
-  bool pendingSpace = false; // a collapsed white-space run waiting for the next text
-  bool lineStart = true;     // white space at the start of a line is not rendered
-  bool anyText = false;      // required line breaks never stand at the start
+  int pendingBreaks = 0;      // required line breaks waiting for the next text
+  bool pendingSpace = false;  // a collapsed white-space run waiting for the next text
+  bool spaceHadBreak = false; // that run held a line break of the source
+  bool lineStart = true;      // white space at the start of a line is not rendered
+  bool anyText = false;       // required line breaks never stand at the start
+  auto dropSpace = [&] {
+    pendingSpace = false;
+    spaceHadBreak = false;
+  };
   auto beginText = [&] {
     if (pendingBreaks > 0 && anyText) out += QString(pendingBreaks, u'\n');
     pendingBreaks = 0;
     if (pendingSpace) out += u' ';
-    pendingSpace = false;
+    dropSpace();
     anyText = true;
   };
   for (const Item& item : items) {
     switch (item.kind) {
     case Item::Text:
-      for (const QChar c : item.text) {
+      for (qsizetype i = 0; i < item.text.size(); ++i) {
+        const QChar c = item.text[i];
         if (isCollapsible(c)) {
-          if (!lineStart) pendingSpace = true;
+          if (!lineStart) {
+            pendingSpace = true;
+            spaceHadBreak = spaceHadBreak || c == u'\n' || c == u'\r';
+          }
           continue;
         }
+        // Chinese text wrapped in the source reads on without a space where it was wrapped.
+        if (pendingSpace && spaceHadBreak && isWide(lastCodePoint(out)) && isWide(codePointAt(item.text, i)))
+          dropSpace();
         beginText();
         out += c;
         lineStart = false;
@@ -340,18 +375,18 @@ QString innerText(const GumboNode* element) {
       }
       break;
     case Item::Hard:
-      pendingSpace = false;
+      dropSpace();
       beginText();
       out += item.text;
       lineStart = true;
       break;
     case Item::Required:
-      pendingSpace = false;
+      dropSpace();
       lineStart = true;
       pendingBreaks = std::max(pendingBreaks, item.count);
       break;
     case Item::Boundary:
-      pendingSpace = false;
+      dropSpace();
       lineStart = true;
       break;
     }

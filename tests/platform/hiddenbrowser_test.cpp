@@ -86,6 +86,9 @@ const InnerTextCase kInnerTextCases[] = {
     {"ListItemsAreBlocks", "<ul><li>a</li><li>b</li></ul>", "a\nb"},
     {"HeadingsBreakOnce", "<h1>T</h1>text", "T\ntext"},
     {"ChineseTextKeepsItsCharacters", "<p>中文 新闻</p><p>第二段</p>", "中文 新闻\n\n第二段"},
+    {"SourceLineBreakInsideChineseTextGivesNoSpace", "<p>记者从建设单位获悉，\n  这座<b>大桥\n</b>今日贯通</p>",
+     "记者从建设单位获悉，这座大桥今日贯通"},
+    {"SourceLineBreakNextToLatinTextGivesASpace", "中文\nnews\n中文 <i>新闻</i>", "中文 news 中文 新闻"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InnerTextTest, ::testing::ValuesIn(kInnerTextCases),
@@ -309,6 +312,12 @@ TEST_F(HiddenBrowserTest, LoadsAFileAddress) {
   ASSERT_EQ(doc->links().size(), 1);
   EXPECT_EQ(doc->links()[0].innerText, QStringLiteral("第一条"));
   EXPECT_EQ(doc->links()[0].address, QUrl::fromLocalFile(dir.filePath("a1.htm")).toString());
+
+  // A plain path is taken as a file address, as a user would type it.
+  const DocumentPtr byPath = load(dir.filePath("list.htm"), &reported);
+  ASSERT_TRUE(byPath);
+  EXPECT_EQ(reported, dir.filePath("list.htm"));
+  EXPECT_EQ(byPath->links().size(), 1);
 
   const DocumentPtr missing = load(QUrl::fromLocalFile(dir.filePath("none.htm")).toString());
   ASSERT_TRUE(missing);
