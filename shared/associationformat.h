@@ -36,8 +36,8 @@ struct ScriptRule {
 // value is split at its first "."; a value without "." names only the catalog field.
 inline ScriptRule ruleFromEntry(const QString& key, const QString& value) {
   const int dot = value.indexOf(u'.');
-  if (dot < 0) return {value, QString(), key};
-  return {value.left(dot), value.mid(dot + 1), key};
+  if (dot < 0) return {value.trimmed(), QString(), key.trimmed()};
+  return {value.left(dot).trimmed(), value.mid(dot + 1).trimmed(), key.trimmed()};
 }
 
 // A value of a target table's own section: a constant ("<text>") or the marker of a script.
@@ -48,12 +48,12 @@ struct FixedValue {
 };
 
 // A value whose first character is "<" is a constant: the text between the first and the
-// last character. Without a closing ">" (never written by the association manager) the
-// constant is everything after the "<", so no typed character is lost.
+// last character, without surrounding spaces. Without a closing ">" (never written by the
+// association manager) the constant is everything after the "<", so no typed character is lost.
 inline FixedValue fixedValueOf(const QString& value) {
   if (!value.startsWith(u'<')) return {FixedValue::Script, QString()};
-  if (value.indexOf(u'>', 1) < 0) return {FixedValue::Constant, value.mid(1)};
-  return {FixedValue::Constant, value.mid(1, value.size() - 2)};
+  if (value.indexOf(u'>', 1) < 0) return {FixedValue::Constant, value.mid(1).trimmed()};
+  return {FixedValue::Constant, value.mid(1, value.size() - 2).trimmed()};
 }
 
 // Whether a connection name can be the base name of its association file: the name must

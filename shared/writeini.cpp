@@ -20,13 +20,13 @@ bool TWriteIni::SaveAssociation(const QList<ScriptRule>& rules) {
     return m_ini.writeString(kRelationSection, m_table, m_catalog) &&
            m_ini.writeString(relationSectionName(m_table, m_catalog), m_field, m_value);
   case Constant:
-    return m_ini.writeString(m_table, m_field, u'<' + m_value + u'>');
+    return m_ini.writeString(m_table, m_field, u'<' + m_value.trimmed() + u'>');
   case Script: {
     if (rules.isEmpty()) return true;
     if (!m_ini.writeString(m_table, m_field, u'"' + m_value + u'"')) return false;
     const QString section = ruleSectionName(m_table, m_field);
     for (const ScriptRule& r : rules)
-      if (!m_ini.writeString(section, r.assigned, r.catalogField + u'.' + r.condition)) return false;
+      if (!m_ini.writeString(section, r.assigned.trimmed(), r.catalogField + u'.' + r.condition.trimmed())) return false;
     return true;
   }
   }
