@@ -19,9 +19,13 @@ inline const QString kConnectionStringKey = QStringLiteral("ConnectionString");
 inline const QString kRelationSection = QStringLiteral("ConnRelation");
 
 // The section of a target table's category associations: "News=新闻".
-inline QString relationSectionName(const QString& table, const QString& catalog) { return table + u'=' + catalog; }
+inline QString relationSectionName(const QString& table, const QString& catalog) {
+  return table + u'=' + catalog;
+}
 // The section of one field's script rules: "News.Title".
-inline QString ruleSectionName(const QString& table, const QString& field) { return table + u'.' + field; }
+inline QString ruleSectionName(const QString& table, const QString& field) {
+  return table + u'.' + field;
+}
 
 // One rule of a script association: when the record's catalog field equals the condition
 // value, the target field receives the assigned value.

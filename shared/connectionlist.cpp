@@ -10,7 +10,9 @@ using namespace Association;
 ConnectionList::ConnectionList(QString dataconDir)
     : m_dir(std::move(dataconDir)), m_ini(m_dir + u'/' + kConnectionListFile) {}
 
-QStringList ConnectionList::names() const { return m_ini.readSection(kConnectionFilesSection); }
+QStringList ConnectionList::names() const {
+  return m_ini.readSection(kConnectionFilesSection);
+}
 
 QString ConnectionList::associationFile(const QString& name) const {
   if (!isUsableConnectionName(name)) return {};
@@ -23,9 +25,13 @@ QString ConnectionList::associationFile(const QString& name) const {
   return exact;
 }
 
-bool ConnectionList::add(const QString& name) { return m_ini.writeString(kConnectionFilesSection, name, QString()); }
+bool ConnectionList::add(const QString& name) {
+  return m_ini.writeString(kConnectionFilesSection, name, QString());
+}
 
-bool ConnectionList::remove(const QString& name) { return m_ini.deleteKey(kConnectionFilesSection, name); }
+bool ConnectionList::remove(const QString& name) {
+  return m_ini.deleteKey(kConnectionFilesSection, name);
+}
 
 bool ConnectionList::rename(const QString& oldName, const QString& newName) {
   return remove(oldName) && add(newName);

@@ -11,11 +11,14 @@ QStringList PendingRanges::take(const QString& table) {
   const QStringList taken = m_ini.readSection(table);
   // Key by key rather than the whole section: a range a collection run appends meanwhile
   // stays for the next transfer.
-  for (const QString& key : taken) m_ini.deleteKey(table, key);
+  for (const QString& key : taken)
+    m_ini.deleteKey(table, key);
   return taken;
 }
 
-QStringList PendingRanges::keys(const QString& table) const { return m_ini.readSection(table); }
+QStringList PendingRanges::keys(const QString& table) const {
+  return m_ini.readSection(table);
+}
 
 std::optional<IdRange> PendingRanges::parse(const QString& key) {
   const int dash = key.indexOf(u'-');

@@ -4,7 +4,9 @@ using namespace Association;
 
 TReadIni::TReadIni(const QString& associationFile) : m_ini(associationFile) {}
 
-QString TReadIni::connectionString() const { return m_ini.readString(kConnectionSection, kConnectionStringKey); }
+QString TReadIni::connectionString() const {
+  return m_ini.readString(kConnectionSection, kConnectionStringKey);
+}
 
 QList<TReadIni::Relation> TReadIni::relations() const {
   QList<Relation> list;
@@ -13,7 +15,9 @@ QList<TReadIni::Relation> TReadIni::relations() const {
   return list;
 }
 
-QString TReadIni::catalogOf(const QString& table) const { return m_ini.readString(kRelationSection, table); }
+QString TReadIni::catalogOf(const QString& table) const {
+  return m_ini.readString(kRelationSection, table);
+}
 
 QString TReadIni::categoryValue(const QString& table, const QString& field) const {
   const QString catalog = catalogOf(table);

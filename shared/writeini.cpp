@@ -26,7 +26,8 @@ bool TWriteIni::SaveAssociation(const QList<ScriptRule>& rules) {
     if (!m_ini.writeString(m_table, m_field, u'"' + m_value + u'"')) return false;
     const QString section = ruleSectionName(m_table, m_field);
     for (const ScriptRule& r : rules)
-      if (!m_ini.writeString(section, r.assigned.trimmed(), r.catalogField + u'.' + r.condition.trimmed())) return false;
+      if (!m_ini.writeString(section, r.assigned.trimmed(), r.catalogField + u'.' + r.condition.trimmed()))
+        return false;
     return true;
   }
   }

@@ -22,7 +22,9 @@ using namespace Association;
 namespace {
 
 // A bound empty text must stay text: a null QString binds as NULL.
-QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+QString text(const QString& s) {
+  return s.isNull() ? QStringLiteral("") : s;
+}
 
 // The system's long time format without the time zone, which the user's clock does not show.
 QString longTime(const QLocale& locale, const QTime& time) {
@@ -73,7 +75,8 @@ void TDataControl::logError(const QString& title, const QString& message) {
 }
 
 void TDataControl::TransferAll() {
-  for (const TReadIni::Relation& r : m_relations) TransferTable(r.section, r.table, r.catalog);
+  for (const TReadIni::Relation& r : m_relations)
+    TransferTable(r.section, r.table, r.catalog);
 }
 
 void TDataControl::TransferCatalog(const QString& catalog) {
@@ -140,10 +143,9 @@ QVariant TDataControl::scriptValue(const ScriptField& field, const QSqlRecord& r
     const QString column = CatalogColumn(catalog, rule.catalogField);
     const int index = column.isEmpty() ? -1 : row.indexOf(column);
     if (index < 0)
-      throw TransferFailure(QStringLiteral("the catalog field \"%1\" names no column of the local table")
-                                .arg(rule.catalogField));
-    if (conditionHolds(row.value(index), m_localQuery->kindOf(column), rule.condition))
-      result = text(rule.assigned);
+      throw TransferFailure(
+          QStringLiteral("the catalog field \"%1\" names no column of the local table").arg(rule.catalogField));
+    if (conditionHolds(row.value(index), m_localQuery->kindOf(column), rule.condition)) result = text(rule.assigned);
   }
   return result;
 }
@@ -162,9 +164,12 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
   LoadFixedValues(table, catalog);
 
   QStringList fields;
-  for (const CategoryField& f : m_categoryFields) fields << f.field;
-  for (const ConstantField& f : m_constantFields) fields << f.field;
-  for (const ScriptField& f : m_scriptFields) fields << f.field;
+  for (const CategoryField& f : m_categoryFields)
+    fields << f.field;
+  for (const ConstantField& f : m_constantFields)
+    fields << f.field;
+  for (const ScriptField& f : m_scriptFields)
+    fields << f.field;
   if (fields.isEmpty()) {
     // Nothing to insert: the ranges stay pending until the table has fields.
     m_errorFlag = true;
@@ -189,7 +194,8 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
     for (const QString& key : keys) {
       const auto range = PendingRanges::parse(key);
       if (!range)
-        throw TransferFailure(QStringLiteral("The pending range \"%1\" of %2 is not two record ids").arg(key, m_localTable));
+        throw TransferFailure(
+            QStringLiteral("The pending range \"%1\" of %2 is not two record ids").arg(key, m_localTable));
       m_localQuery->mark(m_localTable, *range);
       // The span reaches from the lowest to the highest marked id, so every marked record is
       // copied even when a later run's range lies below an earlier one.
@@ -219,8 +225,10 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
                 QStringLiteral("the field \"%1\" takes a column the local table does not have").arg(f.field));
           m_targetQuery->bind(f.field, row.value(index));
         }
-        for (const ConstantField& f : m_constantFields) m_targetQuery->bind(f.field, text(f.constant));
-        for (const ScriptField& f : m_scriptFields) m_targetQuery->bind(f.field, scriptValue(f, row, catalog));
+        for (const ConstantField& f : m_constantFields)
+          m_targetQuery->bind(f.field, text(f.constant));
+        for (const ScriptField& f : m_scriptFields)
+          m_targetQuery->bind(f.field, scriptValue(f, row, catalog));
         if (!m_targetQuery->exec()) throw TransferFailure(m_targetQuery->error());
         ++inserted;
         emit progressChanged(line1,

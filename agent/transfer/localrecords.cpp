@@ -63,7 +63,8 @@ int LocalRecords::select(const QString& table, const IdRange& span) {
   m_kinds.clear();
   QSqlQuery info(db);
   if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted)))
-    while (info.next()) m_kinds.insert(info.value(1).toString().toLower(), kindOfDeclaredType(info.value(2).toString()));
+    while (info.next())
+      m_kinds.insert(info.value(1).toString().toLower(), kindOfDeclaredType(info.value(2).toString()));
 
   const QString where = QStringLiteral(" from %1 where id>=:first and id<=:last and state<>:trash").arg(quoted);
   QSqlQuery count(db);

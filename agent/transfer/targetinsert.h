@@ -27,8 +27,7 @@ public:
   [[nodiscard]] QString error() const { return m_error; }
 
   // The statement, one piece per line: "insert into T(f1", ",f2", ")", "Values(:af1", ",:af2", ")".
-  [[nodiscard]] static QString statementText(const QSqlDriver* driver, const QString& table,
-                                             const QStringList& fields);
+  [[nodiscard]] static QString statementText(const QSqlDriver* driver, const QString& table, const QStringList& fields);
   // The placeholder of a field: "a" + field. A field name that cannot stand in a placeholder
   // (anything but ASCII letters, digits and "_") is spelled by its UTF-8 bytes in hex.
   [[nodiscard]] static QString parameterName(const QString& field);

@@ -11,16 +11,21 @@
 TransferCommand::TransferCommand(InstallPaths install, QObject* parent)
     : QObject(parent), m_install(std::move(install)), m_clock([] { return QDateTime::currentDateTime(); }) {}
 
-void TransferCommand::transferAll() { request({true, QString()}); }
+void TransferCommand::transferAll() {
+  request({true, QString()});
+}
 
-void TransferCommand::transferCatalog(const QString& catalog) { request({false, catalog}); }
+void TransferCommand::transferCatalog(const QString& catalog) {
+  request({false, catalog});
+}
 
 void TransferCommand::request(const Request& r) {
   m_pending.append(r);
   // Asked for from inside a running command: its loop below takes it when it is done.
   if (m_running) return;
   m_running = true;
-  while (!m_pending.isEmpty()) run(m_pending.takeFirst());
+  while (!m_pending.isEmpty())
+    run(m_pending.takeFirst());
   m_running = false;
 }
 

@@ -14,7 +14,8 @@ namespace {
 QStringList nameFilters(const QString& filter) {
   const QStringList parts = filter.split(u'|');
   QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i];
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    filters << parts[i];
   return filters;
 }
 
@@ -49,11 +50,14 @@ TFrmErrLog::TFrmErrLog(QWidget* parent)
 
 TFrmErrLog::~TFrmErrLog() = default;
 
-void TFrmErrLog::addLine(const QString& line) { m_ui->ListBox1->addItem(line); }
+void TFrmErrLog::addLine(const QString& line) {
+  m_ui->ListBox1->addItem(line);
+}
 
 QStringList TFrmErrLog::lines() const {
   QStringList list;
-  for (int i = 0; i < m_ui->ListBox1->count(); ++i) list << m_ui->ListBox1->item(i)->text();
+  for (int i = 0; i < m_ui->ListBox1->count(); ++i)
+    list << m_ui->ListBox1->item(i)->text();
   return list;
 }
 

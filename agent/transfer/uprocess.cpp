@@ -51,9 +51,13 @@ void TFrmprocess::setLines(const QString& line1, const QString& line2) {
   m_ui->Label2->setText(line2);
 }
 
-void TFrmprocess::setMaximum(int maximum) { m_ui->ProgressBar1->setMaximum(maximum); }
+void TFrmprocess::setMaximum(int maximum) {
+  m_ui->ProgressBar1->setMaximum(maximum);
+}
 
-void TFrmprocess::setPosition(int position) { m_ui->ProgressBar1->setValue(position); }
+void TFrmprocess::setPosition(int position) {
+  m_ui->ProgressBar1->setValue(position);
+}
 
 void TFrmprocess::reset() {
   setLines(QString(), QString());

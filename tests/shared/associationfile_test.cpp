@@ -59,7 +59,8 @@ TEST_F(AssociationFileTest, WritesTheThreeKindsAndReadsThemBack) {
                      "[News.Kind]\r\n1=类别.国内新闻\r\n2=类别.x.y\r\n");
   EXPECT_EQ(fromGbk(readFileBytes(path())), expected);
   // The file holds a connection string: only its owner may read it.
-  EXPECT_EQ(QFileInfo(path()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+  EXPECT_EQ(QFileInfo(path()).permissions() &
+                (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
             QFile::Permissions());
 
   const TReadIni r(path());
@@ -115,7 +116,9 @@ TEST_F(AssociationFileTest, FieldWithTwoEntriesShowsCategoryAndCancelsOneEntryPe
 
 TEST_F(AssociationFileTest, RulesWithEqualAssignedValuesCollide) {
   script("News", "Kind", "s",
-         {{QStringLiteral("类别"), "a", "Sport"}, {QStringLiteral("类别"), "b", "sport"}, {QStringLiteral("类别"), "c", "x"}});
+         {{QStringLiteral("类别"), "a", "Sport"},
+          {QStringLiteral("类别"), "b", "sport"},
+          {QStringLiteral("类别"), "c", "x"}});
   // The second rule took the key of the first, whatever its case; the key keeps its first spelling.
   EXPECT_EQ(TReadIni(path()).rules("News", "Kind"),
             (QList<ScriptRule>{{QStringLiteral("类别"), "b", "Sport"}, {QStringLiteral("类别"), "c", "x"}}));
@@ -181,7 +184,8 @@ TEST(ConnectionListTest, ListsConnectionsInCreationOrderAndFindsTheirFiles) {
   ASSERT_TRUE(list.rename(QStringLiteral("主站"), QStringLiteral("主站2")));
   ASSERT_TRUE(list.remove("b"));
   EXPECT_EQ(list.names(), (QStringList{"C", QStringLiteral("主站2")}));
-  EXPECT_EQ(fromGbk(readFileBytes(dir.filePath("datacon.ini"))), QStringLiteral("[ConnectionFiles]\r\nC=\r\n主站2=\r\n"));
+  EXPECT_EQ(fromGbk(readFileBytes(dir.filePath("datacon.ini"))),
+            QStringLiteral("[ConnectionFiles]\r\nC=\r\n主站2=\r\n"));
 
   // File names compare without regard to case.
   writeFileBytes(dir.filePath("site.QDT"), "[Connection]\r\n");
@@ -209,11 +213,13 @@ TEST(PendingRangesTest, RangesAreAppendedPerRunAndTakenOnce) {
 
 TEST(PendingRangesTest, KeysParseAsTwoDecimalIds) {
   const std::vector<std::pair<QString, std::optional<IdRange>>> cases = {
-      {"10-20", IdRange{10, 20}},     {"25-25", IdRange{25, 25}}, {" 7 - 9 ", IdRange{7, 9}},
-      {"3000000000-3000000001", IdRange{3000000000LL, 3000000001LL}},
-      {"10", std::nullopt},           {"-5", std::nullopt},       {"a-b", std::nullopt},
-      {"1-2-3", std::nullopt},        {"0x10-20", std::nullopt},  {"", std::nullopt}};
-  for (const auto& [key, expected] : cases) EXPECT_EQ(PendingRanges::parse(key), expected) << key.toStdString();
+      {"10-20", IdRange{10, 20}}, {"25-25", IdRange{25, 25}},
+      {" 7 - 9 ", IdRange{7, 9}}, {"3000000000-3000000001", IdRange{3000000000LL, 3000000001LL}},
+      {"10", std::nullopt},       {"-5", std::nullopt},
+      {"a-b", std::nullopt},      {"1-2-3", std::nullopt},
+      {"0x10-20", std::nullopt},  {"", std::nullopt}};
+  for (const auto& [key, expected] : cases)
+    EXPECT_EQ(PendingRanges::parse(key), expected) << key.toStdString();
 }
 
 } // namespace
