@@ -42,19 +42,19 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
   QList<std::pair<QString, QString>> order; // (connection, table) in the order first seen
   QMap<std::pair<QString, QString>, TableCount> counts;
   bool failed = false;
-  int lastShown = -1;
+  int maximum = 0;
 
   QObject::connect(&command, &TransferCommand::tableStarted,
                    [&](const QString& connection, const QString& table, const QString& cat) {
                      err << "[" << connection << "] " << table << " <- " << cat << "\n";
                      err.flush();
-                     lastShown = -1;
                    });
+  QObject::connect(&command, &TransferCommand::progressMaximum, [&](int m) { maximum = m; });
   QObject::connect(&command, &TransferCommand::progressChanged,
                    [&](const QString& line1, const QString& line2, int position) {
-                     // Every 100th row, so a long transfer shows it is moving without flooding the terminal.
-                     if (position / 100 == lastShown / 100 && lastShown >= 0) return;
-                     lastShown = position;
+                     // The first, every 100th and the last row: a long transfer shows it is moving
+                     // without flooding the terminal.
+                     if (position % 100 != 0 && position != maximum - 1) return;
                      err << "  " << line1.simplified() << " " << line2 << "\n";
                      err.flush();
                    });
