@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "connectionlist.h"
+#include "profilefile.h"
 #include "transfercommand.h"
 
 #include <QFileInfo>
@@ -31,6 +32,12 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
   if (ConnectionList(install.file(QStringLiteral("Datacon"))).names().isEmpty()) {
     err << "vornctl: no database connection: " << install.datacon(QStringLiteral("datacon.ini"))
         << " lists none; create one with Mapdesk first\n";
+    return 1;
+  }
+  if (!all && !ProfileFile(install.configuration(QStringLiteral("Catalog.ini")))
+                   .readSection(QStringLiteral("Catalogs"))
+                   .contains(catalog)) {
+    err << "vornctl: the catalog " << catalog << " is not listed in section Catalogs of Configuration/Catalog.ini\n";
     return 1;
   }
   if (!QFileInfo::exists(install.store())) {

@@ -50,6 +50,10 @@ TEST_F(TransferFixture, VornctlFailsClearlyWhenNothingCanBeDone) {
   EXPECT_NE(noStore.exitCode, 0);
   EXPECT_TRUE(noStore.err.contains("tremcollection.dat")) << noStore.err.toStdString();
 
+  const CtlResult unknown = vornctl(m_install.dir(), {QStringLiteral("体育")});
+  EXPECT_NE(unknown.exitCode, 0);
+  EXPECT_TRUE(unknown.err.contains(QStringLiteral("体育"))) << unknown.err.toStdString();
+
   EXPECT_EQ(vornctl(m_install.dir(), {}).exitCode, 2);
 }
 
