@@ -1,4 +1,5 @@
 #include "datacontrol.h"
+#include "profilefile.h"
 #include "storecolumns.h"
 #include "transferfixture.h"
 
@@ -216,6 +217,25 @@ TEST_F(TransferFixture, MissingConnectionStringFailsEveryRowWithOneLogLine) {
   // The rows stay marked and their range is gone: they are not tried again.
   EXPECT_EQ(stateOf(kNews, 2), Store::kStateTransferred);
   EXPECT_TRUE(runAll().errors.isEmpty());
+}
+
+TEST_F(TransferFixture, CatalogFieldUnknownToTheCatalogFailsTheRow) {
+  const QString db = sqliteTarget("site.db", {"create table T (t text, k text)", "create table S (k text)"});
+  addConnection("site", db);
+  category("site", "T", "t", kNews, QStringLiteral("作者"));
+  script("site", "S", "k", {{QStringLiteral("作者"), "x", "y"}});
+  addCatalog(QStringLiteral("体育新闻"));
+  ProfileFile(ConnectionList(paths().file("Datacon")).associationFile("site"))
+      .writeString("ConnRelation", "S", QStringLiteral("体育新闻"));
+  addRecords(kNews, 1, 2);
+  addRecords(QStringLiteral("体育新闻"), 1, 1);
+  pending(kNews, 1, 2);
+  pending(QStringLiteral("体育新闻"), 1, 1);
+  const TransferRecord run = runAll();
+  ASSERT_EQ(run.errors.size(), 3);
+  EXPECT_TRUE(run.errors[0].contains("\"t\"")) << run.errors[0].toStdString();
+  EXPECT_TRUE(run.errors[2].contains(QStringLiteral("作者"))) << run.errors[2].toStdString();
+  EXPECT_EQ(run.inserted(), 0);
 }
 
 TEST_F(TransferFixture, WrongLoginIsLoggedWithoutThePassword) {

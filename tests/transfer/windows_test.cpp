@@ -9,8 +9,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -65,8 +68,8 @@ TEST(TransferWindowsTest, ErrorLogSavesEveryLineInCodePage936) {
   EXPECT_TRUE(menu->actions().contains(n1));
   auto* dialog = w.findChild<QFileDialog*>("SaveDialog1");
   ASSERT_TRUE(dialog);
-  EXPECT_EQ(dialog->nameFilters(),
-            (QStringList{QStringLiteral("日志文件(*.log)"), QStringLiteral("文本文件(*.txt)"), QStringLiteral("所有文件(*.*)")}));
+  EXPECT_EQ(dialog->nameFilters(), (QStringList{QStringLiteral("日志文件(*.log)"), QStringLiteral("文本文件(*.txt)"),
+                                                QStringLiteral("所有文件(*.*)")}));
   EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("文本文件(*.txt)"));
   EXPECT_EQ(dialog->defaultSuffix(), QString());
 
@@ -110,7 +113,8 @@ TEST(TransferWindowsTest, SaveDialogWritesTheChosenFile) {
   w.N1Click();
   EXPECT_EQ(readFileBytes(path), gbk(QStringLiteral("行")) + "\r\n");
 
-  QMetaObject::invokeMethod(&w, [&] { dialog->reject(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &w, [&] { dialog->reject(); }, Qt::QueuedConnection);
   w.addLine("more");
   w.N1Click();
   EXPECT_EQ(readFileBytes(path), gbk(QStringLiteral("行")) + "\r\n");
@@ -134,6 +138,31 @@ TEST_F(TransferFixture, WindowsFollowTheTransferAndShowTheLogOnFailures) {
   EXPECT_EQ(windows.errorLog()->lines().size(), 2);
 }
 
+TEST_F(TransferFixture, YesToTheConnectionQuestionStartsMapdesk) {
+  const QString program = paths().file("Mapdesk");
+  writeFileBytes(program, "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  TransferCommand command(paths());
+  TransferWindows windows(&command, paths());
+  QString asked;
+  // Answers the question box once it is up.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    asked = box->text();
+    box->button(QMessageBox::Yes)->click();
+  });
+  answer.start(20);
+  command.transferAll();
+  answer.stop();
+  EXPECT_EQ(asked, QStringLiteral("您还没有建立数据库联系，是否现在建立？"));
+  for (int i = 0; i < 100 && !QFile::exists(paths().file("started")); ++i)
+    QThread::msleep(50);
+  EXPECT_TRUE(QFile::exists(paths().file("started")));
+}
+
 TEST(TransferWindowsTest, MissingMapdeskIsReportedClearly) {
   QTemporaryDir dir;
   QString error;
@@ -145,7 +174,8 @@ TEST(TransferWindowsTest, MissingMapdeskIsReportedClearly) {
   writeFileBytes(program, "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
   QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   ASSERT_TRUE(TransferWindows::startMapdesk(InstallPaths(dir.path()), &error)) << error.toStdString();
-  for (int i = 0; i < 100 && !QFile::exists(dir.filePath("started")); ++i) QThread::msleep(50);
+  for (int i = 0; i < 100 && !QFile::exists(dir.filePath("started")); ++i)
+    QThread::msleep(50);
   EXPECT_TRUE(QFile::exists(dir.filePath("started")));
 }
 
