@@ -29,7 +29,7 @@ QString text(const QString& s) {
 // The system's long time format without the time zone, which the user's clock does not show.
 QString longTime(const QLocale& locale, const QTime& time) {
   QString format = locale.timeFormat(QLocale::LongFormat);
-  format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*")));
+  format.remove(QRegularExpression(QStringLiteral("\\s*\\[?\\bt+\\b\\]?")));
   return locale.toString(time, format.trimmed());
 }
 
