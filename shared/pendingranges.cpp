@@ -8,11 +8,16 @@ bool PendingRanges::append(const QString& table, qint64 first, qint64 last) {
 }
 
 QStringList PendingRanges::take(const QString& table) {
-  const QStringList taken = m_ini.readSection(table);
+  m_lastError.clear();
+  QStringList taken;
   // Key by key rather than the whole section: a range a collection run appends meanwhile
   // stays for the next transfer.
-  for (const QString& key : taken)
-    m_ini.deleteKey(table, key);
+  for (const QString& key : m_ini.readSection(table)) {
+    if (m_ini.deleteKey(table, key))
+      taken << key;
+    else
+      m_lastError = m_ini.lastError();
+  }
   return taken;
 }
 

@@ -27,8 +27,11 @@ public:
   bool append(const QString& table, qint64 first, qint64 last);
 
   // Reads every key of the table's section and deletes them, so a range serves one
-  // transfer only. Keys are returned in file order, as written.
+  // transfer only. Returns the keys deleted, in file order; a key that could not be deleted
+  // is not returned (it stays for the next transfer, which would otherwise copy its records
+  // a second time) and lastError() says why.
   [[nodiscard]] QStringList take(const QString& table);
+  [[nodiscard]] QString lastError() const { return m_lastError; }
 
   // The keys of a section without taking them.
   [[nodiscard]] QStringList keys(const QString& table) const;
@@ -38,4 +41,5 @@ public:
 
 private:
   ProfileFile m_ini;
+  QString m_lastError;
 };

@@ -182,8 +182,14 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
   // The ranges are deleted before anything is copied, so a range serves one transfer only.
   PendingRanges pending(m_install.datacon(kPendingRangesFile));
   const QStringList keys = pending.take(m_localTable);
+  if (!pending.lastError().isEmpty()) {
+    m_errorFlag = true;
+    emit errorLogged(QStringLiteral("无法从 ") + pending.fileName() + QStringLiteral(" 删除 ") + m_localTable +
+                     QStringLiteral(" 的待入库范围，这些范围留待下次入库：") + pending.lastError() + QString(11, u' ') +
+                     logTimestamp(m_clock()));
+  }
   if (keys.isEmpty()) {
-    emit tableFinished(m_connectionName, table, 0, 0, false);
+    emit tableFinished(m_connectionName, table, 0, 0, m_errorFlag);
     return;
   }
 

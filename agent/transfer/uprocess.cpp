@@ -54,7 +54,8 @@ void TFrmprocess::setLines(const QString& line1, const QString& line2) {
 }
 
 void TFrmprocess::setMaximum(int maximum) {
-  m_ui->ProgressBar1->setMaximum(maximum);
+  // A range of 0 to 0 would turn the bar into a busy indicator; no record shows an empty bar.
+  m_ui->ProgressBar1->setRange(0, std::max(maximum, 1));
 }
 
 void TFrmprocess::setPosition(int position) {

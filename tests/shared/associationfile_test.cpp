@@ -211,6 +211,20 @@ TEST(PendingRangesTest, RangesAreAppendedPerRunAndTakenOnce) {
   EXPECT_EQ(ranges.keys(QStringLiteral("体育")), QStringList{"1-4"});
 }
 
+TEST(PendingRangesTest, RangeThatCannotBeDeletedIsNotTaken) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("Datacon");
+  PendingRanges ranges(folder + QStringLiteral("/_InsertRecords.qdt"));
+  writeFileBytes(ranges.fileName(), gbk(QStringLiteral("[新闻]\r\n1-5=\r\n")));
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+  const QStringList taken = ranges.take(QStringLiteral("新闻"));
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  if (!taken.isEmpty()) GTEST_SKIP() << "running with rights that ignore folder permissions";
+  // Taken anyway, it would be copied again by every later transfer.
+  EXPECT_FALSE(ranges.lastError().isEmpty());
+  EXPECT_EQ(ranges.keys(QStringLiteral("新闻")), QStringList{"1-5"});
+}
+
 TEST(PendingRangesTest, KeysParseAsTwoDecimalIds) {
   const std::vector<std::pair<QString, std::optional<IdRange>>> cases = {
       {"10-20", IdRange{10, 20}}, {"25-25", IdRange{25, 25}},
