@@ -85,14 +85,18 @@ void TDataControl::TransferCatalog(const QString& catalog) {
 }
 
 void TDataControl::LoadFixedValues(const QString& table, const QString& catalog) {
-  Q_UNUSED(catalog);
   m_constantFields.clear();
   m_scriptFields.clear();
   for (const TReadIni::FixedField& f : m_associations.fixedFields(table)) {
-    if (f.value.kind == FixedValue::Constant)
+    if (f.value.kind == FixedValue::Constant) {
       m_constantFields.append({f.field, f.value.constant});
-    else
-      m_scriptFields.append({f.field, f.rules});
+      continue;
+    }
+    // A rule names no catalog: its field is looked up in the catalog that feeds the table.
+    QStringList columns;
+    for (const ScriptRule& rule : f.rules)
+      columns << CatalogColumn(catalog, rule.catalogField);
+    m_scriptFields.append({f.field, f.rules, columns});
   }
 }
 
@@ -136,11 +140,12 @@ bool TDataControl::conditionHolds(const QVariant& value, LocalRecords::ColumnKin
   return false;
 }
 
-QVariant TDataControl::scriptValue(const ScriptField& field, const QSqlRecord& row, const QString& catalog) const {
+QVariant TDataControl::scriptValue(const ScriptField& field, const QSqlRecord& row) const {
   // Every rule is tested; a later match replaces an earlier one. No match leaves the field NULL.
   QVariant result;
-  for (const ScriptRule& rule : field.rules) {
-    const QString column = CatalogColumn(catalog, rule.catalogField);
+  for (int r = 0; r < field.rules.size(); ++r) {
+    const ScriptRule& rule = field.rules[r];
+    const QString& column = field.columns[r];
     const int index = column.isEmpty() ? -1 : row.indexOf(column);
     if (index < 0)
       throw TransferFailure(
@@ -234,7 +239,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
         for (const ConstantField& f : m_constantFields)
           m_targetQuery->bind(f.field, text(f.constant));
         for (const ScriptField& f : m_scriptFields)
-          m_targetQuery->bind(f.field, scriptValue(f, row, catalog));
+          m_targetQuery->bind(f.field, scriptValue(f, row));
         if (!m_targetQuery->exec()) throw TransferFailure(m_targetQuery->error());
         ++inserted;
         emit progressChanged(line1,

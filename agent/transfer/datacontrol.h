@@ -73,10 +73,11 @@ private:
   struct ScriptField {
     QString field;
     QList<Association::ScriptRule> rules;
+    QStringList columns; // the local column of each rule's catalog field, looked up once per table
   };
 
   void LoadFixedValues(const QString& table, const QString& catalog);
-  QVariant scriptValue(const ScriptField& field, const QSqlRecord& row, const QString& catalog) const;
+  QVariant scriptValue(const ScriptField& field, const QSqlRecord& row) const;
   bool conditionHolds(const QVariant& value, LocalRecords::ColumnKind kind, const QString& condition) const;
   void logError(const QString& title, const QString& message);
 
