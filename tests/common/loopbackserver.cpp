@@ -13,14 +13,20 @@ LoopbackServer::LoopbackServer(QObject* parent) : QObject(parent), m_server(new 
 
 LoopbackServer::~LoopbackServer() = default;
 
-bool LoopbackServer::isListening() const { return m_server->isListening(); }
-quint16 LoopbackServer::port() const { return m_server->serverPort(); }
+bool LoopbackServer::isListening() const {
+  return m_server->isListening();
+}
+quint16 LoopbackServer::port() const {
+  return m_server->serverPort();
+}
 
 QString LoopbackServer::url(const QString& path) const {
   return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
 }
 
-void LoopbackServer::set(const QString& path, const Response& response) { m_routes.insert(path, response); }
+void LoopbackServer::set(const QString& path, const Response& response) {
+  m_routes.insert(path, response);
+}
 
 void LoopbackServer::setPage(const QString& path, const QByteArray& body, const QByteArray& contentType) {
   Response r;
@@ -78,7 +84,8 @@ void LoopbackServer::answer(QTcpSocket* socket, const QString& path) {
     if (!guard) return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + (r.status < 400 ? " OK" : " Error") + "\r\n";
     if (!r.contentType.isEmpty()) head += "Content-Type: " + r.contentType + "\r\n";
-    for (const auto& [name, value] : r.headers) head += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : r.headers)
+      head += name + ": " + value + "\r\n";
     head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n";
     guard->write(head + r.body);
     guard->disconnectFromHost();
