@@ -21,7 +21,8 @@ QList<Pair> splitPairs(const QString& text) {
   int i = 0;
   const int n = text.size();
   while (i < n) {
-    while (i < n && (text[i].isSpace() || text[i] == u';')) ++i;
+    while (i < n && (text[i].isSpace() || text[i] == u';'))
+      ++i;
     if (i >= n) break;
     int eq = text.indexOf(u'=', i);
     int semi = text.indexOf(u';', i);
@@ -35,7 +36,8 @@ QList<Pair> splitPairs(const QString& text) {
     Pair p;
     p.key = text.mid(i, eq - i).trimmed();
     i = eq + 1;
-    while (i < n && text[i].isSpace() && text[i] != u';') ++i;
+    while (i < n && text[i].isSpace() && text[i] != u';')
+      ++i;
     if (i < n && (text[i] == u'"' || text[i] == u'\'')) {
       const QChar q = text[i++];
       QString v;
@@ -52,13 +54,15 @@ QList<Pair> splitPairs(const QString& text) {
         v += text[i++];
       }
       p.value = v;
-      while (i < n && text[i] != u';') ++i;
+      while (i < n && text[i] != u';')
+        ++i;
     } else if (i < n && text[i] == u'{') {
       const int close = text.indexOf(u'}', i);
       const int end = close < 0 ? n : close;
       p.value = text.mid(i + 1, end - i - 1);
       i = end + 1;
-      while (i < n && text[i] != u';') ++i;
+      while (i < n && text[i] != u';')
+        ++i;
     } else {
       const int end = text.indexOf(u';', i);
       p.value = text.mid(i, (end < 0 ? n : end) - i).trimmed();

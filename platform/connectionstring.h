@@ -14,7 +14,7 @@ struct ConnectionSpec {
   int port = -1;
   QString user;
   QString password;
-  QString options; // driver connect options
+  QString options;         // driver connect options
   bool localStore = false; // one of the suite's own SQLite stores (WAL, busy time-out)
 };
 

@@ -44,8 +44,10 @@ struct HtmlLink {
 
 class HtmlDocument {
 public:
-  // Parses decoded text; addresses are made absolute against url (and <base>).
-  HtmlDocument(const QString& html, const QString& url);
+  // Parses decoded text; addresses are made absolute against url (and <base>). encoding is
+  // the charset the page came in: non-ASCII characters in the query of its addresses are
+  // sent in it, as servers of such pages expect ("" or UTF-8: in UTF-8).
+  HtmlDocument(const QString& html, const QString& url, const QString& encoding = QString());
   // An empty document: no body, no links, no tables.
   explicit HtmlDocument(const QString& url);
   ~HtmlDocument();
@@ -54,15 +56,16 @@ public:
 
   [[nodiscard]] const QString& url() const { return m_url; }
   [[nodiscard]] bool isEmpty() const { return m_output == nullptr; }
-  [[nodiscard]] QList<HtmlLink> links() const;  // a and area elements with href, document order
-  [[nodiscard]] QStringList images() const;     // absolute src of every img, document order
-  [[nodiscard]] HtmlElement body() const;       // null for an empty document
+  [[nodiscard]] QList<HtmlLink> links() const;     // a and area elements with href, document order
+  [[nodiscard]] QStringList images() const;        // absolute src of every img, document order
+  [[nodiscard]] HtmlElement body() const;          // null for an empty document
   [[nodiscard]] QList<HtmlElement> tables() const; // all tables in document order, nested ones included
 
 private:
   friend class HtmlElement;
   QString m_url;
   QString m_baseUrl;
+  QString m_encoding;
   QByteArray m_utf8; // the text gumbo parsed; nodes point into it
   GumboInternalOutput* m_output = nullptr;
 };
@@ -101,4 +104,5 @@ private:
 
 // Decodes page bytes: charset from the Content-Type header, a byte-order mark, a <meta>
 // in the first 1024 bytes, else detection, else GB18030; any GB label decodes as GB18030.
-QString decodePage(const QByteArray& bytes, const QString& contentTypeHeader);
+// encoding, when given, receives the charset used.
+QString decodePage(const QByteArray& bytes, const QString& contentTypeHeader, QString* encoding = nullptr);

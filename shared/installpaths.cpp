@@ -6,7 +6,9 @@
 
 InstallPaths::InstallPaths(QString installDir) : m_dir(QDir::cleanPath(QDir(installDir).absolutePath())) {}
 
-InstallPaths InstallPaths::fromBinDir(const QString& binDir) { return InstallPaths(binDir + QStringLiteral("/..")); }
+InstallPaths InstallPaths::fromBinDir(const QString& binDir) {
+  return InstallPaths(binDir + QStringLiteral("/.."));
+}
 
 InstallPaths InstallPaths::ofRunningProgram() {
   const QString dir = QCoreApplication::applicationDirPath();

@@ -15,7 +15,9 @@ public:
 
   [[nodiscard]] const QString& dir() const { return m_dir; } // without a trailing "/"
   [[nodiscard]] QString file(const QString& relative) const { return m_dir + u'/' + relative; }
-  [[nodiscard]] QString configuration(const QString& name) const { return file(QStringLiteral("Configuration/") + name); }
+  [[nodiscard]] QString configuration(const QString& name) const {
+    return file(QStringLiteral("Configuration/") + name);
+  }
   [[nodiscard]] QString datacon(const QString& name) const { return file(QStringLiteral("Datacon/") + name); }
   [[nodiscard]] QString store() const { return file(QStringLiteral("tremcollection.dat")); }
   [[nodiscard]] QString binDir() const { return file(QStringLiteral("bin")); }

@@ -45,7 +45,9 @@ QString cutToBytes(const QString& text, int maxBytes) {
   return text.left(i);
 }
 
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QString& a, const QString& b) {
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 QString unquote(const QString& value) {
   if (value.size() >= 2) {
@@ -79,7 +81,8 @@ struct ProfileFile::Document {
   // One past the last line of the section whose header is at index header.
   int sectionEnd(int header) const {
     int i = header + 1;
-    while (i < lines.size() && lines[i].kind != Line::Section) ++i;
+    while (i < lines.size() && lines[i].kind != Line::Section)
+      ++i;
     return i;
   }
   int findKey(int header, const QString& key) const {
@@ -239,7 +242,9 @@ QStringList ProfileFile::readSections() const {
   return names;
 }
 
-bool ProfileFile::sectionExists(const QString& section) const { return load().findSection(section) >= 0; }
+bool ProfileFile::sectionExists(const QString& section) const {
+  return load().findSection(section) >= 0;
+}
 
 bool ProfileFile::valueExists(const QString& section, const QString& key) const {
   const Document doc = load();

@@ -13,7 +13,7 @@ inline const QString kTemplateTable = QStringLiteral("新闻");
 
 inline const QString kStateCollected = QStringLiteral("未入库");   // collected, not yet transferred
 inline const QString kStateTransferred = QStringLiteral("已入库"); // copied into the user's database
-inline const QString kStateDeleted = QStringLiteral("删除");        // in the trash
+inline const QString kStateDeleted = QStringLiteral("删除");       // in the trash
 
 inline const QStringList kColumns = {
     QStringLiteral("id"),      QStringLiteral("bigtype"), QStringLiteral("type"),    QStringLiteral("title"),
@@ -24,8 +24,12 @@ inline const QStringList kColumns = {
 
 // Dates are kept as ISO text, which sorts in time order: getdate "yyyy-MM-dd",
 // gettime "yyyy-MM-dd HH:mm:ss".
-inline QString dateText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
-inline QString dateTimeText(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+inline QString dateText(const QDate& d) {
+  return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+inline QString dateTimeText(const QDateTime& t) {
+  return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 inline QDateTime toDateTime(const QVariant& v) {
   if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime();
@@ -40,7 +44,9 @@ inline QDateTime toDateTime(const QVariant& v) {
   }
   return t;
 }
-inline QDate toDate(const QVariant& v) { return toDateTime(v).date(); }
+inline QDate toDate(const QVariant& v) {
+  return toDateTime(v).date();
+}
 
 // Quotes a table or column name as an SQL identifier, so a name from a configuration
 // file can never change what a statement does.

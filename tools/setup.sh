@@ -10,7 +10,7 @@ VORN_PACKAGES=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc
   qt6-webengine-dev qt6-multimedia-dev
   libgl-dev libglx-dev libvulkan-dev
-  libgumbo-dev libjpeg-dev
+  libgumbo-dev libjpeg-dev libicu-dev
   libgtest-dev libgmock-dev googletest
   postgresql sqlite3 fonts-noto-cjk
 )

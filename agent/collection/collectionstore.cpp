@@ -20,13 +20,15 @@ namespace {
 QAtomicInt s_connectionCounter;
 
 // A missing picture is stored as "" and never as NULL: a null QString binds as NULL.
-QString text(const QString& s) { return s.isNull() ? QString(u""_s) : s; }
+QString text(const QString& s) {
+  return s.isNull() ? QString(u""_s) : s;
+}
 
-const QString kInsertSql = QStringLiteral(
-    "insert into %1(bigtype,type,title,content,image1,image2,image3,getdate,gettime,state,"
-    "Himage1,Himage2,Himage3,Limage1,Limage2,Limage3)values(:abigtype ,:atype,:atitle,:acontent,"
-    ":aimage0,:aimage1,:aimage2,:adate,:anow,:astate,"
-    ":aHimage0,:aHimage1,:aHimage2,:aLimage0,:aLimage1,:aLimage2)");
+const QString kInsertSql =
+    QStringLiteral("insert into %1(bigtype,type,title,content,image1,image2,image3,getdate,gettime,state,"
+                   "Himage1,Himage2,Himage3,Limage1,Limage2,Limage3)values(:abigtype ,:atype,:atitle,:acontent,"
+                   ":aimage0,:aimage1,:aimage2,:adate,:anow,:astate,"
+                   ":aHimage0,:aHimage1,:aHimage2,:aLimage0,:aLimage1,:aLimage2)");
 } // namespace
 
 CollectionStore::CollectionStore(const QString& connectionString)
@@ -42,7 +44,9 @@ CollectionStore::~CollectionStore() {
   if (QSqlDatabase::contains(m_connectionName)) QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-bool CollectionStore::isOpen() const { return m_db.isValid() && m_db.isOpen(); }
+bool CollectionStore::isOpen() const {
+  return m_db.isValid() && m_db.isOpen();
+}
 
 std::optional<int> CollectionStore::selectNextId(const QString& catalog) {
   QSqlQuery q(m_db);
@@ -134,7 +138,8 @@ bool CollectionStore::createTableLike(const QString& table, const QString& templ
       }
       QString key = Store::quoteIdentifier(iq.value(2).toString());
       const QString coll = iq.value(4).toString();
-      if (!coll.isEmpty() && coll.compare(u"BINARY", Qt::CaseInsensitive) != 0) key += QStringLiteral(" COLLATE ") + coll;
+      if (!coll.isEmpty() && coll.compare(u"BINARY", Qt::CaseInsensitive) != 0)
+        key += QStringLiteral(" COLLATE ") + coll;
       if (iq.value(3).toInt() != 0) key += QStringLiteral(" DESC");
       ix.keys << key;
     }
@@ -154,7 +159,8 @@ bool CollectionStore::createTableLike(const QString& table, const QString& templ
     if (ix.keys.isEmpty()) continue;
     QString suffix = ix.name;
     if (suffix.startsWith(templateTable, Qt::CaseInsensitive)) suffix = suffix.mid(templateTable.size());
-    const QString name = Store::quoteIdentifier(table + (suffix.startsWith(u'_') ? QString() : QStringLiteral("_")) + suffix);
+    const QString name =
+        Store::quoteIdentifier(table + (suffix.startsWith(u'_') ? QString() : QStringLiteral("_")) + suffix);
     const QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3(%4)")
                             .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), name, target, ix.keys.join(u','));
     if (!q.exec(sql)) {

@@ -10,11 +10,11 @@
 
 // What the run hands to the store for one article.
 struct CollectedItem {
-  QString table;   // the site's InsertTable, also written into bigtype
-  QString atype;   // sub-category
-  QString title;   // text of the link that led to the article
+  QString table; // the site's InsertTable, also written into bigtype
+  QString atype; // sub-category
+  QString title; // text of the link that led to the article
   QString pageText;
-  QString content; // HTML fragment
+  QString content;               // HTML fragment
   std::array<QString, 3> images; // addresses of the first three accepted pictures, "" where none
 };
 

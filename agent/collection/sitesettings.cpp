@@ -8,8 +8,8 @@ QStringList catalogSites(const ProfileFile& threadWebs, const QString& catalog) 
   return threadWebs.readSection(catalog);
 }
 
-SiteSettings readSite(const ProfileFile& threadWebs, const ProfileFile& script, const QString& site,
-                      const QDate& today, const QLocale& locale) {
+SiteSettings readSite(const ProfileFile& threadWebs, const ProfileFile& script, const QString& site, const QDate& today,
+                      const QLocale& locale) {
   SiteSettings s;
   s.name = site;
   auto text = [&](const char* key) { return threadWebs.readString(site, QLatin1String(key)); };
@@ -119,7 +119,8 @@ DownloadTarget chooseDownload(const ProfileFile& generalIni, const QString& cata
   if (root.isEmpty() || upload.isEmpty()) return {};
   const QString day = today.toString(QStringLiteral("yyyyMMdd"));
   auto join = [](QString base, const QString& part) {
-    while (base.endsWith(u'/')) base.chop(1);
+    while (base.endsWith(u'/'))
+      base.chop(1);
     return base + u'/' + part;
   };
   DownloadTarget t;

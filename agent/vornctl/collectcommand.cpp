@@ -1,8 +1,161 @@
+// vornctl collect: the agent's collection runs without windows. Progress lines go to
+// stderr, one summary line per catalog to stdout.
 #include "commands.h"
 
+#include "collectionrunner.h"
+#include "hiddenbrowser.h"
+#include "profilefile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTextStream>
 
-int runCollect(const QStringList&, const InstallPaths&) {
-  QTextStream(stderr) << "vornctl: collect is not available in this build\n";
-  return 2;
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+int s_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] const auto n = ::write(s_signalPipe[1], &c, 1);
+}
+
+QString native(const QString& path) {
+  return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+int runCollect(const QStringList& args, const InstallPaths& install) {
+  QTextStream err(stderr);
+  QTextStream out(stdout);
+  if (args.size() != 1 || args.first().isEmpty()) {
+    err << "usage: vornctl [--install DIR] collect <catalog>|--all\n";
+    return 2;
+  }
+  const bool all = args.first() == u"--all";
+  if (!QFileInfo(install.store()).isFile()) {
+    err << "vornctl: the store " << native(install.store()) << " does not exist\n";
+    return 1;
+  }
+  const QString catalogIni = install.configuration(u"Catalog.ini"_s);
+  if (!QFileInfo(catalogIni).isFile()) {
+    err << "vornctl: " << native(catalogIni) << " does not exist\n";
+    return 1;
+  }
+  const QStringList catalogs = CollectionRunner::readCatalogNames(install);
+  if (!all && !catalogs.contains(args.first(), Qt::CaseInsensitive)) {
+    err << "vornctl: " << args.first() << " is not a catalog of " << native(catalogIni) << '\n';
+    return 1;
+  }
+  if (all && catalogs.isEmpty()) {
+    err << "vornctl: " << native(catalogIni) << " lists no catalogs; nothing to collect\n";
+    return 0;
+  }
+
+  HiddenBrowser browser;
+  CollectionRunner runner(install, &browser);
+  runner.setCatalogNames(catalogs);
+  // The command line is for servers and scripts: it plays no sound.
+  int transferResult = 0;
+  bool interrupted = false;
+  runner.setTransferAll([&] {
+    if (interrupted) return;
+    err << "vornctl: transferring everything, as \"自动接收完立即入库\" asks\n";
+    err.flush();
+    transferResult = runTransfer({u"--all"_s}, install);
+  });
+
+  QString line1;
+  QString line2;
+  auto progressLine = [&](QString& last, const QString& text) {
+    if (text.isEmpty() || text == last) return;
+    last = text;
+    err << text << '\n';
+    err.flush();
+  };
+  QObject::connect(&runner, &CollectionRunner::label1Changed, [&](const QString& t) { progressLine(line1, t); });
+  QObject::connect(&runner, &CollectionRunner::label2Changed, [&](const QString& t) { progressLine(line2, t); });
+  QObject::connect(&runner, &CollectionRunner::messageRaised, [&](const QString& t) {
+    err << t << '\n';
+    err.flush();
+  });
+  QObject::connect(&runner, &CollectionRunner::runStarted, [&](const QString& catalog) {
+    if (interrupted) {
+      runner.FinishRun();
+      return;
+    }
+    line1.clear();
+    line2.clear();
+    err << "正在接收" << catalog << "信息\n";
+    err.flush();
+  });
+  QObject::connect(&runner, &CollectionRunner::runFinished, [&](const CatalogRunSummary& s) {
+    out << s.catalog << ": " << s.linksTaken << " links taken, " << s.itemsStored << " items stored, ";
+    if (s.rangeWritten)
+      out << "range " << s.firstNewId << '-' << s.lastId() << " written";
+    else
+      out << "no range written";
+    if (s.picturesCopied > 0) out << ", " << s.picturesCopied << " pictures copied";
+    out << '\n';
+    out.flush();
+  });
+  QObject::connect(&runner, &CollectionRunner::idle, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+  // Ctrl-C or a termination request ends the run as "停   止" does, so the pending range
+  // of what was stored is still written, and ends any chain there.
+  std::unique_ptr<QSocketNotifier> notifier;
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) == 0) {
+    notifier = std::make_unique<QSocketNotifier>(s_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
+      char c;
+      [[maybe_unused]] const auto n = ::read(s_signalPipe[0], &c, 1);
+      if (interrupted) return;
+      interrupted = true;
+      err << "vornctl: stopping\n";
+      err.flush();
+      runner.setCatalogNames({});
+      // A run about to begin is ended as soon as it has (runStarted above).
+      if (runner.currentRun())
+        runner.FinishRun();
+      else if (!runner.isRunning())
+        qApp->quit();
+    });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+  }
+
+  if (all) {
+    runner.CollectAll();
+  } else {
+    // The catalog as Catalog.ini spells it.
+    for (const QString& catalog : catalogs) {
+      if (catalog.compare(args.first(), Qt::CaseInsensitive) == 0) {
+        runner.CatalogGetClick(catalog);
+        break;
+      }
+    }
+  }
+  QCoreApplication::exec();
+
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  notifier.reset();
+  for (int& fd : s_signalPipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  if (interrupted) return 130;
+  if (transferResult != 0) {
+    err << "vornctl: the transfer after the collection failed\n";
+    return transferResult;
+  }
+  return 0;
 }

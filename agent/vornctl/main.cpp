@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     usage(err);
     return 2;
   }
-  const InstallPaths install =
-      installDir.isEmpty() ? InstallPaths::fromBinDir(QCoreApplication::applicationDirPath()) : InstallPaths(installDir);
+  const InstallPaths install = installDir.isEmpty() ? InstallPaths::fromBinDir(QCoreApplication::applicationDirPath())
+                                                    : InstallPaths(installDir);
   if (!QFileInfo(install.dir()).isDir()) {
     err << "vornctl: the install folder " << QDir::toNativeSeparators(install.dir()) << " does not exist\n";
     return 1;

@@ -1,8 +1,103 @@
 #include "commands.h"
 
+#include "connectionlist.h"
+#include "profilefile.h"
+#include "transfercommand.h"
+
+#include <QFileInfo>
+#include <QMap>
 #include <QTextStream>
 
-int runTransfer(const QStringList&, const InstallPaths&) {
-  QTextStream(stderr) << "vornctl: transfer is not available in this build\n";
-  return 2;
+namespace {
+
+struct TableCount {
+  int inserted = 0;
+  int failed = 0;
+};
+
+} // namespace
+
+// vornctl transfer <catalog>|--all: the agent's transfer command without windows. Progress
+// and error-log lines go to stderr, the rows inserted and failed per target table to stdout.
+int runTransfer(const QStringList& args, const InstallPaths& install) {
+  QTextStream err(stderr);
+  QTextStream out(stdout);
+  if (args.size() != 1 || args.first().isEmpty()) {
+    err << "usage: vornctl [--install DIR] transfer <catalog>|--all\n";
+    return 2;
+  }
+  const bool all = args.first() == u"--all";
+  const QString catalog = all ? QString() : args.first();
+
+  if (ConnectionList(install.file(QStringLiteral("Datacon"))).names().isEmpty()) {
+    err << "vornctl: no database connection: " << install.datacon(QStringLiteral("datacon.ini"))
+        << " lists none; create one with Mapdesk first\n";
+    return 1;
+  }
+  if (!all && !ProfileFile(install.configuration(QStringLiteral("Catalog.ini")))
+                   .readSection(QStringLiteral("Catalogs"))
+                   .contains(catalog)) {
+    err << "vornctl: the catalog " << catalog << " is not listed in section Catalogs of Configuration/Catalog.ini\n";
+    return 1;
+  }
+  if (!QFileInfo::exists(install.store())) {
+    err << "vornctl: the local store " << install.store() << " does not exist\n";
+    return 1;
+  }
+
+  TransferCommand command(install);
+  QList<std::pair<QString, QString>> order; // (connection, table) in the order first seen
+  QMap<std::pair<QString, QString>, TableCount> counts;
+  bool failed = false;
+  int maximum = 0;
+
+  QObject::connect(&command, &TransferCommand::tableStarted,
+                   [&](const QString& connection, const QString& table, const QString& cat) {
+                     err << "[" << connection << "] " << table << " <- " << cat << "\n";
+                     err.flush();
+                   });
+  QObject::connect(&command, &TransferCommand::progressMaximum, [&](int m) { maximum = m; });
+  QObject::connect(&command, &TransferCommand::progressChanged,
+                   [&](const QString& line1, const QString& line2, int position) {
+                     // The first, every 100th and the last row: a long transfer shows it is moving
+                     // without flooding the terminal.
+                     if (position % 100 != 0 && position != maximum - 1) return;
+                     err << "  " << line1.simplified() << " " << line2 << "\n";
+                     err.flush();
+                   });
+  QObject::connect(&command, &TransferCommand::tableFinished,
+                   [&](const QString& connection, const QString& table, int inserted, int rowsFailed, bool) {
+                     const auto key = std::make_pair(connection, table);
+                     if (!counts.contains(key)) order << key;
+                     counts[key].inserted += inserted;
+                     counts[key].failed += rowsFailed;
+                   });
+  QObject::connect(&command, &TransferCommand::errorLogged, [&](const QString& line) {
+    err << line << "\n";
+    err.flush();
+  });
+  QObject::connect(&command, &TransferCommand::readFailed, [&](const QString& message) {
+    err << "vornctl: " << message << "\n";
+    failed = true;
+  });
+  QObject::connect(&command, &TransferCommand::commandFailed, [&](const QString& message) {
+    err << "vornctl: the transfer stopped: " << message << "\n";
+    failed = true;
+  });
+
+  if (all)
+    command.transferAll();
+  else
+    command.transferCatalog(catalog);
+
+  int totalInserted = 0;
+  int totalFailed = 0;
+  for (const auto& key : order) {
+    const TableCount& c = counts[key];
+    out << key.first << "\t" << key.second << "\tinserted " << c.inserted << "\tfailed " << c.failed << "\n";
+    totalInserted += c.inserted;
+    totalFailed += c.failed;
+  }
+  out << "total\tinserted " << totalInserted << "\tfailed " << totalFailed << "\n";
+  return failed ? 1 : 0;
 }

@@ -59,7 +59,8 @@ TEST_F(CollectionStoreTest, MissingCatalogTableIsCreatedLikeTheTemplate) {
   EXPECT_EQ(columnsOf(catalog), columnsOf(QStringLiteral("新闻")));
   ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(Store::quoteIdentifier(catalog))));
   int indexes = 0;
-  while (q.next()) ++indexes;
+  while (q.next())
+    ++indexes;
   EXPECT_EQ(indexes, 4);
 
   CollectedItem it = item("x");
@@ -87,8 +88,8 @@ TEST_F(CollectionStoreTest, WithoutTemplateTheRunStillStartsAtOne) {
 TEST_F(CollectionStoreTest, StoresItemExactlyAsCollected) {
   CollectionStore store(connectionString());
   store.setClock([] { return QDateTime(QDate(2005, 5, 1), QTime(13, 14, 15)); });
-  CollectedItem it = item(QStringLiteral("It's \"quoted\" 标题'; drop table 新闻; --"),
-                          {QStringLiteral("http://h/p/a.jpg"), {}, {}});
+  CollectedItem it =
+      item(QStringLiteral("It's \"quoted\" 标题'; drop table 新闻; --"), {QStringLiteral("http://h/p/a.jpg"), {}, {}});
   it.content = QStringLiteral("<p>O'Neil said \"hi\"</p>");
   ASSERT_TRUE(store.InsertItem(it, {}, {}));
   QSqlQuery q(store.database());
@@ -118,9 +119,9 @@ TEST_F(CollectionStoreTest, DownloadingNamesPicturesInTheDirectoryAndUnderThePre
   CollectionStore store(connectionString());
   const QString dir = QStringLiteral("/data/DownloadFiles/新闻/20050501");
   const QString prefix = QStringLiteral("http://up.example/新闻/20050501");
-  ASSERT_TRUE(store.InsertItem(item("t", {QStringLiteral("http://h/p/a.jpg"), QStringLiteral("b.gif"),
-                                          QStringLiteral("http://h/p/../")}),
-                               dir, prefix));
+  ASSERT_TRUE(store.InsertItem(
+      item("t", {QStringLiteral("http://h/p/a.jpg"), QStringLiteral("b.gif"), QStringLiteral("http://h/p/../")}), dir,
+      prefix));
   QSqlQuery q(store.database());
   ASSERT_TRUE(q.exec(QStringLiteral("select image1,image2,image3,Limage1,Limage2,Limage3,Himage3 from \"新闻\"")));
   ASSERT_TRUE(q.next());
@@ -147,7 +148,8 @@ TEST_F(CollectionStoreTest, ImageFileNamesNeverLeaveTheDirectory) {
       {"http://h/a\\..\\..\\x.jpg", ""},
       {"", ""},
   };
-  for (const auto& [address, name] : cases) EXPECT_EQ(CollectionStore::imageFileName(address), name) << address.toStdString();
+  for (const auto& [address, name] : cases)
+    EXPECT_EQ(CollectionStore::imageFileName(address), name) << address.toStdString();
 }
 
 TEST_F(CollectionStoreTest, NothingStoredWithoutPageTextOrContent) {

@@ -1,6 +1,6 @@
+#include "installdata.h"
 #include "profilefile.h"
 #include "sitesettings.h"
-#include "installdata.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -41,7 +41,8 @@ TEST(InstallTreeTest, ShipsConsistentConfiguration) {
     }
     // Every store column has a field label.
     QStringList columns;
-    for (const auto& [label, column] : catalog.readSectionValues(c + QStringLiteral("Fields"))) columns << column;
+    for (const auto& [label, column] : catalog.readSectionValues(c + QStringLiteral("Fields")))
+      columns << column;
     for (const char* col : {"id", "bigtype", "type", "title", "content", "image1", "getdate", "gettime", "state",
                             "Himage1", "Limage3", "ifread", "folder"})
       EXPECT_TRUE(columns.contains(QLatin1String(col))) << col;
@@ -50,7 +51,8 @@ TEST(InstallTreeTest, ShipsConsistentConfiguration) {
   EXPECT_TRUE(catalog.sectionExists("UserCatalogs"));
   EXPECT_TRUE(QDir(install.path("Datacon")).exists());
   EXPECT_TRUE(QFile::exists(install.path("Template/news/images/style.css")));
-  for (int i = 0; i <= 5; ++i) EXPECT_TRUE(QFile::exists(install.path(QStringLiteral("images/%1.jpg").arg(i)))) << i;
+  for (int i = 0; i <= 5; ++i)
+    EXPECT_TRUE(QFile::exists(install.path(QStringLiteral("images/%1.jpg").arg(i)))) << i;
 }
 
 TEST(InstallTreeTest, StoresAreBuiltFromTheirSchemas) {

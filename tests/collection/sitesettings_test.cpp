@@ -21,18 +21,12 @@ TEST(DateFormatTest, FormatLanguage) {
     QString expected;
   };
   const std::vector<Case> cases = {
-      {"yyyymmdd", may1, kGerman, "20050501"},
-      {"yyyy-m-d", may1, kGerman, "2005-5-1"},
-      {"yymmdd", dec31, kGerman, "091231"},
-      {"yy/mm/dd", may1, kGerman, "05.05.01"},
-      {"yyyy/m/d", may1, kChinese, "2005/5/1"},
-      {"\"day\"dd", may1, kGerman, "day01"},
-      {"'m/d' m", may1, kGerman, "m/d 5"},
-      {"yyyy年mm月dd日", may1, kGerman, "2005年05月01日"},
-      {"YYYY_MM", may1, kGerman, "2005_05"},
-      {"hh:nn x", may1, kGerman, "hh:nn x"},
-      {"", may1, kGerman, "01.05.05"},
-      {"", may1, kChinese, "2005/5/1"},
+      {"yyyymmdd", may1, kGerman, "20050501"},  {"yyyy-m-d", may1, kGerman, "2005-5-1"},
+      {"yymmdd", dec31, kGerman, "091231"},     {"yy/mm/dd", may1, kGerman, "05.05.01"},
+      {"yyyy/m/d", may1, kChinese, "2005/5/1"}, {"\"day\"dd", may1, kGerman, "day01"},
+      {"'m/d' m", may1, kGerman, "m/d 5"},      {"yyyy年mm月dd日", may1, kGerman, "2005年05月01日"},
+      {"YYYY_MM", may1, kGerman, "2005_05"},    {"hh:nn x", may1, kGerman, "hh:nn x"},
+      {"", may1, kGerman, "01.05.05"},          {"", may1, kChinese, "2005/5/1"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SiteRules::formatDate(c.format, c.date, c.locale), c.expected) << c.format.toStdString();
@@ -41,7 +35,8 @@ TEST(DateFormatTest, FormatLanguage) {
 class SiteSettingsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    writeFileBytes(m_dir.filePath("script.ini"), gbk(QStringLiteral("[DateScripts]\r\nd1=yyyymmdd\r\na=yyyy\r\nb=mm\r\n")));
+    writeFileBytes(m_dir.filePath("script.ini"),
+                   gbk(QStringLiteral("[DateScripts]\r\nd1=yyyymmdd\r\na=yyyy\r\nb=mm\r\n")));
   }
   ProfileFile script() const { return ProfileFile(m_dir.filePath("script.ini")); }
   QTemporaryDir m_dir;

@@ -52,4 +52,73 @@ TEST(ConnectionStringTest, MessagesNeverShowThePassword) {
   EXPECT_FALSE(error.contains(QStringLiteral("s3cret"))) << error.toStdString();
 }
 
+TEST(ConnectionStringTest, ProviderAndKeysMapToTheDriver) {
+  struct Case {
+    const char* name;
+    QString text;
+    QString driver;
+    QString database;
+    QString host;
+    int port;
+    QString user;
+    QString password;
+  };
+  const std::vector<Case> cases = {
+      {"PostgreSQL, any case", "provider=POSTGRESQL;Server=db.local;Port=5433;Initial Catalog=站点;User ID=web;Password=p;w",
+       "QPSQL", QStringLiteral("站点"), "db.local", 5433, "web", "p"},
+      {"quoted password with a semicolon", "Provider=PostgreSQL;Host=h;Database=d;Uid=u;Pwd=\"a;b\"\"c\"", "QPSQL", "d",
+       "h", -1, "u", "a;b\"c"},
+      {"MySQL", "Provider=MySQL;Data Source=m;Database=cms;User=root", "QMYSQL", "cms", "m", -1, "root", ""},
+      {"SQLite file", "Provider=sqlite;Data Source=C:\\data\\site.db", "QSQLITE", "C:/data/site.db", "", -1, "", ""},
+      {"ODBC gets the rest as it is", "Provider=MSDASQL;DSN=cms;UID=u;PWD=x", "QODBC", "DSN=cms;UID=u;PWD=x", "", -1,
+       "", ""},
+  };
+  for (const Case& c : cases) {
+    QString error;
+    const auto spec = ConnectionString::parse(c.text, &error);
+    ASSERT_TRUE(spec) << c.name << ": " << error.toStdString();
+    EXPECT_EQ(spec->driver, c.driver) << c.name;
+    EXPECT_EQ(spec->databaseName, c.database) << c.name;
+    EXPECT_EQ(spec->host, c.host) << c.name;
+    EXPECT_EQ(spec->port, c.port) << c.name;
+    EXPECT_EQ(spec->user, c.user) << c.name;
+    EXPECT_EQ(spec->password, c.password) << c.name;
+    EXPECT_FALSE(spec->localStore) << c.name;
+  }
+}
+
+TEST(ConnectionStringTest, UnusableStringsSayWhatIsWrong) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"", "no Provider"},
+      {"Data Source=x.db;Password=zz-secret", "no Provider"},
+      {"Provider=Oracle;Server=h;Password=zz-secret", "Unknown Provider \"Oracle\""},
+      {"Provider=PostgreSQL;Server=h;Port=http;Database=d", "Port \"http\""},
+      {"Provider=PostgreSQL;Server=h;Password=zz-secret", "no Database"},
+      {"Provider=SQLite;Password=zz-secret", "no Data Source"},
+      {"File Name=/nonexistent/x.udl", "/nonexistent/x.udl"},
+  };
+  for (const auto& [text, expected] : cases) {
+    QString error;
+    EXPECT_FALSE(ConnectionString::parse(text, &error)) << text.toStdString();
+    EXPECT_TRUE(error.contains(expected)) << text.toStdString() << " -> " << error.toStdString();
+    EXPECT_FALSE(error.contains("zz-secret")) << error.toStdString();
+  }
+}
+
+TEST(ConnectionStringTest, DataLinkFileHoldsTheString) {
+  QTemporaryDir dir;
+  const QString udl = dir.filePath("site.udl");
+  const QString body = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+                                      "Provider=PostgreSQL;Server=h;Database=站点;User ID=u\r\n");
+  // Written by the data link tools as UTF-16 with a byte-order mark.
+  QByteArray bytes("\xFF\xFE", 2);
+  bytes += QByteArray(reinterpret_cast<const char*>(body.utf16()), body.size() * 2);
+  writeFileBytes(udl, bytes);
+  QString error;
+  const auto spec = ConnectionString::parse(QStringLiteral("FILE NAME=") + udl, &error);
+  ASSERT_TRUE(spec) << error.toStdString();
+  EXPECT_EQ(spec->driver, QStringLiteral("QPSQL"));
+  EXPECT_EQ(spec->databaseName, QStringLiteral("站点"));
+}
+
 } // namespace

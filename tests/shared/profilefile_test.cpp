@@ -72,7 +72,8 @@ TEST_F(ProfileFileTest, LongValuesAreCutAt2047BytesBetweenCharacters) {
 TEST_F(ProfileFileTest, KeyListStopsAt16384Bytes) {
   QByteArray file = "[A]\r\n";
   // 100 keys of 199 bytes: each takes 200 bytes with its terminating zero.
-  for (int i = 0; i < 100; ++i) file += QByteArray::number(i).rightJustified(199, 'k') + "=1\r\n";
+  for (int i = 0; i < 100; ++i)
+    file += QByteArray::number(i).rightJustified(199, 'k') + "=1\r\n";
   const ProfileFile ini(write(file));
   const QStringList keys = ini.readSection("A");
   ASSERT_EQ(keys.size(), 81); // 81 * 200 = 16200; one more would pass 16383

@@ -1,0 +1,152 @@
+#include "collectionrunner.h"
+
+#include "hiddenbrowser.h"
+#include "newscollection.h"
+#include "profilefile.h"
+
+#include <QLoggingCategory>
+#include <QThread>
+
+Q_DECLARE_LOGGING_CATEGORY(lcCollection)
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString kAllCatalogs = u"全部资源"_s;
+}
+
+CollectionRunner::CollectionRunner(InstallPaths install, HiddenBrowser* browser, QObject* parent)
+    : QObject(parent), m_install(std::move(install)), m_browser(browser) {
+  m_timerGet.setInterval(1000);
+  connect(&m_timerGet, &QTimer::timeout, this, &CollectionRunner::TimerGetTimer);
+  m_soundSwitch = [this] { return readSwitch(u"AcceptAndInsert.ini"_s, u"AcceptInsert"_s, u"Sound"_s, true); };
+  m_autoInsertSwitch = [this] { return readSwitch(u"AcceptAndInsert.ini"_s, u"Auto"_s, u"AutoInsert"_s, false); };
+  m_autoAcceptSwitch = [this] { return readSwitch(u"AcceptAndInsert.ini"_s, u"Auto"_s, u"AutoAccept"_s, false); };
+}
+
+CollectionRunner::~CollectionRunner() {
+  if (m_run) {
+    m_run->detach();
+    delete m_run;
+  }
+}
+
+QStringList CollectionRunner::readCatalogNames(const InstallPaths& install) {
+  return ProfileFile(install.configuration(u"Catalog.ini"_s)).readSection(u"Catalogs"_s);
+}
+
+bool CollectionRunner::readSwitch(const QString& file, const QString& section, const QString& key, bool def) const {
+  return ProfileFile(m_install.configuration(file)).readBool(section, key, def);
+}
+
+QString CollectionRunner::soundFile() const {
+  return m_install.binDir() + u"/notify.wav"_s;
+}
+
+bool CollectionRunner::CatalogGetClick(const QString& catalog) {
+  if (m_inProgress) return false;
+  // "全部资源" is the all-catalog item, never a catalog: it must not leave a run marked as
+  // going on that never ends.
+  if (catalog == kAllCatalogs) return false;
+  m_inProgress = true;
+  // Requests already waiting (a second click, a command) are handled before the run
+  // begins, and find it in progress.
+  QTimer::singleShot(0, this, [this, catalog] { beginRun(catalog); });
+  return true;
+}
+
+void CollectionRunner::beginRun(const QString& catalog) {
+  m_run = new TNewsCollection(m_install, m_browser, this);
+  connect(m_run, &TNewsCollection::pageReadFailed, this, [this] {
+    emit label1Changed(u"信息接收失败，请检查网络连接！"_s);
+    emit trayTipChanged(u"信息接收失败，请检查网络连接，确定您在线！"_s);
+  });
+  connect(m_run, &TNewsCollection::messageRaised, this, &CollectionRunner::messageRaised);
+  m_firstNewId = m_run->BeginCatalog(catalog);
+  StartProgress(catalog);
+  emit runStarted(catalog);
+}
+
+void CollectionRunner::StartProgress(const QString& catalog) {
+  emit scheduleTimerChanged(false);
+  m_nextCatalog = int(m_catalogNames.indexOf(catalog)) + 1;
+  emit trayTipChanged(u"正在接收"_s + catalog + u"信息"_s);
+  m_catalog = catalog;
+  m_timerGet.start();
+}
+
+void CollectionRunner::TimerGetTimer() {
+  if (!m_run || m_finishing) return;
+  // A site without a sub-category ends the run, whatever is still loading.
+  if (m_run->site().atype.isEmpty() || m_run->done()) {
+    FinishRun();
+    return;
+  }
+  const QString total = QString::number(m_run->total());
+  const QString progress = QString::number(m_run->progress());
+  emit label1Changed(u"搜索到 "_s + total + u" 条"_s + m_catalog + u",当前类别："_s + m_run->site().atype);
+  emit label2Changed(u"当前更新到 "_s + progress + u" 条"_s + m_catalog);
+  emit progressChanged(m_run->total(), m_run->progress());
+}
+
+void CollectionRunner::FinishRun() {
+  if (!m_run || m_finishing) return;
+  m_finishing = true;
+  m_timerGet.stop();
+  emit label1Changed(QString());
+  emit label2Changed(QString());
+  emit progressChanged(m_run->total(), 0);
+
+  m_summary = CatalogRunSummary{};
+  m_summary.catalog = m_catalog;
+  m_summary.firstNewId = m_firstNewId;
+  m_summary.linksTaken = m_run->total();
+  m_summary.articlesHandled = m_run->progress();
+  m_summary.rangeWritten = WriteInsertRange(m_firstNewId, m_firstNewId + m_run->total() - 1, m_catalog);
+
+  m_run->detach();
+  if (m_browser) m_browser->Stop();
+  m_run->FinishCatalog([this] { afterCatalog(); });
+}
+
+void CollectionRunner::afterCatalog() {
+  TNewsCollection* run = std::exchange(m_run, nullptr);
+  m_summary.itemsStored = run->itemsStored();
+  m_summary.picturesCopied = run->picturesCopied();
+  run->deleteLater();
+  m_finishing = false;
+  m_inProgress = false;
+  const CatalogRunSummary summary = m_summary;
+  emit runFinished(summary);
+
+  if (m_nextCatalog < m_allRunCount && m_nextCatalog < m_catalogNames.size()) {
+    CatalogGetClick(m_catalogNames.at(m_nextCatalog));
+    return;
+  }
+  if (m_autoInsertAfterAll) {
+    QThread::msleep(100);
+    m_autoInsertAfterAll = false;
+    if (m_transferAll) m_transferAll();
+  }
+  m_allRunCount = 0;
+  if (m_soundSwitch && m_soundSwitch() && m_soundPlayer) m_soundPlayer(soundFile());
+  emit trayTipChanged(u"Vorn Agent"_s);
+  emit scheduleTimerChanged(m_autoAcceptSwitch && m_autoAcceptSwitch());
+  emit idle();
+}
+
+void CollectionRunner::CollectAll() {
+  m_autoInsertAfterAll = m_autoInsertSwitch && m_autoInsertSwitch();
+  m_allRunCount = int(m_catalogNames.size());
+  if (!m_catalogNames.isEmpty()) CatalogGetClick(m_catalogNames.first());
+}
+
+bool CollectionRunner::WriteInsertRange(int first, int last, const QString& catalog) {
+  if (last < first) return false;
+  ProfileFile ranges(m_install.datacon(u"_InsertRecords.qdt"_s));
+  if (!ranges.writeString(catalog, QString::number(first) + u'-' + QString::number(last), QString())) {
+    qCWarning(lcCollection) << "pending range not written:" << ranges.lastError();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "installpaths.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class HiddenBrowser;
+class TNewsCollection;
+
+// What one catalog run did, for the command line and the logs.
+struct CatalogRunSummary {
+  QString catalog;
+  int firstNewId = 0;
+  int linksTaken = 0;      // the run's total: every link taken on the list pages
+  int itemsStored = 0;     // rows the store accepted
+  int articlesHandled = 0; // the run's progress when it ended
+  bool rangeWritten = false;
+  int picturesCopied = 0;
+  [[nodiscard]] int lastId() const { return firstNewId + linksTaken - 1; }
+};
+
+// The agent's collection runs: at most one catalog run at a time, its progress tick, its
+// end, and the chain of all catalogs with the transfer that may follow it. It has no
+// windows; the progress window, the tray and the command line watch its signals, and the
+// transfer of everything is asked for through a callback.
+class CollectionRunner : public QObject {
+  Q_OBJECT
+public:
+  CollectionRunner(InstallPaths install, HiddenBrowser* browser, QObject* parent = nullptr);
+  ~CollectionRunner() override;
+
+  // The catalogs in the order of Catalog.ini (the collect items of the tray menu).
+  void setCatalogNames(const QStringList& names) { m_catalogNames = names; }
+  [[nodiscard]] const QStringList& CatalogNames() const { return m_catalogNames; }
+  // Reads the keys of Catalogs in Configuration/Catalog.ini.
+  [[nodiscard]] static QStringList readCatalogNames(const InstallPaths& install);
+
+  // The period of TimerGet (1000 ms).
+  void setTickIntervalMs(int ms) { m_timerGet.setInterval(ms); }
+
+  // Live switches of the settings window; by default they are read from the settings file.
+  void setSoundSwitch(std::function<bool()> f) { m_soundSwitch = std::move(f); } // "接收完信息发出提示音"
+  void setAutoInsertSwitch(std::function<bool()> f) { m_autoInsertSwitch = std::move(f); } // "自动接收完立即入库"
+  void setAutoAcceptSwitch(std::function<bool()> f) { m_autoAcceptSwitch = std::move(f); } // "自动搜索入库"
+  // The transfer of everything ("全部资源" under "资源入库").
+  void setTransferAll(std::function<void()> f) { m_transferAll = std::move(f); }
+  // Plays a sound file to its end; by default nothing is played (the agent passes
+  // playNotifySound, the command line plays nothing).
+  void setSoundPlayer(std::function<void(const QString&)> f) { m_soundPlayer = std::move(f); }
+  // The sound played at the end of a run: notify.wav beside the agent.
+  [[nodiscard]] QString soundFile() const;
+
+  // A catalog's collect item. False when the request is ignored (a run is in progress).
+  bool CatalogGetClick(const QString& catalog);
+  // The all-catalog command ("全部资源" under "搜索资源").
+  void CollectAll();
+  // Ends the current run ("停   止 [&S]", or the tick that finds the run done).
+  void FinishRun();
+
+  [[nodiscard]] bool isRunning() const { return m_inProgress; }
+  [[nodiscard]] int FirstNewId() const { return m_firstNewId; }
+  [[nodiscard]] int AllRunCount() const { return m_allRunCount; }
+  [[nodiscard]] bool AutoInsertAfterAll() const { return m_autoInsertAfterAll; }
+  [[nodiscard]] QString currentCatalog() const { return m_catalog; }
+  [[nodiscard]] TNewsCollection* currentRun() const { return m_run; }
+
+  // Records a pending id range of a catalog for the transfer; nothing when last < first.
+  bool WriteInsertRange(int first, int last, const QString& catalog);
+
+Q_SIGNALS:
+  // A catalog run began: the progress window is shown and takes the focus.
+  void runStarted(const QString& catalog);
+  void label1Changed(const QString& text);
+  void label2Changed(const QString& text);
+  void progressChanged(int maximum, int position);
+  void trayTipChanged(const QString& text);
+  // A message box text.
+  void messageRaised(const QString& text);
+  // The schedule timer is to be turned on or off.
+  void scheduleTimerChanged(bool on);
+  // A catalog run ended: the progress window closes.
+  void runFinished(const CatalogRunSummary& summary);
+  // Nothing follows the run that ended (no further catalog of a chain).
+  void idle();
+
+private:
+  void beginRun(const QString& catalog);
+  void StartProgress(const QString& catalog);
+  void TimerGetTimer();
+  void afterCatalog();
+  bool readSwitch(const QString& file, const QString& section, const QString& key, bool def) const;
+
+  InstallPaths m_install;
+  QPointer<HiddenBrowser> m_browser;
+  QStringList m_catalogNames;
+  QTimer m_timerGet;
+
+  TNewsCollection* m_run = nullptr;
+  bool m_inProgress = false;
+  bool m_finishing = false;
+  QString m_catalog;
+  int m_firstNewId = 0;
+  int m_nextCatalog = 0;
+  int m_allRunCount = 0;
+  bool m_autoInsertAfterAll = false;
+  CatalogRunSummary m_summary;
+
+  std::function<bool()> m_soundSwitch;
+  std::function<bool()> m_autoInsertSwitch;
+  std::function<bool()> m_autoAcceptSwitch;
+  std::function<void()> m_transferAll;
+  std::function<void(const QString&)> m_soundPlayer;
+};

@@ -1,0 +1,265 @@
+#include "datacontrol.h"
+
+#include "connectionstring.h"
+#include "pendingranges.h"
+#include "storecolumns.h"
+#include "targetinsert.h"
+#include "transferfailure.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <optional>
+
+Q_LOGGING_CATEGORY(lcTransfer, "vorn.transfer")
+
+using namespace Association;
+
+namespace {
+
+// A bound empty text must stay text: a null QString binds as NULL.
+QString text(const QString& s) {
+  return s.isNull() ? QStringLiteral("") : s;
+}
+
+// The system's long time format without the time zone, which the user's clock does not show.
+QString longTime(const QLocale& locale, const QTime& time) {
+  QString format = locale.timeFormat(QLocale::LongFormat);
+  format.remove(QRegularExpression(QStringLiteral("\\s*\\[?\\bt+\\b\\]?")));
+  return locale.toString(time, format.trimmed());
+}
+
+} // namespace
+
+TDataControl::TDataControl(const InstallPaths& install, QString connectionName, const QString& associationFile,
+                           QObject* parent)
+    : QObject(parent), m_install(install), m_connectionName(std::move(connectionName)),
+      m_localConnectionString(ConnectionString::forLocalStore(install.store())), m_associations(associationFile),
+      m_catalogSettings(install.configuration(QStringLiteral("Catalog.ini"))),
+      m_clock([] { return QDateTime::currentDateTime(); }) {
+  if (!associationFile.isEmpty()) {
+    m_targetConnectionString = m_associations.connectionString();
+    m_relations = m_associations.relations();
+  }
+  m_localQuery = std::make_unique<LocalRecords>(m_localConnectionString);
+  m_targetQuery = std::make_unique<TargetInsert>(m_targetConnectionString);
+}
+
+TDataControl::~TDataControl() = default;
+
+QString TDataControl::CatalogTable(const QString& catalog) const {
+  return m_catalogSettings.readString(QStringLiteral("Catalogs"), catalog);
+}
+
+QString TDataControl::CatalogColumn(const QString& catalog, const QString& catalogField) const {
+  return m_catalogSettings.readString(catalog + QStringLiteral("Fields"), catalogField);
+}
+
+QString TDataControl::errorLine(const QString& title, const QString& message, const QDateTime& when) {
+  return QStringLiteral("插入  \"") + title + QStringLiteral("\"  错误：   ") + message + QString(11, u' ') +
+         logTimestamp(when);
+}
+
+QString TDataControl::logTimestamp(const QDateTime& when) {
+  const QLocale locale = QLocale::system();
+  return locale.toString(when.date(), QLocale::ShortFormat) + u' ' + longTime(locale, when.time());
+}
+
+void TDataControl::logError(const QString& title, const QString& message) {
+  m_errorFlag = true;
+  emit errorLogged(errorLine(title, message, m_clock()));
+}
+
+void TDataControl::TransferAll() {
+  for (const TReadIni::Relation& r : m_relations)
+    TransferTable(r.section, r.table, r.catalog);
+}
+
+void TDataControl::TransferCatalog(const QString& catalog) {
+  for (const TReadIni::Relation& r : m_relations)
+    if (r.catalog == catalog) TransferTable(r.section, r.table, r.catalog);
+}
+
+void TDataControl::LoadFixedValues(const QString& table, const QString& catalog) {
+  m_constantFields.clear();
+  m_scriptFields.clear();
+  for (const TReadIni::FixedField& f : m_associations.fixedFields(table)) {
+    if (f.value.kind == FixedValue::Constant) {
+      m_constantFields.append({f.field, f.value.constant});
+      continue;
+    }
+    // A rule names no catalog: its field is looked up in the catalog that feeds the table.
+    QStringList columns;
+    for (const ScriptRule& rule : f.rules)
+      columns << CatalogColumn(catalog, rule.catalogField);
+    m_scriptFields.append({f.field, f.rules, columns});
+  }
+}
+
+bool TDataControl::conditionHolds(const QVariant& value, LocalRecords::ColumnKind kind,
+                                  const QString& condition) const {
+  if (value.isNull()) return false;
+  using K = LocalRecords::ColumnKind;
+  switch (kind) {
+  case K::Text:
+    return value.toString() == condition;
+  case K::Number: {
+    bool okValue = false;
+    bool okCondition = false;
+    const double v = value.toDouble(&okValue);
+    const double c = condition.trimmed().toDouble(&okCondition);
+    return okValue && okCondition && v == c;
+  }
+  case K::Boolean: {
+    const QString c = condition.trimmed().toLower();
+    bool ok = false;
+    bool wanted = false;
+    if (c == u"true" || c == u"false") {
+      wanted = c == u"true";
+    } else {
+      wanted = c.toDouble(&ok) != 0;
+      if (!ok) return false;
+    }
+    return value.toBool() == wanted;
+  }
+  case K::Date: {
+    const QDate v = Store::toDate(value);
+    const QDate c = Store::toDate(condition);
+    return v.isValid() && c.isValid() && v == c;
+  }
+  case K::DateTime: {
+    const QDateTime v = Store::toDateTime(value);
+    const QDateTime c = Store::toDateTime(condition);
+    return v.isValid() && c.isValid() && v == c;
+  }
+  }
+  return false;
+}
+
+QVariant TDataControl::scriptValue(const ScriptField& field, const QSqlRecord& row) const {
+  // Every rule is tested; a later match replaces an earlier one. No match leaves the field NULL.
+  QVariant result;
+  for (int r = 0; r < field.rules.size(); ++r) {
+    const ScriptRule& rule = field.rules[r];
+    const QString& column = field.columns[r];
+    const int index = column.isEmpty() ? -1 : row.indexOf(column);
+    if (index < 0)
+      throw TransferFailure(
+          QStringLiteral("the catalog field \"%1\" names no column of the local table").arg(rule.catalogField));
+    if (conditionHolds(row.value(index), m_localQuery->kindOf(column), rule.condition)) result = text(rule.assigned);
+  }
+  return result;
+}
+
+void TDataControl::TransferTable(const QString& relationSection, const QString& table, const QString& catalog) {
+  m_errorFlag = false;
+  emit tableStarted(m_connectionName, table, catalog);
+  QCoreApplication::processEvents();
+
+  m_targetTable = table;
+  m_localTable = CatalogTable(catalog);
+
+  m_categoryFields.clear();
+  for (const auto& [field, catalogField] : m_associations.categoryFields(relationSection))
+    m_categoryFields.append({field, CatalogColumn(catalog, catalogField)});
+  LoadFixedValues(table, catalog);
+
+  QStringList fields;
+  for (const CategoryField& f : m_categoryFields)
+    fields << f.field;
+  for (const ConstantField& f : m_constantFields)
+    fields << f.field;
+  for (const ScriptField& f : m_scriptFields)
+    fields << f.field;
+  if (fields.isEmpty()) {
+    // Nothing to insert: the ranges stay pending until the table has fields.
+    m_errorFlag = true;
+    emit errorLogged(QStringLiteral("目标表 \"") + table + QStringLiteral("\" 没有关联任何字段，未入库") +
+                     QString(11, u' ') + logTimestamp(m_clock()));
+    emit tableFinished(m_connectionName, table, 0, 0, true);
+    return;
+  }
+
+  // The ranges are deleted before anything is copied, so a range serves one transfer only.
+  PendingRanges pending(m_install.datacon(kPendingRangesFile));
+  const QStringList keys = pending.take(m_localTable);
+  if (!pending.lastError().isEmpty()) {
+    m_errorFlag = true;
+    emit errorLogged(QStringLiteral("无法从 ") + pending.fileName() + QStringLiteral(" 删除 ") + m_localTable +
+                     QStringLiteral(" 的待入库范围，这些范围留待下次入库：") + pending.lastError() + QString(11, u' ') +
+                     logTimestamp(m_clock()));
+  }
+  if (keys.isEmpty()) {
+    emit tableFinished(m_connectionName, table, 0, 0, m_errorFlag);
+    return;
+  }
+
+  int inserted = 0;
+  int failed = 0;
+  try {
+    std::optional<IdRange> span;
+    for (const QString& key : keys) {
+      const auto range = PendingRanges::parse(key);
+      if (!range)
+        throw TransferFailure(
+            QStringLiteral("The pending range \"%1\" of %2 is not two record ids").arg(key, m_localTable));
+      m_localQuery->mark(m_localTable, *range);
+      // The span reaches from the lowest to the highest marked id, so every marked record is
+      // copied even when a later run's range lies below an earlier one.
+      if (!span)
+        span = *range;
+      else
+        span = IdRange{std::min(span->first, range->first), std::max(span->last, range->last)};
+    }
+
+    const int count = m_localQuery->select(m_localTable, *span);
+    emit progressMaximum(count);
+
+    const bool prepared = m_targetQuery->prepare(table, fields);
+    if (!prepared) qCWarning(lcTransfer) << "insert into" << table << "not prepared:" << m_targetQuery->error();
+    const QString line1 = QStringLiteral("正在更新  ") + catalog + QStringLiteral("  内容");
+    int i = 0;
+    while (m_localQuery->next()) {
+      const QSqlRecord row = m_localQuery->record();
+      const int titleIndex = row.indexOf(QStringLiteral("title"));
+      const QString title = titleIndex < 0 ? QString() : row.value(titleIndex).toString();
+      try {
+        if (!prepared) throw TransferFailure(m_targetQuery->error());
+        for (const CategoryField& f : m_categoryFields) {
+          const int index = f.column.isEmpty() ? -1 : row.indexOf(f.column);
+          if (index < 0)
+            throw TransferFailure(
+                QStringLiteral("the field \"%1\" takes a column the local table does not have").arg(f.field));
+          m_targetQuery->bind(f.field, row.value(index));
+        }
+        for (const ConstantField& f : m_constantFields)
+          m_targetQuery->bind(f.field, text(f.constant));
+        for (const ScriptField& f : m_scriptFields)
+          m_targetQuery->bind(f.field, scriptValue(f, row));
+        if (!m_targetQuery->exec()) throw TransferFailure(m_targetQuery->error());
+        ++inserted;
+        emit progressChanged(line1,
+                             QStringLiteral("共有") + QString::number(count) + QStringLiteral("条纪录") +
+                                 QStringLiteral(",正在更新第") + QString::number(i + 1) + QStringLiteral("条"),
+                             i);
+        QCoreApplication::processEvents();
+      } catch (const TransferFailure& failure) {
+        ++failed;
+        logError(title, failure.message());
+      }
+      ++i;
+    }
+    if (!m_localQuery->readError().isEmpty())
+      emit readFailed(m_localQuery->readError() + QStringLiteral(", 请检查数据库连接！"));
+    m_localQuery->close();
+  } catch (const TransferFailure&) {
+    m_localQuery->close();
+    emit tableFinished(m_connectionName, table, inserted, failed, m_errorFlag);
+    throw;
+  }
+  emit tableFinished(m_connectionName, table, inserted, failed, m_errorFlag);
+}

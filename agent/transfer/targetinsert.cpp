@@ -1,0 +1,98 @@
+#include "targetinsert.h"
+
+#include "connectionstring.h"
+
+#include <QAtomicInt>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace {
+QAtomicInt s_counter;
+
+QString errorText(const QSqlError& e) {
+  QString text = e.text().trimmed();
+  return text.isEmpty() ? QStringLiteral("unknown database error") : text;
+}
+} // namespace
+
+TargetInsert::TargetInsert(QString connectionString)
+    : m_connectionString(std::move(connectionString)),
+      m_connectionName(QStringLiteral("vorn-transfer-target-%1").arg(s_counter.fetchAndAddRelaxed(1))) {}
+
+TargetInsert::~TargetInsert() {
+  m_query = QSqlQuery();
+  if (m_db.isValid()) m_db.close();
+  m_db = QSqlDatabase();
+  if (QSqlDatabase::contains(m_connectionName)) QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QString TargetInsert::parameterName(const QString& field) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
+  if (plain.match(field).hasMatch()) return u'a' + field;
+  return QStringLiteral("a_") + QString::fromLatin1(field.toUtf8().toHex());
+}
+
+QString TargetInsert::quotedName(const QSqlDriver* driver, const QString& name, bool table) {
+  const auto type = table ? QSqlDriver::TableName : QSqlDriver::FieldName;
+  if (!driver->isIdentifierEscaped(name, type)) {
+    const QString quoted = driver->escapeIdentifier(name, type);
+    if (quoted != name) return quoted;
+  }
+  // The driver would pass this name on unchanged (it looks quoted already, or the driver
+  // quotes nothing): quote it whole with the driver's own quote character.
+  const QString probe = driver->escapeIdentifier(QStringLiteral("x"), type);
+  QChar open = u'"';
+  QChar close = u'"';
+  if (probe.size() == 3) {
+    open = probe.front();
+    close = probe.back();
+  }
+  QString n = name;
+  n.replace(close, QString(2, close));
+  return open + n + close;
+}
+
+QString TargetInsert::statementText(const QSqlDriver* driver, const QString& table, const QStringList& fields) {
+  QStringList lines;
+  QStringList values;
+  for (int i = 0; i < fields.size(); ++i) {
+    const QString name = quotedName(driver, fields[i], false);
+    const QString param = u':' + parameterName(fields[i]);
+    if (i == 0) {
+      lines << QStringLiteral("insert into ") + quotedName(driver, table, true) + u'(' + name;
+      values << QStringLiteral("Values(") + param;
+    } else {
+      lines << u',' + name;
+      values << u',' + param;
+    }
+  }
+  lines << QStringLiteral(")");
+  values << QStringLiteral(")");
+  return (lines + values).join(QStringLiteral("\r\n"));
+}
+
+bool TargetInsert::prepare(const QString& table, const QStringList& fields) {
+  m_query = QSqlQuery();
+  if (!m_db.isValid() || !m_db.isOpen()) {
+    m_db = ConnectionString::open(m_connectionString, m_connectionName, &m_error);
+    if (!m_db.isValid()) return false;
+  }
+  m_query = QSqlQuery(m_db);
+  if (!m_query.prepare(statementText(m_db.driver(), table, fields))) {
+    m_error = errorText(m_query.lastError());
+    return false;
+  }
+  m_error.clear();
+  return true;
+}
+
+void TargetInsert::bind(const QString& field, const QVariant& value) {
+  m_query.bindValue(u':' + parameterName(field), value);
+}
+
+bool TargetInsert::exec() {
+  if (m_query.exec()) return true;
+  m_error = errorText(m_query.lastError());
+  return false;
+}

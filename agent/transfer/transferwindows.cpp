@@ -1,0 +1,64 @@
+#include "transferwindows.h"
+
+#include "transfercommand.h"
+#include "uerrlog.h"
+#include "uprocess.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace {
+const QString kCaption = QStringLiteral("Vorn Agent");
+}
+
+TransferWindows::TransferWindows(TransferCommand* command, InstallPaths install, QObject* parent)
+    : QObject(parent), m_install(std::move(install)), m_progress(new TFrmprocess), m_errorLog(new TFrmErrLog) {
+  connect(command, &TransferCommand::tableStarted, this, [this] {
+    m_progress->reset();
+    m_progress->showAndFocus();
+  });
+  connect(command, &TransferCommand::progressMaximum, m_progress, &TFrmprocess::setMaximum);
+  connect(command, &TransferCommand::progressChanged, this,
+          [this](const QString& line1, const QString& line2, int position) {
+            m_progress->setLines(line1, line2);
+            m_progress->setPosition(position);
+          });
+  connect(command, &TransferCommand::tableFinished, this,
+          [this](const QString&, const QString&, int, int, bool errorFlag) {
+            m_progress->hide();
+            if (errorFlag) m_errorLog->showAndFocus();
+          });
+  connect(command, &TransferCommand::errorLogged, m_errorLog, &TFrmErrLog::addLine);
+  connect(command, &TransferCommand::readFailed, this,
+          [](const QString& message) { QMessageBox::warning(nullptr, kCaption, message); });
+  connect(command, &TransferCommand::commandFailed, this, [this](const QString& message) {
+    m_progress->hide();
+    QMessageBox::critical(nullptr, kCaption, message);
+  });
+  command->setConfirmCreateConnection([](const QString& question) {
+    return QMessageBox::question(nullptr, kCaption, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  });
+  connect(command, &TransferCommand::mapdeskRequested, this, [this] {
+    QString error;
+    if (!startMapdesk(m_install, &error)) QMessageBox::warning(nullptr, kCaption, error);
+  });
+}
+
+TransferWindows::~TransferWindows() {
+  delete m_progress;
+  delete m_errorLog;
+}
+
+bool TransferWindows::startMapdesk(const InstallPaths& install, QString* error) {
+  const QString program = install.file(QStringLiteral("Mapdesk"));
+  if (!QFileInfo(program).isExecutable()) {
+    if (error) *error = QStringLiteral("无法启动数据库联系管理程序：%1 不存在或不能执行。").arg(program);
+    return false;
+  }
+  if (!QProcess::startDetached(program, {}, install.dir())) {
+    if (error) *error = QStringLiteral("无法启动数据库联系管理程序 %1。").arg(program);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,337 @@
+#include "pagecharset.h"
+#include "hiddenbrowser.h"
+
+#include <QStringDecoder>
+
+#include <unicode/ucsdet.h>
+
+#include <algorithm>
+
+namespace {
+
+const QString kGb18030 = QStringLiteral("GB18030");
+const QString kUtf8 = QStringLiteral("UTF-8");
+const QString kWindows1252 = QStringLiteral("windows-1252");
+
+bool isAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+bool isAsciiAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+QByteArray asciiLower(QByteArrayView text) {
+  QByteArray out(text.data(), text.size());
+  for (char& c : out)
+    c = asciiLower(c);
+  return out;
+}
+
+bool startsWithNoCase(QByteArrayView bytes, qsizetype pos, QByteArrayView what) {
+  if (pos + what.size() > bytes.size()) return false;
+  for (qsizetype i = 0; i < what.size(); ++i)
+    if (asciiLower(bytes[pos + i]) != what[i]) return false;
+  return true;
+}
+
+// One attribute of a tag in the prescan: name lower-cased, value as written (lower-cased
+// too, as only charsets and keywords are looked at). Returns false at the end of the tag.
+bool nextAttribute(QByteArrayView bytes, qsizetype& pos, QByteArray& name, QByteArray& value) {
+  const qsizetype n = bytes.size();
+  name.clear();
+  value.clear();
+  while (pos < n && (isAsciiSpace(bytes[pos]) || bytes[pos] == '/'))
+    ++pos;
+  if (pos >= n || bytes[pos] == '>') return false;
+  // The name runs to '=', white space, '/' or '>'; a leading '=' belongs to it.
+  do {
+    name += asciiLower(bytes[pos]);
+    ++pos;
+  } while (pos < n && bytes[pos] != '=' && !isAsciiSpace(bytes[pos]) && bytes[pos] != '/' && bytes[pos] != '>');
+  while (pos < n && isAsciiSpace(bytes[pos]))
+    ++pos;
+  if (pos >= n || bytes[pos] != '=') return true; // an attribute without a value
+  ++pos;
+  while (pos < n && isAsciiSpace(bytes[pos]))
+    ++pos;
+  if (pos >= n) return true;
+  const char q = bytes[pos];
+  if (q == '"' || q == '\'') {
+    ++pos;
+    while (pos < n && bytes[pos] != q)
+      value += asciiLower(bytes[pos++]);
+    if (pos < n) ++pos;
+    return true;
+  }
+  while (pos < n && !isAsciiSpace(bytes[pos]) && bytes[pos] != '>')
+    value += asciiLower(bytes[pos++]);
+  return true;
+}
+
+bool isGbLabel(const QByteArray& l) {
+  static const QByteArray kLabels[] = {"gb2312",          "gbk",       "gb_2312-80",  "gb_2312", "x-gbk",
+                                       "cp936",           "ms936",     "windows-936", "chinese", "csgb2312",
+                                       "csiso58gb231280", "iso-ir-58", "gb18030",     "euc-cn",  "x-euc-cn",
+                                       "cn-gb",           "csgbk",     "936"};
+  if (std::find(std::begin(kLabels), std::end(kLabels), l) != std::end(kLabels)) return true;
+  // Pages also write "GB-2312", "gb_18030-2000" and the like; HZ is a different, 7-bit code.
+  return l.startsWith("gb");
+}
+
+bool isValidUtf8(QByteArrayView bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  (void)QString(decoder(bytes));
+  return !decoder.hasError();
+}
+
+qsizetype utf8SequenceCount(QByteArrayView bytes) {
+  return std::count_if(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0xC0; });
+}
+
+bool hasLongUtf8Sequence(QByteArrayView bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0xE0; });
+}
+
+} // namespace
+
+namespace PageCharset {
+
+QString encodingForLabel(QByteArrayView label) {
+  const QByteArray l = asciiLower(label.trimmed());
+  if (l.isEmpty()) return {};
+  if (isGbLabel(l)) return kGb18030;
+  if (l == "utf-8" || l == "utf8" || l == "unicode-1-1-utf-8" || l == "x-unicode20utf8" || l == "unicode20utf8")
+    return kUtf8;
+  // Pages that say Latin-1 or ASCII are written in the Windows code page that extends it.
+  static const QByteArray kLatin1[] = {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1",      "l1",
+                                       "us-ascii",   "ascii",     "cp1252",     "x-cp1252",    "windows-1252",
+                                       "cp819",      "ibm819",    "iso-ir-100", "csisolatin1", "ansi_x3.4-1968"};
+  if (std::find(std::begin(kLatin1), std::end(kLatin1), l) != std::end(kLatin1)) return kWindows1252;
+  if (l == "utf-16" || l == "utf-16le" || l == "unicode" || l == "ucs-2") return QStringLiteral("UTF-16LE");
+  if (l == "utf-16be" || l == "unicodefffe") return QStringLiteral("UTF-16BE");
+  if (l == "x-user-defined") return kWindows1252;
+  // Anything else the converter knows by that name (Big5, Shift_JIS, KOI8-R, ...).
+  const QByteArray name(label.trimmed().data(), label.trimmed().size());
+  QStringDecoder probe(name.constData());
+  if (probe.isValid()) return QString::fromLatin1(name);
+  return {};
+}
+
+QByteArray labelFromContentType(QByteArrayView contentType) {
+  const QByteArray text = asciiLower(contentType);
+  qsizetype pos = 0;
+  while (true) {
+    pos = text.indexOf("charset", pos);
+    if (pos < 0) return {};
+    pos += 7;
+    qsizetype p = pos;
+    while (p < text.size() && isAsciiSpace(text[p]))
+      ++p;
+    if (p >= text.size() || text[p] != '=') continue; // "charset" without '=': look further
+    ++p;
+    while (p < text.size() && isAsciiSpace(text[p]))
+      ++p;
+    if (p >= text.size()) return {};
+    const char q = text[p];
+    if (q == '"' || q == '\'') {
+      const qsizetype end = text.indexOf(q, p + 1);
+      if (end < 0) return {};
+      return text.mid(p + 1, end - p - 1);
+    }
+    qsizetype end = p;
+    while (end < text.size() && !isAsciiSpace(text[end]) && text[end] != ';')
+      ++end;
+    return text.mid(p, end - p);
+  }
+}
+
+QString encodingFromBom(QByteArrayView bytes, int* bomLength) {
+  int length = 0;
+  QString name;
+  if (bytes.size() >= 3 && uchar(bytes[0]) == 0xEF && uchar(bytes[1]) == 0xBB && uchar(bytes[2]) == 0xBF) {
+    name = kUtf8;
+    length = 3;
+  } else if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFE && uchar(bytes[1]) == 0xFF) {
+    name = QStringLiteral("UTF-16BE");
+    length = 2;
+  } else if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) {
+    name = QStringLiteral("UTF-16LE");
+    length = 2;
+  }
+  if (bomLength) *bomLength = length;
+  return name;
+}
+
+QString encodingFromMeta(QByteArrayView all) {
+  const QByteArrayView bytes = all.first(std::min<qsizetype>(all.size(), 1024));
+  const qsizetype n = bytes.size();
+  qsizetype pos = 0;
+  QByteArray name;
+  QByteArray value;
+  while (pos < n) {
+    if (bytes[pos] != '<') {
+      ++pos;
+      continue;
+    }
+    if (startsWithNoCase(bytes, pos, "<!--")) {
+      // A comment ends at the first "-->" after its "<!" (so "<!-->" is a whole comment).
+      const qsizetype end = QByteArrayView(bytes).indexOf("-->", pos + 2);
+      if (end < 0) return {};
+      pos = end + 3;
+      continue;
+    }
+    if (startsWithNoCase(bytes, pos, "<meta") && pos + 5 < n &&
+        (isAsciiSpace(bytes[pos + 5]) || bytes[pos + 5] == '/')) {
+      pos += 6;
+      bool gotPragma = false;
+      int needPragma = 0; // 0 unknown, 1 needs http-equiv, 2 charset attribute
+      QByteArray label;
+      QList<QByteArray> seen;
+      while (nextAttribute(bytes, pos, name, value)) {
+        if (seen.contains(name)) continue;
+        seen << name;
+        if (name == "http-equiv") {
+          if (value == "content-type") gotPragma = true;
+        } else if (name == "content") {
+          if (label.isEmpty()) {
+            const QByteArray l = labelFromContentType(value);
+            if (!l.isEmpty()) {
+              label = l;
+              needPragma = 1;
+            }
+          }
+        } else if (name == "charset") {
+          label = value;
+          needPragma = 2;
+        }
+      }
+      if (pos < n) ++pos; // the '>'
+      if (needPragma == 0 || (needPragma == 1 && !gotPragma)) continue;
+      QString enc = encodingForLabel(label);
+      if (enc.isEmpty()) continue; // an unknown label: the next <meta> may name a good one
+      // Text that could be read to find this <meta> is not UTF-16.
+      if (enc.startsWith(QLatin1String("UTF-16"))) enc = kUtf8;
+      return enc;
+    }
+    if ((pos + 1 < n && isAsciiAlpha(bytes[pos + 1])) ||
+        (pos + 2 < n && bytes[pos + 1] == '/' && isAsciiAlpha(bytes[pos + 2]))) {
+      // Any other tag: skip its name and its attributes, whose values may hold '>' or "<meta".
+      while (pos < n && !isAsciiSpace(bytes[pos]) && bytes[pos] != '>')
+        ++pos;
+      while (nextAttribute(bytes, pos, name, value)) {
+      }
+      if (pos < n) ++pos;
+      continue;
+    }
+    if (pos + 1 < n && (bytes[pos + 1] == '!' || bytes[pos + 1] == '/' || bytes[pos + 1] == '?')) {
+      const qsizetype end = QByteArrayView(bytes).indexOf('>', pos + 1);
+      if (end < 0) return {};
+      pos = end + 1;
+      continue;
+    }
+    ++pos;
+  }
+  return {};
+}
+
+QString detectEncoding(QByteArrayView bytes) {
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) return kGb18030;
+  const bool utf8 = isValidUtf8(bytes);
+  // Chinese, Japanese and Korean text in UTF-8 is made of three-byte sequences, which
+  // GBK text hardly ever forms, and a GBK text of more than a few characters is hardly
+  // ever valid UTF-8; a few two-byte sequences alone are often GBK ("小说").
+  if (utf8 && (hasLongUtf8Sequence(bytes) || utf8SequenceCount(bytes) > 3)) return kUtf8;
+  bool gbValid = false;
+  {
+    QStringDecoder gb(kGb18030.toLatin1().constData());
+    if (gb.isValid()) {
+      (void)QString(gb(bytes));
+      gbValid = !gb.hasError();
+    }
+  }
+
+  QString best;
+  int32_t bestConfidence = 0;
+  int32_t gbConfidence = -1;
+  UErrorCode status = U_ZERO_ERROR;
+  UCharsetDetector* detector = ucsdet_open(&status);
+  if (U_SUCCESS(status)) {
+    // The tags say nothing about the language of the text; the detector skips them.
+    ucsdet_enableInputFilter(detector, true);
+    const int32_t length = int32_t(std::min<qsizetype>(bytes.size(), 256 * 1024));
+    ucsdet_setText(detector, bytes.data(), length, &status);
+    int32_t count = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(detector, &count, &status);
+    for (int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
+      const char* name = ucsdet_getName(matches[i], &status);
+      const int32_t confidence = ucsdet_getConfidence(matches[i], &status);
+      if (U_FAILURE(status) || !name) break;
+      const QString enc = encodingForLabel(name);
+      if (enc.isEmpty()) continue;
+      if (best.isEmpty()) {
+        best = enc;
+        bestConfidence = confidence;
+      }
+      if (enc == kGb18030 && gbConfidence < 0) gbConfidence = confidence;
+    }
+    ucsdet_close(detector);
+  }
+  // The suite's users read GBK pages far more than anything a short text resembles: GB
+  // wins unless the detector is clearly surer of something else.
+  if (gbValid && (best.isEmpty() || best == kGb18030 || best == kUtf8 || bestConfidence < 50 ||
+                  gbConfidence + 15 >= bestConfidence))
+    return kGb18030;
+  if (utf8) return kUtf8;
+  if (!best.isEmpty() && bestConfidence >= 10) return best;
+  return {};
+}
+
+Choice choose(QByteArrayView bytes, QByteArrayView contentTypeHeader) {
+  Choice c;
+  const QByteArray headerLabel = labelFromContentType(contentTypeHeader);
+  if (!headerLabel.isEmpty()) {
+    c.encoding = encodingForLabel(headerLabel);
+    if (!c.encoding.isEmpty()) {
+      c.source = QStringLiteral("header");
+      // A mark of the same charset is not text.
+      int bom = 0;
+      if (encodingFromBom(bytes, &bom) == c.encoding) c.bomLength = bom;
+      return c;
+    }
+  }
+  c.encoding = encodingFromBom(bytes, &c.bomLength);
+  if (!c.encoding.isEmpty()) {
+    c.source = QStringLiteral("bom");
+    return c;
+  }
+  c.encoding = encodingFromMeta(bytes);
+  if (!c.encoding.isEmpty()) {
+    c.source = QStringLiteral("meta");
+    return c;
+  }
+  c.encoding = detectEncoding(bytes);
+  if (!c.encoding.isEmpty()) {
+    c.source = QStringLiteral("detected");
+    return c;
+  }
+  c.encoding = kGb18030;
+  c.source = QStringLiteral("default");
+  return c;
+}
+
+} // namespace PageCharset
+
+QString decodePage(const QByteArray& bytes, const QString& contentTypeHeader, QString* encoding) {
+  const PageCharset::Choice c = PageCharset::choose(bytes, contentTypeHeader.toLatin1());
+  if (encoding) *encoding = c.encoding;
+  const QByteArrayView text = QByteArrayView(bytes).sliced(c.bomLength);
+  QStringDecoder decoder(c.encoding.toLatin1().constData());
+  if (!decoder.isValid()) decoder = QStringDecoder("GB18030");
+  if (!decoder.isValid()) return QString::fromLatin1(text); // a converter without ICU
+  return decoder(text);
+}

@@ -1,0 +1,37 @@
+#include "pendingranges.h"
+
+PendingRanges::PendingRanges(const QString& path) : m_ini(path) {}
+
+bool PendingRanges::append(const QString& table, qint64 first, qint64 last) {
+  if (last < first) return true;
+  return m_ini.writeString(table, QString::number(first) + u'-' + QString::number(last), QString());
+}
+
+QStringList PendingRanges::take(const QString& table) {
+  m_lastError.clear();
+  QStringList taken;
+  // Key by key rather than the whole section: a range a collection run appends meanwhile
+  // stays for the next transfer.
+  for (const QString& key : m_ini.readSection(table)) {
+    if (m_ini.deleteKey(table, key))
+      taken << key;
+    else
+      m_lastError = m_ini.lastError();
+  }
+  return taken;
+}
+
+QStringList PendingRanges::keys(const QString& table) const {
+  return m_ini.readSection(table);
+}
+
+std::optional<IdRange> PendingRanges::parse(const QString& key) {
+  const int dash = key.indexOf(u'-');
+  if (dash <= 0) return std::nullopt;
+  bool okFirst = false;
+  bool okLast = false;
+  const qint64 first = key.left(dash).trimmed().toLongLong(&okFirst, 10);
+  const qint64 last = key.mid(dash + 1).trimmed().toLongLong(&okLast, 10);
+  if (!okFirst || !okLast) return std::nullopt;
+  return IdRange{first, last};
+}

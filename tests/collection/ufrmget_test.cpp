@@ -1,0 +1,66 @@
+// The progress window follows the runs: shown when one starts, "隐  藏" hides it while the
+// run goes on, "停   止" ends the run and closes it.
+#include "runfixture.h"
+#include "ufrmget.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+using FrmGetTest = RunFixture;
+
+TEST_F(FrmGetTest, ShowsTheRunAndStopsIt) {
+  writeConfig("ThreadWebs.ini", QStringLiteral("[新闻]\n站=\n[站]\nurl=%1\naccordantText=/news/\nInsertTable=新闻\n"
+                                               "atype=国内新闻\n")
+                                    .arg(url("/list.htm")));
+  listPage("/list.htm", {{"/news/a1.htm", "第一条"}, {"/news/a2.htm", "第二条"}});
+  articlePage("/news/a1.htm", "正文");
+  silentPage("/news/a2.htm");
+
+  auto runner = makeRunner();
+  TFrmGet form;
+  form.bind(runner.get());
+  EXPECT_EQ(form.windowTitle(), "搜索网络资源");
+  EXPECT_EQ(form.size(), QSize(389, 114));
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+  auto* button1 = form.findChild<QPushButton*>("Button1");
+  auto* button2 = form.findChild<QPushButton*>("Button2");
+  auto* label1 = form.findChild<QLabel*>("Label1");
+  auto* label2 = form.findChild<QLabel*>("Label2");
+  auto* bar = form.findChild<QProgressBar*>("PgbGet");
+  ASSERT_TRUE(button1 && button2 && label1 && label2 && bar);
+  EXPECT_EQ(button1->text(), "隐  藏 [&H]");
+  EXPECT_EQ(button2->text(), "停   止 [&S]");
+  EXPECT_FALSE(form.isVisible());
+
+  QSignalSpy started(runner.get(), &CollectionRunner::runStarted);
+  QSignalSpy idle(runner.get(), &CollectionRunner::idle);
+  ASSERT_TRUE(runner->CatalogGetClick("新闻"));
+  ASSERT_TRUE(started.wait(5000));
+  EXPECT_TRUE(form.isVisible());
+  button1->click();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(runner->isRunning());
+
+  // The second article never answers: the lines show the run until Stop.
+  form.show();
+  QSignalSpy lines(runner.get(), &CollectionRunner::label2Changed);
+  while (label2->text() != "当前更新到 1 条新闻")
+    ASSERT_TRUE(lines.wait(5000));
+  EXPECT_EQ(form.firstLine(), "搜索到 2 条新闻,当前类别：国内新闻");
+  EXPECT_EQ(bar->maximum(), 2);
+  EXPECT_EQ(bar->value(), 1);
+  form.grab().save(QStringLiteral(VORN_TEST_OUTPUT_DIR "/ufrmget.png"));
+
+  button2->click();
+  ASSERT_TRUE(idle.wait(5000));
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.firstLine(), "");
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(rows().size(), 1);
+  EXPECT_EQ(ranges(), QStringList({"1-2"}));
+}
+
+} // namespace

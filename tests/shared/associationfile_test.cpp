@@ -1,0 +1,239 @@
+#include "connectionlist.h"
+#include "pendingranges.h"
+#include "readini.h"
+#include "testsupport.h"
+#include "writeini.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using Association::FixedValue;
+using Association::ScriptRule;
+
+namespace {
+
+class AssociationFileTest : public ::testing::Test {
+protected:
+  QString path() const { return m_dir.filePath(QStringLiteral("我的网站.qdt")); }
+
+  void save(const QString& table, const QString& field, TWriteIni::Kind kind, const QString& catalog,
+            const QString& value, const QList<ScriptRule>& rules = {}) {
+    TWriteIni w(path());
+    w.setTable(table);
+    w.setField(field);
+    w.setKind(kind);
+    w.setCatalog(catalog);
+    w.setValue(value);
+    ASSERT_TRUE(w.SaveAssociation(rules)) << w.lastError().toStdString();
+  }
+  void category(const QString& table, const QString& field, const QString& catalog, const QString& value) {
+    save(table, field, TWriteIni::Category, catalog, value);
+  }
+  void constant(const QString& table, const QString& field, const QString& value) {
+    save(table, field, TWriteIni::Constant, {}, value);
+  }
+  void script(const QString& table, const QString& field, const QString& text, const QList<ScriptRule>& rules) {
+    save(table, field, TWriteIni::Script, {}, text, rules);
+  }
+
+  QTemporaryDir m_dir;
+};
+
+TEST_F(AssociationFileTest, WritesTheThreeKindsAndReadsThemBack) {
+  ASSERT_TRUE(TWriteIni(path()).createConnection(QStringLiteral("Provider=SQLite;Data Source=/data/site.db")));
+  category("News", "Title", QStringLiteral("新闻"), QStringLiteral("标题"));
+  constant("News", "Author", QStringLiteral("  编辑部  "));
+  script("News", "Kind", QStringLiteral("if 新闻.类别 = 国内新闻 then News.Kind = 1"),
+         {{QStringLiteral("类别"), QStringLiteral("国内新闻"), "1"}, {QStringLiteral("类别"), " x.y ", " 2 "}});
+  // Without a rule a script is not written at all.
+  script("News", "Empty", QStringLiteral("if x"), {});
+
+  const QString expected =
+      QStringLiteral("[ConnectionVersion]\r\nVersion=2.01\r\n"
+                     "[Connection]\r\nConnectionString=Provider=SQLite;Data Source=/data/site.db\r\n"
+                     "[ConnRelation]\r\nNews=新闻\r\n"
+                     "[News=新闻]\r\nTitle=标题\r\n"
+                     "[News]\r\nAuthor=<编辑部>\r\nKind=\"if 新闻.类别 = 国内新闻 then News.Kind = 1\"\r\n"
+                     "[News.Kind]\r\n1=类别.国内新闻\r\n2=类别.x.y\r\n");
+  EXPECT_EQ(fromGbk(readFileBytes(path())), expected);
+  // The file holds a connection string: only its owner may read it.
+  EXPECT_EQ(QFileInfo(path()).permissions() &
+                (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+            QFile::Permissions());
+
+  const TReadIni r(path());
+  EXPECT_EQ(r.connectionString(), QStringLiteral("Provider=SQLite;Data Source=/data/site.db"));
+  EXPECT_EQ(r.associationText("News", "Title"), QStringLiteral("新闻.标题"));
+  EXPECT_EQ(r.associationText("news", "AUTHOR"), QStringLiteral("<编辑部>"));
+  // The quotes around a script are gone on reading.
+  EXPECT_EQ(r.associationText("News", "Kind"), QStringLiteral("if 新闻.类别 = 国内新闻 then News.Kind = 1"));
+  EXPECT_EQ(r.associationText("News", "Empty"), QString());
+  const auto fixed = r.fixedFields("News");
+  ASSERT_EQ(fixed.size(), 2);
+  EXPECT_EQ(fixed[0].field, QStringLiteral("Author"));
+  EXPECT_EQ(fixed[0].value.kind, FixedValue::Constant);
+  EXPECT_EQ(fixed[0].value.constant, QStringLiteral("编辑部"));
+  EXPECT_EQ(fixed[1].value.kind, FixedValue::Script);
+  const QList<ScriptRule> rules = {{QStringLiteral("类别"), QStringLiteral("国内新闻"), "1"},
+                                   {QStringLiteral("类别"), QStringLiteral("x.y"), "2"}};
+  EXPECT_EQ(fixed[1].rules, rules);
+  ASSERT_EQ(r.relations().size(), 1);
+  EXPECT_EQ(r.relations()[0].section, QStringLiteral("News=新闻"));
+}
+
+TEST_F(AssociationFileTest, SecondCatalogTakesTheTableAndHidesTheFirstCatalogsFields) {
+  category("News", "Title", QStringLiteral("新闻"), QStringLiteral("标题"));
+  category("News", "Body", QStringLiteral("体育新闻"), QStringLiteral("内容"));
+  const TReadIni r(path());
+  EXPECT_EQ(r.catalogOf("News"), QStringLiteral("体育新闻"));
+  // The old relation section is still in the file but no longer read.
+  EXPECT_TRUE(ProfileFile(path()).sectionExists(QStringLiteral("News=新闻")));
+  EXPECT_EQ(r.categoryValue("News", "Title"), QString());
+  EXPECT_EQ(r.associationText("News", "Title"), QString());
+  ASSERT_EQ(r.relations().size(), 1);
+  EXPECT_EQ(r.categoryFields(r.relations()[0].section),
+            (QList<std::pair<QString, QString>>{{"Body", QStringLiteral("内容")}}));
+}
+
+TEST_F(AssociationFileTest, FieldWithTwoEntriesShowsCategoryAndCancelsOneEntryPerUse) {
+  script("News", "Title", "s", {{QStringLiteral("类别"), "a", "1"}});
+  category("News", "Title", QStringLiteral("新闻"), QStringLiteral("标题"));
+  TReadIni r(path());
+  EXPECT_EQ(r.associationText("News", "Title"), QStringLiteral("新闻.标题"));
+
+  EXPECT_TRUE(r.CancelAssociation("News", "Title"));
+  EXPECT_EQ(r.associationText("News", "Title"), QStringLiteral("s"));
+  EXPECT_EQ(r.catalogOf("News"), QStringLiteral("新闻")); // ConnRelation is never touched
+
+  EXPECT_TRUE(r.CancelAssociation("News", "Title"));
+  EXPECT_EQ(r.associationText("News", "Title"), QString());
+  EXPECT_TRUE(r.rules("News", "Title").isEmpty());
+  EXPECT_FALSE(r.CancelAssociation("News", "Title"));
+  EXPECT_EQ(r.catalogOf("News"), QStringLiteral("新闻"));
+}
+
+TEST_F(AssociationFileTest, RulesWithEqualAssignedValuesCollide) {
+  script("News", "Kind", "s",
+         {{QStringLiteral("类别"), "a", "Sport"},
+          {QStringLiteral("类别"), "b", "sport"},
+          {QStringLiteral("类别"), "c", "x"}});
+  // The second rule took the key of the first, whatever its case; the key keeps its first spelling.
+  EXPECT_EQ(TReadIni(path()).rules("News", "Kind"),
+            (QList<ScriptRule>{{QStringLiteral("类别"), "b", "Sport"}, {QStringLiteral("类别"), "c", "x"}}));
+}
+
+TEST_F(AssociationFileTest, ValuesOfATablesSectionReadByTheRules) {
+  struct Case {
+    const char* name;
+    QString stored; // as it stands in the file
+    FixedValue::Kind kind;
+    QString constant;
+  };
+  const std::vector<Case> cases = {
+      {"constant", "<abc>", FixedValue::Constant, "abc"},
+      {"empty constant", "<>", FixedValue::Constant, ""},
+      {"spaces inside the brackets", "<  a b  >", FixedValue::Constant, "a b"},
+      {"no closing bracket keeps the rest", "<abc", FixedValue::Constant, "abc"},
+      {"a lone bracket", "<", FixedValue::Constant, ""},
+      {"last character dropped whatever it is", "<a>b", FixedValue::Constant, "a>"},
+      {"script starting with < is a constant", "\"<if a then b>\"", FixedValue::Constant, "if a then b"},
+      {"script", "\"if 新闻.类别 = a then T.F = b\"", FixedValue::Script, ""},
+  };
+  for (const Case& c : cases) {
+    writeFileBytes(path(), gbk(QStringLiteral("[T]\r\nF=") + c.stored + QStringLiteral("\r\n")));
+    const auto fixed = TReadIni(path()).fixedFields("T");
+    ASSERT_EQ(fixed.size(), 1) << c.name;
+    EXPECT_EQ(fixed[0].value.kind, c.kind) << c.name;
+    EXPECT_EQ(fixed[0].value.constant, c.constant) << c.name;
+  }
+}
+
+TEST_F(AssociationFileTest, RuleValueSplitsAtTheFirstDot) {
+  writeFileBytes(path(), gbk(QStringLiteral("[T.F]\r\n 甲 = 类别 . 国内.新闻 \r\n乙=无点\r\n丙=图片.1.x\r\n")));
+  EXPECT_EQ(TReadIni(path()).rules("T", "F"),
+            (QList<ScriptRule>{{QStringLiteral("类别"), QStringLiteral("国内.新闻"), QStringLiteral("甲")},
+                               {QStringLiteral("无点"), QString(), QStringLiteral("乙")},
+                               {QStringLiteral("图片"), QStringLiteral("1.x"), QStringLiteral("丙")}}));
+}
+
+TEST_F(AssociationFileTest, TableNamedLikeTheFilesOwnSectionsSharesThem) {
+  ASSERT_TRUE(TWriteIni(path()).createConnection(QStringLiteral("Provider=SQLite;Data Source=/d.db")));
+  constant("Connection", "Source", QStringLiteral("web"));
+  category("ConnRelation", "Title", QStringLiteral("新闻"), QStringLiteral("标题"));
+  const TReadIni r(path());
+  // The connection string survives next to the table's constant...
+  EXPECT_EQ(r.connectionString(), QStringLiteral("Provider=SQLite;Data Source=/d.db"));
+  // ...and the file's own key reads as one more association of the table named Connection.
+  const auto fixed = r.fixedFields("Connection");
+  ASSERT_EQ(fixed.size(), 2);
+  EXPECT_EQ(fixed[0].field, QStringLiteral("ConnectionString"));
+  EXPECT_EQ(fixed[0].value.kind, FixedValue::Script);
+  EXPECT_EQ(fixed[1].value.constant, QStringLiteral("web"));
+  EXPECT_EQ(r.catalogOf("ConnRelation"), QStringLiteral("新闻"));
+}
+
+TEST(ConnectionListTest, ListsConnectionsInCreationOrderAndFindsTheirFiles) {
+  QTemporaryDir dir;
+  ConnectionList list(dir.path());
+  EXPECT_TRUE(list.names().isEmpty()); // no datacon.ini
+  ASSERT_TRUE(list.add(QStringLiteral("主站")));
+  ASSERT_TRUE(list.add("B"));
+  ASSERT_TRUE(list.add("C"));
+  ASSERT_TRUE(list.rename(QStringLiteral("主站"), QStringLiteral("主站2")));
+  ASSERT_TRUE(list.remove("b"));
+  EXPECT_EQ(list.names(), (QStringList{"C", QStringLiteral("主站2")}));
+  EXPECT_EQ(fromGbk(readFileBytes(dir.filePath("datacon.ini"))),
+            QStringLiteral("[ConnectionFiles]\r\nC=\r\n主站2=\r\n"));
+
+  // File names compare without regard to case.
+  writeFileBytes(dir.filePath("site.QDT"), "[Connection]\r\n");
+  EXPECT_EQ(list.associationFile("Site"), dir.filePath("site.QDT"));
+  EXPECT_EQ(list.associationFile("new"), dir.filePath("new.qdt"));
+  // The pending ranges file is never a connection's file, nor is anything outside the folder.
+  for (const QString& name : {QStringLiteral("_InsertRecords"), QStringLiteral("_insertRECORDS"),
+                              QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral(".."), QStringLiteral("")})
+    EXPECT_EQ(list.associationFile(name), QString()) << name.toStdString();
+}
+
+TEST(PendingRangesTest, RangesAreAppendedPerRunAndTakenOnce) {
+  QTemporaryDir dir;
+  PendingRanges ranges(dir.filePath("_InsertRecords.qdt"));
+  ASSERT_TRUE(ranges.append(QStringLiteral("新闻"), 10, 20));
+  ASSERT_TRUE(ranges.append(QStringLiteral("新闻"), 25, 25));
+  ASSERT_TRUE(ranges.append(QStringLiteral("新闻"), 31, 30)); // a run that took no link
+  ASSERT_TRUE(ranges.append(QStringLiteral("体育"), 1, 4));
+  EXPECT_EQ(fromGbk(readFileBytes(ranges.fileName())),
+            QStringLiteral("[新闻]\r\n10-20=\r\n25-25=\r\n[体育]\r\n1-4=\r\n"));
+  EXPECT_EQ(ranges.take(QStringLiteral("新闻")), (QStringList{"10-20", "25-25"}));
+  EXPECT_TRUE(ranges.take(QStringLiteral("新闻")).isEmpty());
+  EXPECT_EQ(ranges.keys(QStringLiteral("体育")), QStringList{"1-4"});
+}
+
+TEST(PendingRangesTest, RangeThatCannotBeDeletedIsNotTaken) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("Datacon");
+  PendingRanges ranges(folder + QStringLiteral("/_InsertRecords.qdt"));
+  writeFileBytes(ranges.fileName(), gbk(QStringLiteral("[新闻]\r\n1-5=\r\n")));
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+  const QStringList taken = ranges.take(QStringLiteral("新闻"));
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  if (!taken.isEmpty()) GTEST_SKIP() << "running with rights that ignore folder permissions";
+  // Taken anyway, it would be copied again by every later transfer.
+  EXPECT_FALSE(ranges.lastError().isEmpty());
+  EXPECT_EQ(ranges.keys(QStringLiteral("新闻")), QStringList{"1-5"});
+}
+
+TEST(PendingRangesTest, KeysParseAsTwoDecimalIds) {
+  const std::vector<std::pair<QString, std::optional<IdRange>>> cases = {
+      {"10-20", IdRange{10, 20}}, {"25-25", IdRange{25, 25}},
+      {" 7 - 9 ", IdRange{7, 9}}, {"3000000000-3000000001", IdRange{3000000000LL, 3000000001LL}},
+      {"10", std::nullopt},       {"-5", std::nullopt},
+      {"a-b", std::nullopt},      {"1-2-3", std::nullopt},
+      {"0x10-20", std::nullopt},  {"", std::nullopt}};
+  for (const auto& [key, expected] : cases)
+    EXPECT_EQ(PendingRanges::parse(key), expected) << key.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+#include "transferfixture.h"
+#include "transferwindows.h"
+#include "uerrlog.h"
+#include "uprocess.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+// Where the tests leave pictures of the windows to look at.
+void grabTo(QWidget* w, const QString& name) {
+  const QString dir = qEnvironmentVariable("VORN_SCREENSHOTS");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  w->grab().save(dir + u'/' + name);
+}
+
+TEST(TransferWindowsTest, ProgressWindowAsDesigned) {
+  TFrmprocess w;
+  EXPECT_EQ(w.objectName(), QStringLiteral("Frmprocess"));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Frmprocess"));
+  EXPECT_EQ(w.size(), QSize(314, 117));
+  EXPECT_EQ(w.minimumSize(), w.maximumSize());
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowSystemMenuHint);
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
+  auto* image = w.findChild<QLabel*>("Image1");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size(), QSize(33, 33));
+  EXPECT_EQ(image->pos(), QPoint(8, 8));
+  ASSERT_TRUE(w.findChild<QLabel*>("Label1"));
+  ASSERT_TRUE(w.findChild<QLabel*>("Label2"));
+  auto* bar = w.findChild<QProgressBar*>("ProgressBar1");
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->maximum(), 100);
+  w.setLines(QStringLiteral("正在更新  新闻  内容"), QStringLiteral("共有120条纪录,正在更新第45条"));
+  w.setMaximum(120);
+  w.setPosition(44);
+  w.show();
+  grabTo(&w, "Frmprocess.png");
+}
+
+TEST(TransferWindowsTest, ErrorLogSavesEveryLineInCodePage936) {
+  TFrmErrLog w;
+  EXPECT_EQ(w.objectName(), QStringLiteral("FrmErrLog"));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("接收记录入库错误日志"));
+  EXPECT_EQ(w.size(), QSize(651, 430));
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+  auto* list = w.findChild<QListWidget*>("ListBox1");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+  auto* n1 = w.findChild<QAction*>("N1");
+  ASSERT_TRUE(n1);
+  EXPECT_EQ(n1->text(), QStringLiteral("存成日志文件"));
+  EXPECT_EQ(n1->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+  auto* menu = w.findChild<QMenu*>("PopupMenu1");
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(menu->actions().contains(n1));
+  auto* dialog = w.findChild<QFileDialog*>("SaveDialog1");
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->nameFilters(), (QStringList{QStringLiteral("日志文件(*.log)"), QStringLiteral("文本文件(*.txt)"),
+                                                QStringLiteral("所有文件(*.*)")}));
+  EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("文本文件(*.txt)"));
+  EXPECT_EQ(dialog->defaultSuffix(), QString());
+
+  QTemporaryDir dir;
+  // An empty list gives an empty file; a name without extension is used as typed.
+  const QString path = dir.filePath("errors");
+  ASSERT_TRUE(w.saveToFile(path));
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_EQ(readFileBytes(path), QByteArray());
+
+  const QString a = QStringLiteral("插入  \"标题一\"  错误：   duplicate key           2026/12/16 9:30:05");
+  w.addLine(a);
+  w.addLine("second");
+  list->item(1)->setSelected(true);
+  ASSERT_TRUE(w.saveToFile(path)); // replaces the file
+  EXPECT_EQ(readFileBytes(path), gbk(a) + "\r\nsecond\r\n");
+
+  // Closing only hides the window: the lines stay.
+  w.show();
+  grabTo(&w, "FrmErrLog.png");
+  w.close();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.lines(), (QStringList{a, "second"}));
+}
+
+TEST(TransferWindowsTest, SaveDialogWritesTheChosenFile) {
+  TFrmErrLog w;
+  w.addLine(QStringLiteral("行"));
+  QTemporaryDir dir;
+  auto* dialog = w.findChild<QFileDialog*>("SaveDialog1");
+  ASSERT_TRUE(dialog);
+  const QString path = dir.filePath("log.txt");
+  writeFileBytes(path, "old contents that are longer");
+  QMetaObject::invokeMethod(
+      &w,
+      [&] {
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+      },
+      Qt::QueuedConnection);
+  w.N1Click();
+  EXPECT_EQ(readFileBytes(path), gbk(QStringLiteral("行")) + "\r\n");
+
+  QMetaObject::invokeMethod(
+      &w, [&] { dialog->reject(); }, Qt::QueuedConnection);
+  w.addLine("more");
+  w.N1Click();
+  EXPECT_EQ(readFileBytes(path), gbk(QStringLiteral("行")) + "\r\n");
+}
+
+TEST_F(TransferFixture, WindowsFollowTheTransferAndShowTheLogOnFailures) {
+  ConnectionList(paths().file("Datacon")).add("site"); // no connection string: every row fails
+  category("site", "T", "t", QStringLiteral("新闻"), QStringLiteral("标题"));
+  addRecords(QStringLiteral("新闻"), 1, 2);
+  pending(QStringLiteral("新闻"), 1, 2);
+
+  TransferCommand command(paths());
+  TransferWindows windows(&command, paths());
+  bool progressShownDuringTable = false;
+  QObject::connect(&command, &TransferCommand::progressMaximum,
+                   [&] { progressShownDuringTable = windows.progressWindow()->isVisible(); });
+  command.transferAll();
+  EXPECT_TRUE(progressShownDuringTable);
+  EXPECT_FALSE(windows.progressWindow()->isVisible());
+  EXPECT_TRUE(windows.errorLog()->isVisible());
+  EXPECT_EQ(windows.errorLog()->lines().size(), 2);
+}
+
+TEST_F(TransferFixture, YesToTheConnectionQuestionStartsMapdesk) {
+  const QString program = paths().file("Mapdesk");
+  writeFileBytes(program, "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  TransferCommand command(paths());
+  TransferWindows windows(&command, paths());
+  QString asked;
+  // Answers the question box once it is up.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    asked = box->text();
+    box->button(QMessageBox::Yes)->click();
+  });
+  answer.start(20);
+  command.transferAll();
+  answer.stop();
+  EXPECT_EQ(asked, QStringLiteral("您还没有建立数据库联系，是否现在建立？"));
+  for (int i = 0; i < 100 && !QFile::exists(paths().file("started")); ++i)
+    QThread::msleep(50);
+  EXPECT_TRUE(QFile::exists(paths().file("started")));
+}
+
+TEST(TransferWindowsTest, MissingMapdeskIsReportedClearly) {
+  QTemporaryDir dir;
+  QString error;
+  EXPECT_FALSE(TransferWindows::startMapdesk(InstallPaths(dir.path()), &error));
+  EXPECT_TRUE(error.contains(dir.path() + QStringLiteral("/Mapdesk"))) << error.toStdString();
+
+  // A program that can be started is started.
+  const QString program = dir.filePath("Mapdesk");
+  writeFileBytes(program, "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_TRUE(TransferWindows::startMapdesk(InstallPaths(dir.path()), &error)) << error.toStdString();
+  for (int i = 0; i < 100 && !QFile::exists(dir.filePath("started")); ++i)
+    QThread::msleep(50);
+  EXPECT_TRUE(QFile::exists(dir.filePath("started")));
+}
+
+} // namespace
