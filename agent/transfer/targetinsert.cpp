@@ -1,11 +1,14 @@
 #include "targetinsert.h"
 
 #include "connectionstring.h"
+#include "storecolumns.h"
 
 #include <QAtomicInt>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
 
 namespace {
 QAtomicInt s_counter;
@@ -78,6 +81,10 @@ bool TargetInsert::prepare(const QString& table, const QStringList& fields) {
     m_db = ConnectionString::open(m_connectionString, m_connectionName, &m_error);
     if (!m_db.isValid()) return false;
   }
+  m_fieldTypes.clear();
+  const QSqlRecord columns = m_db.record(quotedName(m_db.driver(), table, true));
+  for (int i = 0; i < columns.count(); ++i)
+    m_fieldTypes.insert(columns.fieldName(i).toLower(), columns.field(i).metaType());
   m_query = QSqlQuery(m_db);
   if (!m_query.prepare(statementText(m_db.driver(), table, fields))) {
     m_error = errorText(m_query.lastError());
@@ -88,7 +95,58 @@ bool TargetInsert::prepare(const QString& table, const QStringList& fields) {
 }
 
 void TargetInsert::bind(const QString& field, const QVariant& value) {
-  m_query.bindValue(u':' + parameterName(field), value);
+  const auto type = m_fieldTypes.constFind(field.toLower());
+  m_query.bindValue(u':' + parameterName(field), type == m_fieldTypes.constEnd() ? value : convertedFor(*type, value));
+}
+
+QVariant TargetInsert::convertedFor(const QMetaType& type, const QVariant& value) {
+  if (value.isNull() || !type.isValid() || value.metaType() == type) return value;
+  const QString text = value.toString().trimmed();
+  switch (type.id()) {
+  case QMetaType::Bool: {
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+    if (isNumber) return number != 0;
+    if (text.compare(u"true", Qt::CaseInsensitive) == 0) return true;
+    if (text.compare(u"false", Qt::CaseInsensitive) == 0) return false;
+    return value;
+  }
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::Long:
+  case QMetaType::LongLong:
+  case QMetaType::ULongLong:
+  case QMetaType::Short:
+  case QMetaType::UShort: {
+    if (value.metaType().id() == QMetaType::Bool) return value.toBool() ? 1 : 0;
+    bool ok = false;
+    const qlonglong number = text.toLongLong(&ok);
+    return ok ? QVariant(number) : value;
+  }
+  case QMetaType::Double:
+  case QMetaType::Float: {
+    if (value.metaType().id() == QMetaType::Bool) return value.toBool() ? 1.0 : 0.0;
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    return ok ? QVariant(number) : value;
+  }
+  case QMetaType::QDate: {
+    const QDateTime t = Store::toDateTime(value);
+    return t.isValid() ? QVariant(t.date()) : value;
+  }
+  case QMetaType::QDateTime: {
+    // Wall-clock text: a QDateTime would travel with the local zone and shift on a server
+    // that keeps another one.
+    const QDateTime t = Store::toDateTime(value);
+    return t.isValid() ? QVariant(Store::dateTimeText(t)) : value;
+  }
+  case QMetaType::QTime: {
+    const QDateTime t = Store::toDateTime(value);
+    return t.isValid() ? QVariant(t.time()) : value;
+  }
+  default:
+    return value;
+  }
 }
 
 bool TargetInsert::exec() {

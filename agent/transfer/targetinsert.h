@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QMetaType>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -22,7 +24,12 @@ public:
   // Opens the connection when needed and prepares the insert of fields into table. On
   // failure returns false and error() says why (never with a password).
   bool prepare(const QString& table, const QStringList& fields);
+  // Binds a value as the field's own type where the value converts to it (the store keeps
+  // yes/no as 0 and 1 and dates as text), so a boolean, number or date column of the user's
+  // database receives a value of its kind; anything else is bound as it is.
   void bind(const QString& field, const QVariant& value);
+  // The value as a column of the given type takes it.
+  [[nodiscard]] static QVariant convertedFor(const QMetaType& type, const QVariant& value);
   bool exec();
   [[nodiscard]] QString error() const { return m_error; }
 
@@ -40,4 +47,5 @@ private:
   QSqlDatabase m_db;
   QSqlQuery m_query;
   QString m_error;
+  QHash<QString, QMetaType> m_fieldTypes; // lower-case field name -> type the target reports
 };

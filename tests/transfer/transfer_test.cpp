@@ -87,6 +87,37 @@ TEST_P(TransferIntoTargetTest, CopiesThePendingRangesAndMarksThem) {
   EXPECT_EQ(rows(db, QStringLiteral("select count(*) from \"新闻表\"")), QStringList{"29"});
 }
 
+TEST_P(TransferIntoTargetTest, StoreValuesArriveAsTheKindsOfTheTargetColumns) {
+  const QStringList ddl = {
+      QStringLiteral("drop table if exists \"已读表\""),
+      QStringLiteral("create table \"已读表\" (\"编号\" integer, \"已读\" boolean, \"已读数\" integer, "
+                     "\"已读文字\" varchar(10), \"日期\" date, \"时间\" timestamp)")};
+  const QString db = QString(GetParam()) == u"sqlite" ? sqliteTarget("typed.db", ddl) : postgresTarget(ddl);
+  if (db.isEmpty()) GTEST_SKIP() << "VORN_TEST_PG is not set";
+  addRecords(kNews, 1, 2);
+  setField(kNews, 2, "ifread", 1);
+  setField(kNews, 2, "gettime", QStringLiteral("2026-12-16 23:59:58"));
+  addConnection(QStringLiteral("主站"), db);
+  const QString t = QStringLiteral("已读表");
+  category(QStringLiteral("主站"), t, QStringLiteral("编号"), kNews, QStringLiteral("编号"));
+  category(QStringLiteral("主站"), t, QStringLiteral("已读"), kNews, QStringLiteral("已读"));
+  category(QStringLiteral("主站"), t, QStringLiteral("已读数"), kNews, QStringLiteral("已读"));
+  category(QStringLiteral("主站"), t, QStringLiteral("已读文字"), kNews, QStringLiteral("已读"));
+  category(QStringLiteral("主站"), t, QStringLiteral("日期"), kNews, QStringLiteral("日期"));
+  category(QStringLiteral("主站"), t, QStringLiteral("时间"), kNews, QStringLiteral("接收时间"));
+  pending(kNews, 1, 2);
+
+  const TransferRecord run = runAll();
+  EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join("\n").toStdString();
+  EXPECT_EQ(run.inserted(), 2);
+  const QStringList got = rows(db, QStringLiteral("select \"编号\", case when \"已读\" then 'yes' else 'no' end, "
+                                                  "\"已读数\", \"已读文字\" from \"已读表\" order by \"编号\""));
+  EXPECT_EQ(got, (QStringList{"1|no|0|0", "2|yes|1|1"}));
+  EXPECT_EQ(rows(db, QStringLiteral("select count(*) from \"已读表\" where \"时间\" = '2026-12-16 23:59:58'")),
+            QStringList{"1"});
+  EXPECT_EQ(rows(db, QStringLiteral("select count(*) from \"已读表\" where \"日期\" is not null")), QStringList{"2"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, TransferIntoTargetTest, ::testing::Values("sqlite", "postgresql"));
 
 TEST_F(TransferFixture, FirstTableFedByACatalogTakesItsRanges) {
