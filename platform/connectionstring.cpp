@@ -162,86 +162,86 @@ std::optional<ConnectionSpec> ConnectionString::parse(const QString& text, QStri
     setError(error, QStringLiteral("The connection string names no Provider: %1").arg(masked(text)));
     return std::nullopt;
   }
-  ConnectionSpec spec;
+  ConnectionSpec link;
   const QString p = provider.toLower();
   if (p.startsWith(u"microsoft.jet.oledb") || p == u"sqlite" || p == u"qsqlite") {
-    spec.driver = QStringLiteral("QSQLITE");
-    spec.localStore = p.startsWith(u"microsoft.jet.oledb");
-    spec.databaseName = valueOf(pairs, {"Data Source", "Database"});
-    if (spec.databaseName.isEmpty()) {
+    link.driver = QStringLiteral("QSQLITE");
+    link.localStore = p.startsWith(u"microsoft.jet.oledb");
+    link.databaseName = valueOf(pairs, {"Data Source", "Database"});
+    if (link.databaseName.isEmpty()) {
       setError(error, QStringLiteral("The connection string names no Data Source file: %1").arg(masked(text)));
       return std::nullopt;
     }
-    spec.databaseName.replace(u'\\', u'/');
-    return spec;
+    link.databaseName.replace(u'\\', u'/');
+    return link;
   }
   if (p == u"msdasql" || p == u"odbc" || p == u"qodbc") {
-    spec.driver = QStringLiteral("QODBC");
+    link.driver = QStringLiteral("QODBC");
     // The driver manager takes the rest of the string as it is.
     QStringList rest;
     for (const Pair& pr : pairs)
       if (pr.key.compare(u"Provider", Qt::CaseInsensitive) != 0) rest << pr.key + u'=' + pr.value;
-    spec.databaseName = rest.join(u';');
-    if (spec.databaseName.isEmpty()) {
+    link.databaseName = rest.join(u';');
+    if (link.databaseName.isEmpty()) {
       setError(error, QStringLiteral("The ODBC connection string names no data source: %1").arg(masked(text)));
       return std::nullopt;
     }
-    return spec;
+    return link;
   }
   if (p == u"postgresql" || p == u"postgres" || p == u"qpsql" || p == u"pgsql")
-    spec.driver = QStringLiteral("QPSQL");
+    link.driver = QStringLiteral("QPSQL");
   else if (p == u"mysql" || p == u"qmysql" || p == u"mariadb")
-    spec.driver = QStringLiteral("QMYSQL");
+    link.driver = QStringLiteral("QMYSQL");
   else {
     setError(error, QStringLiteral("Unknown Provider \"%1\"; use SQLite, PostgreSQL, MySQL, MSDASQL (ODBC) "
                                    "or Microsoft.Jet.OLEDB.4.0")
                         .arg(provider));
     return std::nullopt;
   }
-  spec.host = valueOf(pairs, {"Server", "Host", "Data Source", "Address"});
+  link.host = valueOf(pairs, {"Server", "Host", "Data Source", "Address"});
   const QString port = valueOf(pairs, {"Port"});
   if (!port.isEmpty()) {
     bool ok = false;
-    spec.port = port.toInt(&ok);
-    if (!ok || spec.port <= 0 || spec.port > 65535) {
+    link.port = port.toInt(&ok);
+    if (!ok || link.port <= 0 || link.port > 65535) {
       setError(error, QStringLiteral("The Port \"%1\" is not a port number").arg(port));
       return std::nullopt;
     }
   }
-  spec.databaseName = valueOf(pairs, {"Database", "Initial Catalog"});
-  spec.user = valueOf(pairs, {"User ID", "UID", "User"});
-  spec.password = valueOf(pairs, {"Password", "PWD"});
-  if (spec.databaseName.isEmpty()) {
+  link.databaseName = valueOf(pairs, {"Database", "Initial Catalog"});
+  link.user = valueOf(pairs, {"User ID", "UID", "User"});
+  link.password = valueOf(pairs, {"Password", "PWD"});
+  if (link.databaseName.isEmpty()) {
     setError(error, QStringLiteral("The connection string names no Database: %1").arg(masked(text)));
     return std::nullopt;
   }
-  if (hasKey(pairs, "Options")) spec.options = valueOf(pairs, {"Options"});
-  return spec;
+  if (hasKey(pairs, "Options")) link.options = valueOf(pairs, {"Options"});
+  return link;
 }
 
 QSqlDatabase ConnectionString::open(const QString& text, const QString& connectionName, QString* error) {
-  const auto spec = parse(text, error);
-  if (!spec) return {};
-  return open(*spec, connectionName, error);
+  const auto link = parse(text, error);
+  if (!link) return {};
+  return open(*link, connectionName, error);
 }
 
-QSqlDatabase ConnectionString::open(const ConnectionSpec& spec, const QString& connectionName, QString* error) {
-  if (!QSqlDatabase::isDriverAvailable(spec.driver)) {
-    setError(error, QStringLiteral("The database driver %1 is not installed").arg(spec.driver));
+QSqlDatabase ConnectionString::open(const ConnectionSpec& link, const QString& connectionName, QString* error) {
+  if (!QSqlDatabase::isDriverAvailable(link.driver)) {
+    setError(error, QStringLiteral("The database driver %1 is not installed").arg(link.driver));
     return {};
   }
   if (QSqlDatabase::contains(connectionName)) QSqlDatabase::removeDatabase(connectionName);
-  QSqlDatabase db = QSqlDatabase::addDatabase(spec.driver, connectionName);
-  db.setDatabaseName(spec.databaseName);
-  if (!spec.host.isEmpty()) db.setHostName(spec.host);
-  if (spec.port > 0) db.setPort(spec.port);
-  if (!spec.user.isEmpty()) db.setUserName(spec.user);
-  if (!spec.password.isEmpty()) db.setPassword(spec.password);
-  QString options = spec.options;
-  if (spec.driver == u"QSQLITE") {
-    if (spec.localStore && !QFileInfo::exists(spec.databaseName)) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(link.driver, connectionName);
+  db.setDatabaseName(link.databaseName);
+  if (!link.host.isEmpty()) db.setHostName(link.host);
+  if (link.port > 0) db.setPort(link.port);
+  if (!link.user.isEmpty()) db.setUserName(link.user);
+  if (!link.password.isEmpty()) db.setPassword(link.password);
+  QString options = link.options;
+  if (link.driver == u"QSQLITE") {
+    if (link.localStore && !QFileInfo::exists(link.databaseName)) {
       // SQLite would create an empty file; a missing store is an error the user must see.
-      setError(error, QStringLiteral("The store %1 does not exist").arg(spec.databaseName));
+      setError(error, QStringLiteral("The store %1 does not exist").arg(link.databaseName));
       db = QSqlDatabase();
       QSqlDatabase::removeDatabase(connectionName);
       return {};
@@ -253,15 +253,15 @@ QSqlDatabase ConnectionString::open(const ConnectionSpec& spec, const QString& c
   if (!db.open()) {
     // Driver messages may echo the user name but never the password we hold.
     QString msg = db.lastError().text();
-    if (!spec.password.isEmpty()) msg.replace(spec.password, QStringLiteral("******"));
+    if (!link.password.isEmpty()) msg.replace(link.password, QStringLiteral("******"));
     setError(error, QStringLiteral("Cannot open the database: %1").arg(msg));
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName);
     return {};
   }
-  if (spec.driver == u"QSQLITE") {
+  if (link.driver == u"QSQLITE") {
     QSqlQuery q(db);
-    if (spec.localStore) q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (link.localStore) q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kLocalStoreBusyTimeoutMs));
   }
   return db;

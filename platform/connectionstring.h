@@ -34,7 +34,7 @@ public:
   // stores are opened in WAL mode with a busy time-out, since the reader and the agent
   // write the same file at the same time. On failure sets *error and returns an invalid database.
   [[nodiscard]] static QSqlDatabase open(const QString& text, const QString& connectionName, QString* error = nullptr);
-  [[nodiscard]] static QSqlDatabase open(const ConnectionSpec& spec, const QString& connectionName,
+  [[nodiscard]] static QSqlDatabase open(const ConnectionSpec& link, const QString& connectionName,
                                          QString* error = nullptr);
 };
 

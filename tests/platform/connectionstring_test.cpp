@@ -11,14 +11,14 @@ namespace {
 
 TEST(ConnectionStringTest, JetProviderMeansTheSqliteFile) {
   QString error;
-  const auto spec = ConnectionString::parse(
+  const auto link = ConnectionString::parse(
       QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/opt/Vorn/bin/..\\tremcollection.dat;"
                      "Persist Security Info=False"),
       &error);
-  ASSERT_TRUE(spec) << error.toStdString();
-  EXPECT_EQ(spec->driver, QStringLiteral("QSQLITE"));
-  EXPECT_TRUE(spec->localStore);
-  EXPECT_EQ(spec->databaseName, QStringLiteral("/opt/Vorn/bin/../tremcollection.dat"));
+  ASSERT_TRUE(link) << error.toStdString();
+  EXPECT_EQ(link->driver, QStringLiteral("QSQLITE"));
+  EXPECT_TRUE(link->localStore);
+  EXPECT_EQ(link->databaseName, QStringLiteral("/opt/Vorn/bin/../tremcollection.dat"));
 }
 
 TEST(ConnectionStringTest, LocalStoreOpensInWalMode) {
@@ -75,15 +75,15 @@ TEST(ConnectionStringTest, ProviderAndKeysMapToTheDriver) {
   };
   for (const Case& c : cases) {
     QString error;
-    const auto spec = ConnectionString::parse(c.text, &error);
-    ASSERT_TRUE(spec) << c.name << ": " << error.toStdString();
-    EXPECT_EQ(spec->driver, c.driver) << c.name;
-    EXPECT_EQ(spec->databaseName, c.database) << c.name;
-    EXPECT_EQ(spec->host, c.host) << c.name;
-    EXPECT_EQ(spec->port, c.port) << c.name;
-    EXPECT_EQ(spec->user, c.user) << c.name;
-    EXPECT_EQ(spec->password, c.password) << c.name;
-    EXPECT_FALSE(spec->localStore) << c.name;
+    const auto link = ConnectionString::parse(c.text, &error);
+    ASSERT_TRUE(link) << c.name << ": " << error.toStdString();
+    EXPECT_EQ(link->driver, c.driver) << c.name;
+    EXPECT_EQ(link->databaseName, c.database) << c.name;
+    EXPECT_EQ(link->host, c.host) << c.name;
+    EXPECT_EQ(link->port, c.port) << c.name;
+    EXPECT_EQ(link->user, c.user) << c.name;
+    EXPECT_EQ(link->password, c.password) << c.name;
+    EXPECT_FALSE(link->localStore) << c.name;
   }
 }
 
@@ -115,10 +115,10 @@ TEST(ConnectionStringTest, DataLinkFileHoldsTheString) {
   bytes += QByteArray(reinterpret_cast<const char*>(body.utf16()), body.size() * 2);
   writeFileBytes(udl, bytes);
   QString error;
-  const auto spec = ConnectionString::parse(QStringLiteral("FILE NAME=") + udl, &error);
-  ASSERT_TRUE(spec) << error.toStdString();
-  EXPECT_EQ(spec->driver, QStringLiteral("QPSQL"));
-  EXPECT_EQ(spec->databaseName, QStringLiteral("站点"));
+  const auto link = ConnectionString::parse(QStringLiteral("FILE NAME=") + udl, &error);
+  ASSERT_TRUE(link) << error.toStdString();
+  EXPECT_EQ(link->driver, QStringLiteral("QPSQL"));
+  EXPECT_EQ(link->databaseName, QStringLiteral("站点"));
 }
 
 } // namespace
