@@ -107,7 +107,7 @@ bool InstallData::convertText(const QString& from, const QString& to, const QStr
 }
 
 bool InstallData::layOut(const QString& sourceDir, const QString& installDir, QString* error) {
-  const QDir src(sourceDir);
+  const QDir src(QDir(sourceDir).absolutePath());
   const QString dest = QDir::cleanPath(QDir(installDir).absolutePath());
   if (!QDir().mkpath(dest)) {
     setError(error, QStringLiteral("cannot create %1").arg(dest));

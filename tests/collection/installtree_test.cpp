@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUrl>
@@ -90,6 +92,23 @@ TEST(InstallTreeTest, InstallingAgainKeepsTheUsersData) {
       << error.toStdString();
   EXPECT_EQ(catalog.readString("UserCatalogs", QStringLiteral("收藏")), QStringLiteral("收藏"));
   EXPECT_EQ(readFileBytes(install.path("tremcollection.dat")), QByteArray("user data"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(InstallTreeTest, RelativeSourceFolderLaysOutTheSameTree) {
+  QTemporaryDir target;
+  const QString previous = QDir::currentPath();
+  const QFileInfo source(QStringLiteral(VORN_SOURCE_INSTALL_DIR));
+  ASSERT_TRUE(QDir::setCurrent(source.absolutePath()));
+  QString error;
+  const bool ok = InstallData::layOut(source.fileName(), target.path(), &error);
+  QDir::setCurrent(previous);
+  ASSERT_TRUE(ok) << error.toStdString();
+  EXPECT_TRUE(QFile::exists(target.filePath(QStringLiteral("Sample/news/guonei.htm"))));
+  EXPECT_TRUE(QFile::exists(target.filePath(QStringLiteral("Template/news/images/style.css"))));
 }
 
 } // namespace
