@@ -329,9 +329,8 @@ bool RecordStore::deleteFromTrash(const QString& table, const QString& title) {
              {Store::kStateDeleted, title});
 }
 
-bool RecordStore::restoreFromFolder(const QString& table, const QString& folder, const QString& title) {
-  return run(QStringLiteral("update %1 set folder = null where folder = ? and title = ?").arg(q(table)),
-             {folder, title});
+bool RecordStore::restoreFromFolder(const QString& table, const QString& title) {
+  return run(QStringLiteral("update %1 set folder = null where title = ?").arg(q(table)), {title});
 }
 
 bool RecordStore::restoreFromTrash(const QString& table, const QString& title, const QString& state) {

@@ -850,7 +850,7 @@ void TFrmMain::Restore() {
   if (r < 0) return;
   const ListRow row = m_model->row(r);
   if (row.title.isEmpty()) return;
-  const bool ok = l.kind == ViewKind::Folder ? m_store->restoreFromFolder(row.table, l.nodeText, row.title)
+  const bool ok = l.kind == ViewKind::Folder ? m_store->restoreFromFolder(row.table, row.title)
                                              : m_store->restoreFromTrash(row.table, row.title, SelectedTabCaption());
   if (!ok) {
     ShowError(m_store->lastError());
