@@ -334,8 +334,7 @@ bool RecordStore::restoreFromFolder(const QString& table, const QString& title) 
 }
 
 bool RecordStore::restoreFromTrash(const QString& table, const QString& title, const QString& state) {
-  return run(QStringLiteral("update %1 set state = ? where state = ? and title = ?").arg(q(table)),
-             {state, Store::kStateDeleted, title});
+  return run(QStringLiteral("update %1 set state = ? where title = ?").arg(q(table)), {state, title});
 }
 
 bool RecordStore::moveToFolder(const QString& table, const QString& title, const QString& folder) {
