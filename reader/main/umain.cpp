@@ -791,7 +791,8 @@ void TFrmMain::MarkRead(bool read) {
 
 void TFrmMain::MarkAllRead(bool read) {
   const Listing& l = m_model->listing();
-  if (m_viewKind != ViewKind::SubCategory || l.kind != ViewKind::SubCategory || m_model->rowCount() == 0) return;
+  // An empty list still marks the sub-category's records in user folders, which it never shows.
+  if (m_viewKind != ViewKind::SubCategory || l.kind != ViewKind::SubCategory || l.table.isEmpty()) return;
   m_model->setAllRead(read);
   if (!m_store->setAllRead(l.table, l.nodeText, l.state, read)) ShowError(m_store->lastError());
 }

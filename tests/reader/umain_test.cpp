@@ -498,6 +498,16 @@ TEST_F(ReaderWindowTest, MarkAllActsInSubCategoryViewsOnly) {
   EXPECT_EQ(m_fx.column(kNews, t("乙"), QStringLiteral("ifread")), QVariantList{1}) << "reaches records in folders";
   action("I2")->trigger();
   EXPECT_EQ(m_fx.column(kNews, t("甲"), QStringLiteral("ifread")), QVariantList{0});
+
+  // A sub-category whose records all sit in folders lists none and still marks them.
+  FixtureRow abroad = row(t("丙"));
+  abroad.type = t("国际新闻");
+  abroad.folder = t("存档");
+  m_fx.add(abroad);
+  clickNode(t("新闻/国际新闻"));
+  ASSERT_TRUE(titles().isEmpty());
+  action("N27")->trigger();
+  EXPECT_EQ(m_fx.column(kNews, t("丙"), QStringLiteral("ifread")), QVariantList{1});
 }
 
 TEST_F(ReaderWindowTest, FolderRenameAndDeleteKeepTheRecordsFolderValues) {
