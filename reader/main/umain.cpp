@@ -698,6 +698,8 @@ void TFrmMain::PreviousRow() {
     const QModelIndex n = m_model->index(first - 1, 0);
     sel->setCurrentIndex(n, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ui->ListView1->scrollTo(n);
+  } else {
+    sel->clearSelection(); // no neighbour: every row ends unselected
   }
 }
 
@@ -711,6 +713,8 @@ void TFrmMain::NextRow() {
     const QModelIndex n = m_model->index(first + 1, 0);
     sel->setCurrentIndex(n, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ui->ListView1->scrollTo(n);
+  } else {
+    sel->clearSelection(); // no neighbour: every row ends unselected
   }
 }
 

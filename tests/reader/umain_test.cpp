@@ -397,6 +397,12 @@ TEST_F(ReaderWindowTest, SelectionRulesDecideWhichPageShows) {
   EXPECT_TRUE(list()->selectionModel()->selectedRows().isEmpty());
   EXPECT_TRUE(m_window->PageLines().contains(t("第三"))) << "the view keeps the last page";
 
+  // Above the first of two selected rows there is none: the other row does not stay selected.
+  clickRow(0);
+  clickRow(2, Qt::ControlModifier);
+  action("P2")->trigger();
+  EXPECT_TRUE(list()->selectionModel()->selectedRows().isEmpty());
+
   action("A2")->trigger();
   EXPECT_EQ(list()->selectionModel()->selectedRows().size(), 3);
 }
