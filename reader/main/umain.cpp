@@ -386,6 +386,10 @@ void TFrmMain::OpenMoveCopyDialog(int moveMode) {
 void TFrmMain::ShowPreviewWindow(const PreviewContent& content) {
   m_lastPreview = content;
 }
+// The preview window's icon, one of the record list's pictures (0 unread, 1 read).
+void TFrmMain::SetPreviewIcon(int picture) {
+  m_lastPreview.picture = picture;
+}
 
 // Enabled states of the commands follow the user's path through tree and list; they are
 // set with the menus of the window.
@@ -659,6 +663,7 @@ void TFrmMain::ShowRecord(int row) {
 void TFrmMain::Timer1Timer() {
   if (FirstSelectedRow() < 0) return; // keeps running until a row is selected when it fires
   MarkRead(true);
+  SetPreviewIcon(1);
   m_timer1->stop();
 }
 

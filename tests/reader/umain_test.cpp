@@ -627,6 +627,19 @@ TEST_F(ReaderWindowTest, PreviewTakesTheShownPageAndTheRecordsTexts) {
   EXPECT_EQ(p.label3, t("接收时间：") + RecordListModel::dateTimeText(QStringLiteral("2026-03-04 09:08:07")));
 }
 
+TEST_F(ReaderWindowTest, ReadMarkTurnsThePreviewIconRead) {
+  m_fx.add(row(t("预览后变已读")));
+  open();
+  clickNode(t("新闻/国内新闻"));
+  clickRow(0);
+  ASSERT_TRUE(waitForPage());
+  QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(list()->model()->index(0, 2)).center());
+  EXPECT_EQ(m_window->LastPreview().picture, 0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return m_fx.column(kNews, t("预览后变已读"), QStringLiteral("ifread")) == QVariantList{1}; }, 10000));
+  EXPECT_EQ(m_window->LastPreview().picture, 1);
+}
+
 // A million rows take no longer to list than a page of them: the list reads in batches.
 TEST_F(ReaderWindowTest, ListReadsInBatches) {
   QSqlQuery(m_fx.db()).exec(QStringLiteral("begin"));
