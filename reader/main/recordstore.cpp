@@ -329,14 +329,12 @@ bool RecordStore::deleteFromTrash(const QString& table, const QString& title) {
              {Store::kStateDeleted, title});
 }
 
-bool RecordStore::restoreFromFolder(const QString& table, const QString& folder, const QString& title) {
-  return run(QStringLiteral("update %1 set folder = null where folder = ? and title = ?").arg(q(table)),
-             {folder, title});
+bool RecordStore::restoreFromFolder(const QString& table, const QString& title) {
+  return run(QStringLiteral("update %1 set folder = null where title = ?").arg(q(table)), {title});
 }
 
 bool RecordStore::restoreFromTrash(const QString& table, const QString& title, const QString& state) {
-  return run(QStringLiteral("update %1 set state = ? where state = ? and title = ?").arg(q(table)),
-             {state, Store::kStateDeleted, title});
+  return run(QStringLiteral("update %1 set state = ? where title = ?").arg(q(table)), {state, title});
 }
 
 bool RecordStore::moveToFolder(const QString& table, const QString& title, const QString& folder) {

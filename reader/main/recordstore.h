@@ -96,9 +96,11 @@ public:
   // Delete in the trash: the records of that title are removed for good.
   bool deleteFromTrash(const QString& table, const QString& title);
 
-  // Restore from a folder: the folder's records of that title return to their catalog.
-  bool restoreFromFolder(const QString& table, const QString& folder, const QString& title);
-  // Restore from the trash: the trash's records of that title take the given state.
+  // Restore from a folder: every record of table with that title returns to its catalog,
+  // whatever folder it is in; the title alone names what is restored.
+  bool restoreFromFolder(const QString& table, const QString& title);
+  // Restore from the trash: every record of table with that title takes the given state
+  // (the selected tab's); the title alone names what is restored.
   bool restoreFromTrash(const QString& table, const QString& title, const QString& state);
 
   // Puts every record of table with this title into a user folder.

@@ -386,6 +386,10 @@ void TFrmMain::OpenMoveCopyDialog(int moveMode) {
 void TFrmMain::ShowPreviewWindow(const PreviewContent& content) {
   m_lastPreview = content;
 }
+// The preview window's icon, one of the record list's pictures (0 unread, 1 read).
+void TFrmMain::SetPreviewIcon(int picture) {
+  m_lastPreview.picture = picture;
+}
 
 // Enabled states of the commands follow the user's path through tree and list; they are
 // set with the menus of the window.
@@ -659,6 +663,7 @@ void TFrmMain::ShowRecord(int row) {
 void TFrmMain::Timer1Timer() {
   if (FirstSelectedRow() < 0) return; // keeps running until a row is selected when it fires
   MarkRead(true);
+  SetPreviewIcon(1);
   m_timer1->stop();
 }
 
@@ -698,6 +703,8 @@ void TFrmMain::PreviousRow() {
     const QModelIndex n = m_model->index(first - 1, 0);
     sel->setCurrentIndex(n, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ui->ListView1->scrollTo(n);
+  } else {
+    sel->clearSelection(); // no neighbour: every row ends unselected
   }
 }
 
@@ -711,6 +718,8 @@ void TFrmMain::NextRow() {
     const QModelIndex n = m_model->index(first + 1, 0);
     sel->setCurrentIndex(n, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ui->ListView1->scrollTo(n);
+  } else {
+    sel->clearSelection(); // no neighbour: every row ends unselected
   }
 }
 
@@ -791,7 +800,8 @@ void TFrmMain::MarkRead(bool read) {
 
 void TFrmMain::MarkAllRead(bool read) {
   const Listing& l = m_model->listing();
-  if (m_viewKind != ViewKind::SubCategory || l.kind != ViewKind::SubCategory || m_model->rowCount() == 0) return;
+  // An empty list still marks the sub-category's records in user folders, which it never shows.
+  if (m_viewKind != ViewKind::SubCategory || l.kind != ViewKind::SubCategory || l.table.isEmpty()) return;
   m_model->setAllRead(read);
   if (!m_store->setAllRead(l.table, l.nodeText, l.state, read)) ShowError(m_store->lastError());
 }
@@ -850,7 +860,7 @@ void TFrmMain::Restore() {
   if (r < 0) return;
   const ListRow row = m_model->row(r);
   if (row.title.isEmpty()) return;
-  const bool ok = l.kind == ViewKind::Folder ? m_store->restoreFromFolder(row.table, l.nodeText, row.title)
+  const bool ok = l.kind == ViewKind::Folder ? m_store->restoreFromFolder(row.table, row.title)
                                              : m_store->restoreFromTrash(row.table, row.title, SelectedTabCaption());
   if (!ok) {
     ShowError(m_store->lastError());

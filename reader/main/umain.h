@@ -75,6 +75,7 @@ public:
   [[nodiscard]] const QString& InstallDir() const { return m_installDir; }
   [[nodiscard]] QString PageFile() const;
   [[nodiscard]] const QStringList& PageLines() const { return m_pageLines; }
+  // What the preview window was last given; its picture follows the read mark.
   [[nodiscard]] const PreviewContent& LastPreview() const { return m_lastPreview; }
   [[nodiscard]] RecordListModel* ListModel() const { return m_model; }
   // True while the count of the last listing is still being taken.
@@ -143,6 +144,7 @@ private:
   void SetSearchScope(const QString& catalog, const QString& subCategory);
   void OpenMoveCopyDialog(int moveMode);
   void ShowPreviewWindow(const PreviewContent& content);
+  void SetPreviewIcon(int picture);
 
   std::unique_ptr<Ui::TFrmMain> ui;
   QString m_installDir;

@@ -397,6 +397,12 @@ TEST_F(ReaderWindowTest, SelectionRulesDecideWhichPageShows) {
   EXPECT_TRUE(list()->selectionModel()->selectedRows().isEmpty());
   EXPECT_TRUE(m_window->PageLines().contains(t("第三"))) << "the view keeps the last page";
 
+  // Above the first of two selected rows there is none: the other row does not stay selected.
+  clickRow(0);
+  clickRow(2, Qt::ControlModifier);
+  action("P2")->trigger();
+  EXPECT_TRUE(list()->selectionModel()->selectedRows().isEmpty());
+
   action("A2")->trigger();
   EXPECT_EQ(list()->selectionModel()->selectedRows().size(), 3);
 }
@@ -498,6 +504,16 @@ TEST_F(ReaderWindowTest, MarkAllActsInSubCategoryViewsOnly) {
   EXPECT_EQ(m_fx.column(kNews, t("乙"), QStringLiteral("ifread")), QVariantList{1}) << "reaches records in folders";
   action("I2")->trigger();
   EXPECT_EQ(m_fx.column(kNews, t("甲"), QStringLiteral("ifread")), QVariantList{0});
+
+  // A sub-category whose records all sit in folders lists none and still marks them.
+  FixtureRow abroad = row(t("丙"));
+  abroad.type = t("国际新闻");
+  abroad.folder = t("存档");
+  m_fx.add(abroad);
+  clickNode(t("新闻/国际新闻"));
+  ASSERT_TRUE(titles().isEmpty());
+  action("N27")->trigger();
+  EXPECT_EQ(m_fx.column(kNews, t("丙"), QStringLiteral("ifread")), QVariantList{1});
 }
 
 TEST_F(ReaderWindowTest, FolderRenameAndDeleteKeepTheRecordsFolderValues) {
@@ -609,6 +625,19 @@ TEST_F(ReaderWindowTest, PreviewTakesTheShownPageAndTheRecordsTexts) {
   EXPECT_EQ(p.label1, t("类别：国内新闻"));
   EXPECT_EQ(p.label2, t("标题：预览的"));
   EXPECT_EQ(p.label3, t("接收时间：") + RecordListModel::dateTimeText(QStringLiteral("2026-03-04 09:08:07")));
+}
+
+TEST_F(ReaderWindowTest, ReadMarkTurnsThePreviewIconRead) {
+  m_fx.add(row(t("预览后变已读")));
+  open();
+  clickNode(t("新闻/国内新闻"));
+  clickRow(0);
+  ASSERT_TRUE(waitForPage());
+  QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(list()->model()->index(0, 2)).center());
+  EXPECT_EQ(m_window->LastPreview().picture, 0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return m_fx.column(kNews, t("预览后变已读"), QStringLiteral("ifread")) == QVariantList{1}; }, 10000));
+  EXPECT_EQ(m_window->LastPreview().picture, 1);
 }
 
 // A million rows take no longer to list than a page of them: the list reads in batches.
