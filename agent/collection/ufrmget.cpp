@@ -14,7 +14,9 @@ TFrmGet::TFrmGet(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFr
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::WindowContextHelpButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(389, 114);
-  // The close box only hides the window, as "隐  藏" does; QDialog hides on close.
+  // The close box only hides the window, as "隐  藏" does; QDialog hides on close. Closing
+  // it never counts as closing the program's last window, so the run and the program go on.
+  setAttribute(Qt::WA_QuitOnClose, false);
   connect(ui->Button1, &QPushButton::clicked, this, &TFrmGet::Button1Click);
   connect(ui->Button2, &QPushButton::clicked, this, &TFrmGet::Button2Click);
 }

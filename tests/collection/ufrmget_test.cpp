@@ -1,11 +1,15 @@
 // The progress window follows the runs: shown when one starts, "隐  藏" hides it while the
 // run goes on, "停   止" ends the run and closes it.
+#include "newscollection.h"
 #include "runfixture.h"
 #include "ufrmget.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -61,6 +65,42 @@ TEST_F(FrmGetTest, ShowsTheRunAndStopsIt) {
   EXPECT_EQ(bar->value(), 0);
   EXPECT_EQ(rows().size(), 1);
   EXPECT_EQ(ranges(), QStringList({"1-2"}));
+}
+
+// The close box hides the window as "隐  藏" does: the run goes on, and the program that
+// shows the window is not ended by closing its last visible window.
+TEST_F(FrmGetTest, CloseBoxHidesTheWindowAndTheRunGoesOn) {
+  writeConfig("ThreadWebs.ini", QStringLiteral("[新闻]\n站=\n[站]\nurl=%1\naccordantText=/news/\nInsertTable=新闻\n"
+                                               "atype=国内新闻\n")
+                                    .arg(url("/list.htm")));
+  listPage("/list.htm", {{"/news/a1.htm", "第一条"}});
+  silentPage("/news/a1.htm");
+
+  auto runner = makeRunner();
+  TFrmGet form;
+  form.bind(runner.get());
+  QSignalSpy started(runner.get(), &CollectionRunner::runStarted);
+  ASSERT_TRUE(runner->CatalogGetClick("新闻"));
+  ASSERT_TRUE(started.wait(5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runner->currentRun() && runner->currentRun()->total() == 1; }, 5000));
+  ASSERT_TRUE(form.isVisible());
+
+  // Closed inside the program's event loop, where closing its last visible window ends it.
+  QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+  QTimer::singleShot(0, &form, [&] {
+    form.close();
+    QMetaObject::invokeMethod(
+        qApp, [] { QApplication::exit(7); }, Qt::QueuedConnection);
+  });
+  EXPECT_EQ(QApplication::exec(), 7) << "closing the progress window ended the program";
+  EXPECT_EQ(lastWindowClosed.size(), 0);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(runner->isRunning());
+
+  QSignalSpy idle(runner.get(), &CollectionRunner::idle);
+  runner->FinishRun();
+  ASSERT_TRUE(idle.wait(5000));
+  EXPECT_EQ(ranges(), QStringList({"1-1"}));
 }
 
 } // namespace
