@@ -140,7 +140,8 @@ ProfileFile::Document ProfileFile::load() const {
       line.kind = Line::Blank;
     } else if (text.startsWith(u'[')) {
       line.kind = Line::Section;
-      const int close = text.indexOf(u']');
+      // The name runs to the last "]", so an address such as "http://h/?id=[3]" names a section.
+      const int close = text.lastIndexOf(u']');
       line.name = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
     } else if (text.startsWith(u';')) {
       line.kind = Line::Comment;

@@ -31,6 +31,7 @@ TEST_F(ProfileFileTest, ReadsValuesByTheFileRules) {
   const std::vector<ReadCase> cases = {
       {"plain", "[A]\r\nk=v\r\n", "A", "k", "v"},
       {"spaces around key and value", "[A]\r\n   k   =   v w   \r\n", "A", "k", "v w"},
+      {"section name up to the last bracket", "[http://h/?id=[3]] ; x\r\nk=v\r\n", "http://h/?id=[3]", "k", "v"},
       {"tab and spaces around header", "  [ A ]  \r\nk=v\r\n", "A", "k", "v"},
       {"double quotes removed", "[A]\r\nk=\"  quoted  \"\r\n", "A", "k", "  quoted  "},
       {"single quotes removed", "[A]\r\nk='x'\r\n", "A", "k", "x"},
@@ -192,6 +193,20 @@ TEST_F(ProfileFileTest, UnwritableFolderFailsAndLeavesFileAsItWas) {
   if (written) GTEST_SKIP() << "running with rights that ignore folder permissions";
   EXPECT_FALSE(ini.lastError().isEmpty());
   EXPECT_EQ(readFileBytes(path), QByteArray("[A]\r\nk=1\r\n"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProfileFileBrackets, SectionNamedByAnAddressWithBracketsIsFoundAgain) {
+  QTemporaryDir dir;
+  ProfileFile ini(dir.filePath(QStringLiteral("h.qdt")));
+  const QString page = QStringLiteral("http://[::1]:8080/list.asp?id=[3]");
+  ASSERT_TRUE(ini.writeString(page, QStringLiteral("Last"), QStringLiteral("标题")));
+  ASSERT_TRUE(ini.writeString(page, QStringLiteral("Last"), QStringLiteral("新标题")));
+  EXPECT_EQ(ini.readSections(), QStringList{page});
+  EXPECT_EQ(ini.readString(page, QStringLiteral("Last")), QStringLiteral("新标题"));
 }
 
 } // namespace
