@@ -1,4 +1,4 @@
-#include "connectionstring.h"
+#include "platform/connectionstring.h"
 
 #include <QFile>
 #include <QFileInfo>

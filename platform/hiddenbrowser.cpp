@@ -1,4 +1,5 @@
-#include "hiddenbrowser.h"
+#include "platform/hiddenbrowser.h"
+#include "platform/platformlog.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -7,8 +8,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
-
-Q_LOGGING_CATEGORY(lcBrowser, "vorn.platform.browser")
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "hiddenbrowser.h"
-#include "innertext.h"
+#include "platform/hiddenbrowser.h"
+#include "platform/innertext.h"
 
 #include <QStringEncoder>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "innertext.h"
+#include "platform/innertext.h"
 
 #include <QHash>
 

@@ -1,5 +1,5 @@
-#include "pagecharset.h"
-#include "hiddenbrowser.h"
+#include "platform/pagecharset.h"
+#include "platform/hiddenbrowser.h"
 
 #include <QStringDecoder>
 

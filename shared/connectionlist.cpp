@@ -1,6 +1,6 @@
-#include "connectionlist.h"
+#include "shared/connectionlist.h"
 
-#include "associationformat.h"
+#include "shared/associationformat.h"
 
 #include <QDir>
 #include <QFileInfo>

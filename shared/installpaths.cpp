@@ -1,4 +1,4 @@
-#include "installpaths.h"
+#include "shared/installpaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "pendingranges.h"
+#include "shared/pendingranges.h"
 
 PendingRanges::PendingRanges(const QString& path) : m_ini(path) {}
 

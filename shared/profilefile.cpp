@@ -1,4 +1,4 @@
-#include "profilefile.h"
+#include "shared/profilefile.h"
 
 #include <QFile>
 #include <QSaveFile>

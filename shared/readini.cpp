@@ -1,4 +1,4 @@
-#include "readini.h"
+#include "shared/readini.h"
 
 using namespace Association;
 

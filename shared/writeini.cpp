@@ -1,4 +1,4 @@
-#include "writeini.h"
+#include "shared/writeini.h"
 
 using namespace Association;
 

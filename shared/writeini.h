@@ -1,7 +1,7 @@
 #pragma once
 
-#include "associationformat.h"
-#include "profilefile.h"
+#include "shared/associationformat.h"
+#include "shared/profilefile.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "installdata.h"
+#include "tools/installdata.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,5 +1,5 @@
 // Lays out the data of an install tree; run by "cmake --install".
-#include "installdata.h"
+#include "tools/installdata.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

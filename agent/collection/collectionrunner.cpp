@@ -1,13 +1,12 @@
-#include "collectionrunner.h"
+#include "agent/collection/collectionrunner.h"
+#include "agent/collection/collectionlog.h"
 
-#include "hiddenbrowser.h"
-#include "newscollection.h"
-#include "profilefile.h"
+#include "agent/collection/newscollection.h"
+#include "platform/hiddenbrowser.h"
+#include "shared/profilefile.h"
 
 #include <QLoggingCategory>
 #include <QThread>
-
-Q_DECLARE_LOGGING_CATEGORY(lcCollection)
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -58,19 +57,19 @@ bool CollectionRunner::CatalogGetClick(const QString& catalog) {
 void CollectionRunner::beginRun(const QString& catalog) {
   m_run = new TNewsCollection(m_install, m_browser, this);
   connect(m_run, &TNewsCollection::pageReadFailed, this, [this] {
-    emit label1Changed(u"信息接收失败，请检查网络连接！"_s);
-    emit trayTipChanged(u"信息接收失败，请检查网络连接，确定您在线！"_s);
+    Q_EMIT label1Changed(u"信息接收失败，请检查网络连接！"_s);
+    Q_EMIT trayTipChanged(u"信息接收失败，请检查网络连接，确定您在线！"_s);
   });
   connect(m_run, &TNewsCollection::messageRaised, this, &CollectionRunner::messageRaised);
   m_firstNewId = m_run->BeginCatalog(catalog);
   StartProgress(catalog);
-  emit runStarted(catalog);
+  Q_EMIT runStarted(catalog);
 }
 
 void CollectionRunner::StartProgress(const QString& catalog) {
-  emit scheduleTimerChanged(false);
+  Q_EMIT scheduleTimerChanged(false);
   m_nextCatalog = int(m_catalogNames.indexOf(catalog)) + 1;
-  emit trayTipChanged(u"正在接收"_s + catalog + u"信息"_s);
+  Q_EMIT trayTipChanged(u"正在接收"_s + catalog + u"信息"_s);
   m_catalog = catalog;
   m_timerGet.start();
 }
@@ -84,18 +83,18 @@ void CollectionRunner::TimerGetTimer() {
   }
   const QString total = QString::number(m_run->total());
   const QString progress = QString::number(m_run->progress());
-  emit label1Changed(u"搜索到 "_s + total + u" 条"_s + m_catalog + u",当前类别："_s + m_run->site().atype);
-  emit label2Changed(u"当前更新到 "_s + progress + u" 条"_s + m_catalog);
-  emit progressChanged(m_run->total(), m_run->progress());
+  Q_EMIT label1Changed(u"搜索到 "_s + total + u" 条"_s + m_catalog + u",当前类别："_s + m_run->site().atype);
+  Q_EMIT label2Changed(u"当前更新到 "_s + progress + u" 条"_s + m_catalog);
+  Q_EMIT progressChanged(m_run->total(), m_run->progress());
 }
 
 void CollectionRunner::FinishRun() {
   if (!m_run || m_finishing) return;
   m_finishing = true;
   m_timerGet.stop();
-  emit label1Changed(QString());
-  emit label2Changed(QString());
-  emit progressChanged(m_run->total(), 0);
+  Q_EMIT label1Changed(QString());
+  Q_EMIT label2Changed(QString());
+  Q_EMIT progressChanged(m_run->total(), 0);
 
   m_summary = CatalogRunSummary{};
   m_summary.catalog = m_catalog;
@@ -117,7 +116,7 @@ void CollectionRunner::afterCatalog() {
   m_finishing = false;
   m_inProgress = false;
   const CatalogRunSummary summary = m_summary;
-  emit runFinished(summary);
+  Q_EMIT runFinished(summary);
 
   if (m_nextCatalog < m_allRunCount && m_nextCatalog < m_catalogNames.size()) {
     CatalogGetClick(m_catalogNames.at(m_nextCatalog));
@@ -130,9 +129,9 @@ void CollectionRunner::afterCatalog() {
   }
   m_allRunCount = 0;
   if (m_soundSwitch && m_soundSwitch() && m_soundPlayer) m_soundPlayer(soundFile());
-  emit trayTipChanged(u"Vorn Agent"_s);
-  emit scheduleTimerChanged(m_autoAcceptSwitch && m_autoAcceptSwitch());
-  emit idle();
+  Q_EMIT trayTipChanged(u"Vorn Agent"_s);
+  Q_EMIT scheduleTimerChanged(m_autoAcceptSwitch && m_autoAcceptSwitch());
+  Q_EMIT idle();
 }
 
 void CollectionRunner::CollectAll() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "installpaths.h"
+#include "shared/installpaths.h"
 
 #include <QObject>
 #include <QPointer>

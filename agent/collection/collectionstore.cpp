@@ -1,7 +1,8 @@
-#include "collectionstore.h"
+#include "agent/collection/collectionstore.h"
+#include "agent/collection/collectionlog.h"
 
-#include "connectionstring.h"
-#include "storecolumns.h"
+#include "platform/connectionstring.h"
+#include "shared/storecolumns.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
@@ -11,8 +12,6 @@
 #include <QSqlRecord>
 
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcCollection, "vorn.collection")
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,9 +1,10 @@
-#include "newscollection.h"
+#include "agent/collection/newscollection.h"
+#include "agent/collection/collectionlog.h"
 
-#include "collectionstore.h"
-#include "connectionstring.h"
-#include "hiddenbrowser.h"
-#include "profilefile.h"
+#include "agent/collection/collectionstore.h"
+#include "platform/connectionstring.h"
+#include "platform/hiddenbrowser.h"
+#include "shared/profilefile.h"
 
 #include <QDate>
 #include <QDir>
@@ -13,8 +14,6 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QTimer>
-
-Q_DECLARE_LOGGING_CATEGORY(lcCollection)
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -190,7 +189,7 @@ void TNewsCollection::OnArticlePageComplete(const std::shared_ptr<const HtmlDocu
 
   const PageText page = ReadPageText(document.get(), m_site);
   m_pageText = page.text;
-  if (page.failed) emit pageReadFailed();
+  if (page.failed) Q_EMIT pageReadFailed();
   m_content.clear();
   m_imageEntries.clear();
   if (!m_pageText.isEmpty()) {
@@ -301,8 +300,8 @@ void TNewsCollection::FinishCatalog(std::function<void()> done) {
         m_lastUse[address] = i;
       }
     } else {
-      emit messageRaised(u"本机建立文件下载目录"_s + QDir::toNativeSeparators(m_download.downloadDir) +
-                         u"失败，请检查原因！"_s);
+      Q_EMIT messageRaised(u"本机建立文件下载目录"_s + QDir::toNativeSeparators(m_download.downloadDir) +
+                           u"失败，请检查原因！"_s);
     }
   }
   if (m_toFetch.isEmpty()) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "installpaths.h"
-#include "sitesettings.h"
+#include "agent/collection/sitesettings.h"
+#include "shared/installpaths.h"
 
 #include <QHash>
 #include <QObject>

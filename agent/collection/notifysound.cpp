@@ -1,4 +1,4 @@
-#include "notifysound.h"
+#include "agent/collection/notifysound.h"
 
 #include <QFileInfo>
 #include <QSoundEffect>

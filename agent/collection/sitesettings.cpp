@@ -1,6 +1,6 @@
-#include "sitesettings.h"
+#include "agent/collection/sitesettings.h"
 
-#include "profilefile.h"
+#include "shared/profilefile.h"
 
 namespace SiteRules {
 

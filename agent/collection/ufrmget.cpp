@@ -1,7 +1,7 @@
-#include "ufrmget.h"
+#include "agent/collection/ufrmget.h"
 #include "ui_ufrmget.h"
 
-#include "collectionrunner.h"
+#include "agent/collection/collectionrunner.h"
 
 // The picture lives in a static library, whose resources register only when asked to.
 static void initResources() {

@@ -1,10 +1,11 @@
-#include "datacontrol.h"
+#include "agent/transfer/datacontrol.h"
+#include "agent/transfer/transferlog.h"
 
-#include "connectionstring.h"
-#include "pendingranges.h"
-#include "storecolumns.h"
-#include "targetinsert.h"
-#include "transferfailure.h"
+#include "agent/transfer/targetinsert.h"
+#include "agent/transfer/transferfailure.h"
+#include "platform/connectionstring.h"
+#include "shared/pendingranges.h"
+#include "shared/storecolumns.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -14,8 +15,6 @@
 
 #include <algorithm>
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcTransfer, "vorn.transfer")
 
 using namespace Association;
 
@@ -71,7 +70,7 @@ QString TDataControl::logTimestamp(const QDateTime& when) {
 
 void TDataControl::logError(const QString& title, const QString& message) {
   m_errorFlag = true;
-  emit errorLogged(errorLine(title, message, m_clock()));
+  Q_EMIT errorLogged(errorLine(title, message, m_clock()));
 }
 
 void TDataControl::TransferAll() {
@@ -157,7 +156,7 @@ QVariant TDataControl::scriptValue(const ScriptField& field, const QSqlRecord& r
 
 void TDataControl::TransferTable(const QString& relationSection, const QString& table, const QString& catalog) {
   m_errorFlag = false;
-  emit tableStarted(m_connectionName, table, catalog);
+  Q_EMIT tableStarted(m_connectionName, table, catalog);
   QCoreApplication::processEvents();
 
   m_targetTable = table;
@@ -178,9 +177,9 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
   if (fields.isEmpty()) {
     // Nothing to insert: the ranges stay pending until the table has fields.
     m_errorFlag = true;
-    emit errorLogged(QStringLiteral("目标表 \"") + table + QStringLiteral("\" 没有关联任何字段，未入库") +
-                     QString(11, u' ') + logTimestamp(m_clock()));
-    emit tableFinished(m_connectionName, table, 0, 0, true);
+    Q_EMIT errorLogged(QStringLiteral("目标表 \"") + table + QStringLiteral("\" 没有关联任何字段，未入库") +
+                       QString(11, u' ') + logTimestamp(m_clock()));
+    Q_EMIT tableFinished(m_connectionName, table, 0, 0, true);
     return;
   }
 
@@ -189,12 +188,12 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
   const QStringList keys = pending.take(m_localTable);
   if (!pending.lastError().isEmpty()) {
     m_errorFlag = true;
-    emit errorLogged(QStringLiteral("无法从 ") + pending.fileName() + QStringLiteral(" 删除 ") + m_localTable +
-                     QStringLiteral(" 的待入库范围，这些范围留待下次入库：") + pending.lastError() + QString(11, u' ') +
-                     logTimestamp(m_clock()));
+    Q_EMIT errorLogged(QStringLiteral("无法从 ") + pending.fileName() + QStringLiteral(" 删除 ") + m_localTable +
+                       QStringLiteral(" 的待入库范围，这些范围留待下次入库：") + pending.lastError() +
+                       QString(11, u' ') + logTimestamp(m_clock()));
   }
   if (keys.isEmpty()) {
-    emit tableFinished(m_connectionName, table, 0, 0, m_errorFlag);
+    Q_EMIT tableFinished(m_connectionName, table, 0, 0, m_errorFlag);
     return;
   }
 
@@ -217,7 +216,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
     }
 
     const int count = m_localQuery->select(m_localTable, *span);
-    emit progressMaximum(count);
+    Q_EMIT progressMaximum(count);
 
     const bool prepared = m_targetQuery->prepare(table, fields);
     if (!prepared) qCWarning(lcTransfer) << "insert into" << table << "not prepared:" << m_targetQuery->error();
@@ -242,10 +241,10 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
           m_targetQuery->bind(f.field, scriptValue(f, row));
         if (!m_targetQuery->exec()) throw TransferFailure(m_targetQuery->error());
         ++inserted;
-        emit progressChanged(line1,
-                             QStringLiteral("共有") + QString::number(count) + QStringLiteral("条纪录") +
-                                 QStringLiteral(",正在更新第") + QString::number(i + 1) + QStringLiteral("条"),
-                             i);
+        Q_EMIT progressChanged(line1,
+                               QStringLiteral("共有") + QString::number(count) + QStringLiteral("条纪录") +
+                                   QStringLiteral(",正在更新第") + QString::number(i + 1) + QStringLiteral("条"),
+                               i);
         QCoreApplication::processEvents();
       } catch (const TransferFailure& failure) {
         ++failed;
@@ -254,12 +253,12 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       ++i;
     }
     if (!m_localQuery->readError().isEmpty())
-      emit readFailed(m_localQuery->readError() + QStringLiteral(", 请检查数据库连接！"));
+      Q_EMIT readFailed(m_localQuery->readError() + QStringLiteral(", 请检查数据库连接！"));
     m_localQuery->close();
   } catch (const TransferFailure&) {
     m_localQuery->close();
-    emit tableFinished(m_connectionName, table, inserted, failed, m_errorFlag);
+    Q_EMIT tableFinished(m_connectionName, table, inserted, failed, m_errorFlag);
     throw;
   }
-  emit tableFinished(m_connectionName, table, inserted, failed, m_errorFlag);
+  Q_EMIT tableFinished(m_connectionName, table, inserted, failed, m_errorFlag);
 }

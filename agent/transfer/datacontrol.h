@@ -1,10 +1,10 @@
 #pragma once
 
-#include "associationformat.h"
-#include "installpaths.h"
-#include "localrecords.h"
-#include "profilefile.h"
-#include "readini.h"
+#include "agent/transfer/localrecords.h"
+#include "shared/associationformat.h"
+#include "shared/installpaths.h"
+#include "shared/profilefile.h"
+#include "shared/readini.h"
 
 #include <QDateTime>
 #include <QList>
@@ -50,7 +50,7 @@ public:
   // The system's short date, a blank and its long time.
   [[nodiscard]] static QString logTimestamp(const QDateTime& when);
 
-signals:
+Q_SIGNALS:
   // The progress window: shown at the start of a table, its lines and bar, hidden at its end.
   void tableStarted(const QString& connection, const QString& table, const QString& catalog);
   void progressMaximum(int maximum);

@@ -1,8 +1,8 @@
-#include "localrecords.h"
+#include "agent/transfer/localrecords.h"
 
-#include "connectionstring.h"
-#include "storecolumns.h"
-#include "transferfailure.h"
+#include "agent/transfer/transferfailure.h"
+#include "platform/connectionstring.h"
+#include "shared/storecolumns.h"
 
 #include <QAtomicInt>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pendingranges.h"
+#include "shared/pendingranges.h"
 
 #include <QHash>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
-#include "targetinsert.h"
+#include "agent/transfer/targetinsert.h"
 
-#include "connectionstring.h"
-#include "storecolumns.h"
+#include "platform/connectionstring.h"
+#include "shared/storecolumns.h"
 
 #include <QAtomicInt>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
-#include "transfercommand.h"
+#include "agent/transfer/transfercommand.h"
 
-#include "associationformat.h"
-#include "connectionlist.h"
-#include "datacontrol.h"
-#include "transferfailure.h"
+#include "agent/transfer/datacontrol.h"
+#include "agent/transfer/transferfailure.h"
+#include "shared/associationformat.h"
+#include "shared/connectionlist.h"
 
 #include <memory>
 #include <vector>
@@ -30,13 +30,13 @@ void TransferCommand::request(const Request& r) {
 }
 
 void TransferCommand::run(const Request& r) {
-  emit commandStarted(r.all, r.catalog);
+  Q_EMIT commandStarted(r.all, r.catalog);
   const ConnectionList connections(m_install.file(QStringLiteral("Datacon")));
   const QStringList names = connections.names();
   if (names.isEmpty()) {
-    emit noConnection();
-    if (m_ask && m_ask(kNoConnectionQuestion)) emit mapdeskRequested();
-    emit commandFinished(r.all, r.catalog);
+    Q_EMIT noConnection();
+    if (m_ask && m_ask(kNoConnectionQuestion)) Q_EMIT mapdeskRequested();
+    Q_EMIT commandFinished(r.all, r.catalog);
     return;
   }
 
@@ -45,8 +45,8 @@ void TransferCommand::run(const Request& r) {
   for (const QString& name : names) {
     const QString file = connections.associationFile(name);
     if (file.isEmpty()) {
-      emit errorLogged(QStringLiteral("数据库联系 \"") + name + QStringLiteral("\" 的名称不能用作联系文件名") +
-                       QString(11, u' ') + TDataControl::logTimestamp(m_clock()));
+      Q_EMIT errorLogged(QStringLiteral("数据库联系 \"") + name + QStringLiteral("\" 的名称不能用作联系文件名") +
+                         QString(11, u' ') + TDataControl::logTimestamp(m_clock()));
       continue;
     }
     auto control = std::make_unique<TDataControl>(m_install, name, file);
@@ -70,7 +70,7 @@ void TransferCommand::run(const Request& r) {
     }
   } catch (const TransferFailure& failure) {
     controls.clear();
-    emit commandFailed(failure.message());
+    Q_EMIT commandFailed(failure.message());
   }
-  emit commandFinished(r.all, r.catalog);
+  Q_EMIT commandFinished(r.all, r.catalog);
 }

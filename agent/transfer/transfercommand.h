@@ -1,6 +1,6 @@
 #pragma once
 
-#include "installpaths.h"
+#include "shared/installpaths.h"
 
 #include <QDateTime>
 #include <QList>
@@ -28,7 +28,7 @@ public:
   void transferCatalog(const QString& catalog);
   [[nodiscard]] bool isRunning() const { return m_running; }
 
-signals:
+Q_SIGNALS:
   void commandStarted(bool all, const QString& catalog);
   void tableStarted(const QString& connection, const QString& table, const QString& catalog);
   void progressMaximum(int maximum);

@@ -1,8 +1,8 @@
-#include "transferwindows.h"
+#include "agent/transfer/transferwindows.h"
 
-#include "transfercommand.h"
-#include "uerrlog.h"
-#include "uprocess.h"
+#include "agent/transfer/transfercommand.h"
+#include "agent/transfer/uerrlog.h"
+#include "agent/transfer/uprocess.h"
 
 #include <QFileInfo>
 #include <QMessageBox>

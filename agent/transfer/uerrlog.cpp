@@ -1,4 +1,4 @@
-#include "uerrlog.h"
+#include "agent/transfer/uerrlog.h"
 
 #include "ui_uerrlog.h"
 

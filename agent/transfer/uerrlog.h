@@ -31,7 +31,7 @@ public:
   // file is replaced. False (with *error) when the file cannot be written.
   bool saveToFile(const QString& path, QString* error = nullptr) const;
 
-public slots:
+public Q_SLOTS:
   // "存成日志文件": asks for a file name and saves; cancelling changes nothing.
   void N1Click();
 

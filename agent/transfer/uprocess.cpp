@@ -1,4 +1,4 @@
-#include "uprocess.h"
+#include "agent/transfer/uprocess.h"
 
 #include "ui_uprocess.h"
 

@@ -1,10 +1,10 @@
 // vornctl collect: the agent's collection runs without windows. Progress lines go to
 // stderr, one summary line per catalog to stdout.
-#include "commands.h"
+#include "agent/vornctl/commands.h"
 
-#include "collectionrunner.h"
-#include "hiddenbrowser.h"
-#include "profilefile.h"
+#include "agent/collection/collectionrunner.h"
+#include "platform/hiddenbrowser.h"
+#include "shared/profilefile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // vornctl: the engines of the agent without windows, for servers and scripts.
-#include "commands.h"
+#include "agent/vornctl/commands.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "commands.h"
+#include "agent/vornctl/commands.h"
 
-#include "connectionlist.h"
-#include "profilefile.h"
-#include "transfercommand.h"
+#include "agent/transfer/transfercommand.h"
+#include "shared/connectionlist.h"
+#include "shared/profilefile.h"
 
 #include <QFileInfo>
 #include <QMap>

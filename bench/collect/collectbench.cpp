@@ -1,11 +1,11 @@
 // Collects a generated site of many articles from a loopback server that answers each page
 // after a fixed delay, and compares the run with a plain sequential fetch of the same pages.
 //   collectbench [--articles N] [--delay MS]
-#include "collectionrunner.h"
-#include "hiddenbrowser.h"
-#include "installpaths.h"
-#include "loopbackserver.h"
-#include "testsupport.h"
+#include "agent/collection/collectionrunner.h"
+#include "platform/hiddenbrowser.h"
+#include "shared/installpaths.h"
+#include "tests/common/loopbackserver.h"
+#include "tests/common/testsupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // How long the reader takes to open a sub-category of a million records and show its
 // first screen, next to sqlite3 running the same listing statement with LIMIT 50.
-#include "connectionstring.h"
-#include "installdata.h"
-#include "recordlistmodel.h"
-#include "recordstore.h"
+#include "platform/connectionstring.h"
+#include "reader/main/recordlistmodel.h"
+#include "reader/main/recordstore.h"
+#include "tools/installdata.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

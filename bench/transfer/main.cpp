@@ -3,14 +3,14 @@
 // autocommit statement driven directly. Prints both rates and their ratio.
 //
 //   bench_transfer [rows [rounds]]     (the server: VORN_TEST_PG, a connection string of the suite)
-#include "connectionlist.h"
-#include "connectionstring.h"
-#include "installdata.h"
-#include "installpaths.h"
-#include "pendingranges.h"
-#include "storecolumns.h"
-#include "transfercommand.h"
-#include "writeini.h"
+#include "agent/transfer/transfercommand.h"
+#include "platform/connectionstring.h"
+#include "shared/connectionlist.h"
+#include "shared/installpaths.h"
+#include "shared/pendingranges.h"
+#include "shared/storecolumns.h"
+#include "shared/writeini.h"
+#include "tools/installdata.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

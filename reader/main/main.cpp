@@ -1,6 +1,6 @@
 // The reader Vorn: one copy per user; a second start ends at once, silently.
-#include "instancelock.h"
-#include "umain.h"
+#include "platform/instancelock.h"
+#include "reader/main/umain.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "offlineinterceptor.h"
+#include "reader/main/offlineinterceptor.h"
 
 bool OfflineInterceptor::isLocal(const QUrl& url) {
   const QString scheme = url.scheme().toLower();

@@ -1,4 +1,4 @@
-#include "readerpictures.h"
+#include "reader/main/readerpictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

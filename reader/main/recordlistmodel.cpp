@@ -1,6 +1,6 @@
-#include "recordlistmodel.h"
+#include "reader/main/recordlistmodel.h"
 
-#include "storecolumns.h"
+#include "shared/storecolumns.h"
 
 #include <QLocale>
 
@@ -62,19 +62,19 @@ bool RecordListModel::canFetchMore(const QModelIndex& parent) const {
 void RecordListModel::fetchMore(const QModelIndex& parent) {
   if (parent.isValid()) return;
   QString error;
-  if (!fetchBatch(&error)) emit fetchFailed(error);
+  if (!fetchBatch(&error)) Q_EMIT fetchFailed(error);
 }
 
 void RecordListModel::setRead(int index, bool read) {
   if (index < 0 || index >= m_rows.size()) return;
   m_rows[index].ifread = read;
-  emit dataChanged(this->index(index, 0), this->index(index, 0), {Qt::DecorationRole});
+  Q_EMIT dataChanged(this->index(index, 0), this->index(index, 0), {Qt::DecorationRole});
 }
 
 void RecordListModel::setAllRead(bool read) {
   for (ListRow& r : m_rows)
     r.ifread = read;
-  if (!m_rows.isEmpty()) emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::DecorationRole});
+  if (!m_rows.isEmpty()) Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::DecorationRole});
 }
 
 void RecordListModel::removeRowsAt(QList<int> indexes) {
@@ -90,7 +90,7 @@ void RecordListModel::removeRowsAt(QList<int> indexes) {
 
 void RecordListModel::setColumnCaptions(const QStringList& captions) {
   m_captions = captions;
-  emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+  Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
 void RecordListModel::setReadPictures(const QIcon& unread, const QIcon& read) {

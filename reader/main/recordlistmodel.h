@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recordstore.h"
+#include "reader/main/recordstore.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -49,7 +49,7 @@ public:
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
 
-signals:
+Q_SIGNALS:
   // A batch after the first could not be read; the list stays as it is.
   void fetchFailed(const QString& error);
 

@@ -1,6 +1,6 @@
-#include "recordpage.h"
+#include "reader/main/recordpage.h"
 
-#include "storecolumns.h"
+#include "shared/storecolumns.h"
 
 #include <QFile>
 #include <QSaveFile>

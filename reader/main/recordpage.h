@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recordstore.h"
+#include "reader/main/recordstore.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,8 @@
-#include "recordstore.h"
+#include "reader/main/recordstore.h"
+#include "reader/main/readerlog.h"
 
-#include "connectionstring.h"
-#include "storecolumns.h"
+#include "platform/connectionstring.h"
+#include "shared/storecolumns.h"
 
 #include <QAtomicInt>
 #include <QLoggingCategory>
@@ -9,8 +10,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
-
-Q_LOGGING_CATEGORY(lcReader, "vorn.reader")
 
 namespace {
 

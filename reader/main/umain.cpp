@@ -1,13 +1,14 @@
-#include "umain.h"
+#include "reader/main/umain.h"
+#include "reader/main/readerlog.h"
 #include "ui_umain.h"
 
-#include "installpaths.h"
-#include "offlineinterceptor.h"
-#include "profilefile.h"
-#include "readerpictures.h"
-#include "recordlistmodel.h"
-#include "recordpage.h"
-#include "storecolumns.h"
+#include "reader/main/offlineinterceptor.h"
+#include "reader/main/readerpictures.h"
+#include "reader/main/recordlistmodel.h"
+#include "reader/main/recordpage.h"
+#include "shared/installpaths.h"
+#include "shared/profilefile.h"
+#include "shared/storecolumns.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,8 +47,6 @@
 
 #include <algorithm>
 #include <climits>
-
-Q_DECLARE_LOGGING_CATEGORY(lcReader)
 
 namespace {
 

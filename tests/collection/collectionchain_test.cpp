@@ -1,6 +1,6 @@
 // The chain of all catalogs: one run after the other, Stop, the transfer that follows,
 // and the schedule hand-over.
-#include "runfixture.h"
+#include "tests/collection/runfixture.h"
 
 #include <QFileInfo>
 #include <QTimer>

@@ -1,6 +1,6 @@
 // Collection runs of one catalog over a fixture site on the loopback server.
-#include "newscollection.h"
-#include "runfixture.h"
+#include "agent/collection/newscollection.h"
+#include "tests/collection/runfixture.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "collectionstore.h"
-#include "connectionstring.h"
-#include "storecolumns.h"
-#include "testsupport.h"
+#include "agent/collection/collectionstore.h"
+#include "platform/connectionstring.h"
+#include "shared/storecolumns.h"
+#include "tests/common/testsupport.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,7 +1,7 @@
-#include "installdata.h"
-#include "profilefile.h"
-#include "sitesettings.h"
-#include "testsupport.h"
+#include "agent/collection/sitesettings.h"
+#include "shared/profilefile.h"
+#include "tests/common/testsupport.h"
+#include "tools/installdata.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,13 +3,13 @@
 // A fresh install, a fixture site on a loopback server and the hidden browser, for tests
 // that collect through the real engine.
 
-#include "collectionrunner.h"
-#include "connectionstring.h"
-#include "hiddenbrowser.h"
-#include "installpaths.h"
-#include "loopbackserver.h"
-#include "profilefile.h"
-#include "testsupport.h"
+#include "agent/collection/collectionrunner.h"
+#include "platform/connectionstring.h"
+#include "platform/hiddenbrowser.h"
+#include "shared/installpaths.h"
+#include "shared/profilefile.h"
+#include "tests/common/loopbackserver.h"
+#include "tests/common/testsupport.h"
 
 #include <QSignalSpy>
 #include <QSqlDatabase>

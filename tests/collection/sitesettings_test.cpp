@@ -1,6 +1,6 @@
-#include "profilefile.h"
-#include "sitesettings.h"
-#include "testsupport.h"
+#include "agent/collection/sitesettings.h"
+#include "shared/profilefile.h"
+#include "tests/common/testsupport.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 // The progress window follows the runs: shown when one starts, "隐  藏" hides it while the
 // run goes on, "停   止" ends the run and closes it.
-#include "newscollection.h"
-#include "runfixture.h"
-#include "ufrmget.h"
+#include "agent/collection/newscollection.h"
+#include "agent/collection/ufrmget.h"
+#include "tests/collection/runfixture.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // vornctl collect over a fresh install: the sample site that ships with it is collected
 // without a network.
-#include "runfixture.h"
+#include "tests/collection/runfixture.h"
 
 #include <QProcess>
 

@@ -1,4 +1,4 @@
-#include "loopbackserver.h"
+#include "tests/common/loopbackserver.h"
 
 #include <QHostAddress>
 #include <QPointer>

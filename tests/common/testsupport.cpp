@@ -1,6 +1,6 @@
-#include "testsupport.h"
+#include "tests/common/testsupport.h"
 
-#include "installdata.h"
+#include "tools/installdata.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "connectionstring.h"
-#include "testsupport.h"
+#include "platform/connectionstring.h"
+#include "tests/common/testsupport.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -64,8 +64,9 @@ TEST(ConnectionStringTest, ProviderAndKeysMapToTheDriver) {
     QString password;
   };
   const std::vector<Case> cases = {
-      {"PostgreSQL, any case", "provider=POSTGRESQL;Server=db.local;Port=5433;Initial Catalog=站点;User ID=web;Password=p;w",
-       "QPSQL", QStringLiteral("站点"), "db.local", 5433, "web", "p"},
+      {"PostgreSQL, any case",
+       "provider=POSTGRESQL;Server=db.local;Port=5433;Initial Catalog=站点;User ID=web;Password=p;w", "QPSQL",
+       QStringLiteral("站点"), "db.local", 5433, "web", "p"},
       {"quoted password with a semicolon", "Provider=PostgreSQL;Host=h;Database=d;Uid=u;Pwd=\"a;b\"\"c\"", "QPSQL", "d",
        "h", -1, "u", "a;b\"c"},
       {"MySQL", "Provider=MySQL;Data Source=m;Database=cms;User=root", "QMYSQL", "cms", "m", -1, "root", ""},

@@ -1,7 +1,7 @@
-#include "hiddenbrowser.h"
-#include "loopbackserver.h"
-#include "pagecharset.h"
-#include "testsupport.h"
+#include "platform/hiddenbrowser.h"
+#include "platform/pagecharset.h"
+#include "tests/common/loopbackserver.h"
+#include "tests/common/testsupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "readerfixture.h"
+#include "tests/reader/readerfixture.h"
 
-#include "collectionstore.h"
-#include "connectionstring.h"
-#include "storecolumns.h"
+#include "agent/collection/collectionstore.h"
+#include "platform/connectionstring.h"
+#include "shared/storecolumns.h"
 
 #include <QAtomicInt>
 #include <QSqlError>

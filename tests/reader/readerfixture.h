@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testsupport.h"
+#include "tests/common/testsupport.h"
 
 #include <QSqlDatabase>
 #include <QString>

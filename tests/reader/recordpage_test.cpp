@@ -1,5 +1,5 @@
-#include "recordpage.h"
-#include "testsupport.h"
+#include "reader/main/recordpage.h"
+#include "tests/common/testsupport.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
-#include "connectionstring.h"
-#include "readerfixture.h"
-#include "recordlistmodel.h"
-#include "recordstore.h"
+#include "platform/connectionstring.h"
+#include "reader/main/recordlistmodel.h"
+#include "reader/main/recordstore.h"
+#include "tests/reader/readerfixture.h"
 
 #include <QSet>
 #include <QSqlQuery>

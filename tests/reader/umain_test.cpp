@@ -1,8 +1,8 @@
-#include "instancelock.h"
-#include "profilefile.h"
-#include "readerfixture.h"
-#include "recordlistmodel.h"
-#include "umain.h"
+#include "platform/instancelock.h"
+#include "reader/main/recordlistmodel.h"
+#include "reader/main/umain.h"
+#include "shared/profilefile.h"
+#include "tests/reader/readerfixture.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "connectionlist.h"
-#include "pendingranges.h"
-#include "readini.h"
-#include "testsupport.h"
-#include "writeini.h"
+#include "shared/connectionlist.h"
+#include "shared/pendingranges.h"
+#include "shared/readini.h"
+#include "shared/writeini.h"
+#include "tests/common/testsupport.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "profilefile.h"
-#include "testsupport.h"
+#include "shared/profilefile.h"
+#include "tests/common/testsupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

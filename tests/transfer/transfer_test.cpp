@@ -1,7 +1,7 @@
-#include "datacontrol.h"
-#include "profilefile.h"
-#include "storecolumns.h"
-#include "transferfixture.h"
+#include "agent/transfer/datacontrol.h"
+#include "shared/profilefile.h"
+#include "shared/storecolumns.h"
+#include "tests/transfer/transferfixture.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "transferfixture.h"
+#include "tests/transfer/transferfixture.h"
 
-#include "profilefile.h"
-#include "storecolumns.h"
+#include "shared/profilefile.h"
+#include "shared/storecolumns.h"
 
 void TransferRecord::attach(TransferCommand& command) {
   QObject::connect(&command, &TransferCommand::commandStarted, [this](bool all, const QString& catalog) {

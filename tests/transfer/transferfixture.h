@@ -1,12 +1,12 @@
 #pragma once
 
-#include "connectionlist.h"
-#include "connectionstring.h"
-#include "installpaths.h"
-#include "pendingranges.h"
-#include "testsupport.h"
-#include "transfercommand.h"
-#include "writeini.h"
+#include "agent/transfer/transfercommand.h"
+#include "platform/connectionstring.h"
+#include "shared/connectionlist.h"
+#include "shared/installpaths.h"
+#include "shared/pendingranges.h"
+#include "shared/writeini.h"
+#include "tests/common/testsupport.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

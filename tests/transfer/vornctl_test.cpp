@@ -1,5 +1,5 @@
-#include "storecolumns.h"
-#include "transferfixture.h"
+#include "shared/storecolumns.h"
+#include "tests/transfer/transferfixture.h"
 
 #include <QProcess>
 

@@ -1,7 +1,7 @@
-#include "transferfixture.h"
-#include "transferwindows.h"
-#include "uerrlog.h"
-#include "uprocess.h"
+#include "agent/transfer/transferwindows.h"
+#include "agent/transfer/uerrlog.h"
+#include "agent/transfer/uprocess.h"
+#include "tests/transfer/transferfixture.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,0 +1,3 @@
+#include "agent/transfer/transferlog.h"
+
+Q_LOGGING_CATEGORY(lcTransfer, "vorn.transfer")
