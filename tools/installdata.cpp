@@ -1,4 +1,5 @@
 #include "tools/installdata.h"
+#include "shared/gbtext.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -94,12 +95,8 @@ bool InstallData::convertText(const QString& from, const QString& to, const QStr
   QString text = QString::fromUtf8(in.readAll());
   text.replace(QStringLiteral("@INSTALL_DIR@"), installDir);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  if (crlf) text.replace(u'\n', QStringLiteral("\r\n"));
-  QStringEncoder enc("GB18030");
-  const QByteArray bytes = enc.encode(text);
   QDir().mkpath(QFileInfo(to).absolutePath());
-  QSaveFile out(to);
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+  if (!GbText::writeFile(to, text, nullptr, crlf ? GbText::LineEnds::CrLf : GbText::LineEnds::Unchanged)) {
     setError(error, QStringLiteral("cannot write %1").arg(to));
     return false;
   }

@@ -6,6 +6,7 @@
 #include "platform/connectionstring.h"
 #include "shared/pendingranges.h"
 #include "shared/storecolumns.h"
+#include "shared/systemtime.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -23,13 +24,6 @@ namespace {
 // A bound empty text must stay text: a null QString binds as NULL.
 QString text(const QString& s) {
   return s.isNull() ? QStringLiteral("") : s;
-}
-
-// The system's long time format without the time zone, which the user's clock does not show.
-QString longTime(const QLocale& locale, const QTime& time) {
-  QString format = locale.timeFormat(QLocale::LongFormat);
-  format.remove(QRegularExpression(QStringLiteral("\\s*\\[?\\bt+\\b\\]?")));
-  return locale.toString(time, format.trimmed());
 }
 
 } // namespace
@@ -64,8 +58,7 @@ QString TDataControl::errorLine(const QString& title, const QString& message, co
 }
 
 QString TDataControl::logTimestamp(const QDateTime& when) {
-  const QLocale locale = QLocale::system();
-  return locale.toString(when.date(), QLocale::ShortFormat) + u' ' + longTime(locale, when.time());
+  return SystemTime::dateTime(when);
 }
 
 void TDataControl::logError(const QString& title, const QString& message) {

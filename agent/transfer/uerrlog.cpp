@@ -1,5 +1,6 @@
 #include "agent/transfer/uerrlog.h"
 
+#include "shared/gbtext.h"
 #include "ui_uerrlog.h"
 
 #include <QFileDialog>
@@ -68,18 +69,10 @@ void TFrmErrLog::showAndFocus() {
 }
 
 bool TFrmErrLog::saveToFile(const QString& path, QString* error) const {
-  QStringEncoder encoder("GB18030");
-  QByteArray bytes;
-  for (const QString& line : lines()) {
-    bytes += encoder.encode(line);
-    bytes += "\r\n";
-  }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  QString text;
+  for (const QString& line : lines())
+    text += line + u'\n';
+  return GbText::writeFile(path, text, error);
 }
 
 void TFrmErrLog::N1Click() {

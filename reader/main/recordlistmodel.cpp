@@ -1,6 +1,7 @@
 #include "reader/main/recordlistmodel.h"
 
 #include "shared/storecolumns.h"
+#include "shared/systemtime.h"
 
 #include <QLocale>
 
@@ -102,13 +103,8 @@ QString RecordListModel::dateTimeText(const QVariant& value) {
   if (value.isNull()) return {};
   const QDateTime t = Store::toDateTime(value);
   if (!t.isValid()) return value.toString();
-  const QLocale locale = QLocale::system();
-  const QString date = locale.toString(t.date(), QLocale::ShortFormat);
-  if (t.time() == QTime(0, 0)) return date;
-  // The long time without the zone name, which the list has no room for.
-  QString format = locale.timeFormat(QLocale::LongFormat);
-  format.remove(QLatin1Char('t'));
-  return date + u' ' + locale.toString(t.time(), format.trimmed());
+  if (t.time() == QTime(0, 0)) return SystemTime::shortDate(t.date());
+  return SystemTime::dateTime(t);
 }
 
 int RecordListModel::rowCount(const QModelIndex& parent) const {

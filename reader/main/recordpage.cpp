@@ -1,5 +1,6 @@
 #include "reader/main/recordpage.h"
 
+#include "shared/gbtext.h"
 #include "shared/storecolumns.h"
 
 #include <QFile>
@@ -54,17 +55,5 @@ QStringList RecordPage::build(const StoredRecord& record) const {
 }
 
 bool RecordPage::save(const QStringList& pageLines, const QString& path, QString* error) {
-  QString text = pageLines.join(u'\n');
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(u'\r', u'\n');
-  text.replace(u'\n', QStringLiteral("\r\n"));
-  text += QStringLiteral("\r\n");
-  QStringEncoder encoder("GB18030");
-  const QByteArray bytes = encoder.encode(text);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  return GbText::writeFile(path, pageLines.join(u'\n') + u'\n', error);
 }
