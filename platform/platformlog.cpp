@@ -1,3 +1,4 @@
 #include "platform/platformlog.h"
 
+Q_LOGGING_CATEGORY(lcPlatform, "vorn.platform")
 Q_LOGGING_CATEGORY(lcBrowser, "vorn.platform.browser")

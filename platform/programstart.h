@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/instancelock.h"
+
+#include <QString>
+
+class QCoreApplication;
+class QTranslator;
+
+// What every program of the suite does before its first window: the engine rules that must
+// hold before the application object exists, one running copy per user, the application's
+// names, and Qt's own Chinese texts for the standard buttons ("确定", "取消", "是", "否").
+//
+//   ProgramStart start(u"Halvaring-Vorn2.01"_s, ProgramStart::Engine::WebEngine);
+//   if (!start.claimInstance()) return 0;
+//   QApplication app(argc, argv);
+//   start.setUp(app);
+class ProgramStart {
+public:
+  enum class Engine {
+    None,
+    WebEngine // the program shows pages in Qt WebEngine
+  };
+
+  // Applies the engine rules at once, so construct it before the application object.
+  ProgramStart(QString instanceName, Engine engine);
+  ~ProgramStart();
+  ProgramStart(const ProgramStart&) = delete;
+  ProgramStart& operator=(const ProgramStart&) = delete;
+
+  // False when another copy of the program holds the instance lock: the program ends at once,
+  // silently. A runtime folder that cannot be used lets the program run without the lock.
+  [[nodiscard]] bool claimInstance();
+
+  // Names the application and installs the Chinese translation of Qt's own texts. Called once
+  // the application object exists.
+  void setUp(QCoreApplication& app);
+
+  // Installs qtbase_zh_CN from Qt's translation folder; false when it is not there.
+  static bool installQtTranslation(QCoreApplication& app);
+
+  static inline const QString kOrganization = QStringLiteral("HalvaringInfo");
+
+private:
+  QString m_instanceName;
+  InstanceLock m_lock;
+};
