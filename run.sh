@@ -4,6 +4,7 @@ set -euo pipefail
 source "$(dirname "$0")/tools/setup.sh"
 
 vorn_install_packages
+vorn_build_dir run
 vorn_build -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF
 DIST="$VORN_ROOT/dist/Vorn"
 cmake --install "$VORN_BUILD" --prefix "$DIST"

@@ -4,7 +4,8 @@ set -euo pipefail
 source "$(dirname "$0")/tools/setup.sh"
 
 vorn_install_packages
-vorn_build
+vorn_build_dir test
+vorn_build -DVORN_BUILD_TESTS=ON -DVORN_BUILD_BENCH=ON
 
 # The transfer tests insert into a real PostgreSQL server on loopback.
 source "$VORN_ROOT/tools/postgres.sh"

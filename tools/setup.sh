@@ -1,8 +1,7 @@
 # Shared set-up of ./test.sh and ./run.sh: Debian packages, configure, build.
-# Sourced, not run: it leaves VORN_ROOT and VORN_BUILD set.
+# Sourced, not run: it leaves VORN_ROOT set, and VORN_BUILD once vorn_build_dir has run.
 
 VORN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-VORN_BUILD="$VORN_ROOT/build"
 
 VORN_PACKAGES=(
   cmake ninja-build g++ pkg-config
@@ -34,6 +33,13 @@ vorn_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# Each command keeps a build folder of its own (build/test, build/run), so the options one
+# sets never leave the other running programs or tests of an earlier build.
+vorn_build_dir() {
+  VORN_BUILD="$VORN_ROOT/build/$1"
+}
+
+# Configures with every option given explicitly, then builds from the current sources.
 vorn_build() {
   cmake -S "$VORN_ROOT" -B "$VORN_BUILD" -G Ninja "$@"
   cmake --build "$VORN_BUILD" --parallel "$(nproc)"
