@@ -3,6 +3,8 @@
 
 #include "agent/collection/newscollection.h"
 #include "platform/hiddenbrowser.h"
+#include "shared/acceptinsertsettings.h"
+#include "shared/catalogfile.h"
 #include "shared/profilefile.h"
 
 #include <QLoggingCategory>
@@ -18,9 +20,9 @@ CollectionRunner::CollectionRunner(InstallPaths install, HiddenBrowser* browser,
     : QObject(parent), m_install(std::move(install)), m_browser(browser) {
   m_timerGet.setInterval(1000);
   connect(&m_timerGet, &QTimer::timeout, this, &CollectionRunner::TimerGetTimer);
-  m_soundSwitch = [this] { return readSwitch(u"AcceptAndInsert.ini"_s, u"AcceptInsert"_s, u"Sound"_s, true); };
-  m_autoInsertSwitch = [this] { return readSwitch(u"AcceptAndInsert.ini"_s, u"Auto"_s, u"AutoInsert"_s, false); };
-  m_autoAcceptSwitch = [this] { return readSwitch(u"AcceptAndInsert.ini"_s, u"Auto"_s, u"AutoAccept"_s, false); };
+  m_soundSwitch = [this] { return AcceptInsertSettings(m_install).sound(); };
+  m_autoInsertSwitch = [this] { return AcceptInsertSettings(m_install).autoInsert(); };
+  m_autoAcceptSwitch = [this] { return AcceptInsertSettings(m_install).autoAccept(); };
 }
 
 CollectionRunner::~CollectionRunner() {
@@ -31,11 +33,7 @@ CollectionRunner::~CollectionRunner() {
 }
 
 QStringList CollectionRunner::readCatalogNames(const InstallPaths& install) {
-  return ProfileFile(install.configuration(u"Catalog.ini"_s)).readSection(u"Catalogs"_s);
-}
-
-bool CollectionRunner::readSwitch(const QString& file, const QString& section, const QString& key, bool def) const {
-  return ProfileFile(m_install.configuration(file)).readBool(section, key, def);
+  return CatalogFile(install).catalogs();
 }
 
 QString CollectionRunner::soundFile() const {

@@ -94,7 +94,6 @@ private:
   void StartProgress(const QString& catalog);
   void TimerGetTimer();
   void afterCatalog();
-  bool readSwitch(const QString& file, const QString& section, const QString& key, bool def) const;
 
   InstallPaths m_install;
   QPointer<HiddenBrowser> m_browser;

@@ -4,6 +4,8 @@
 #include "agent/collection/collectionstore.h"
 #include "platform/connectionstring.h"
 #include "platform/hiddenbrowser.h"
+#include "shared/acceptinsertsettings.h"
+#include "shared/generalsettings.h"
 #include "shared/profilefile.h"
 
 #include <QDate>
@@ -95,8 +97,7 @@ int TNewsCollection::BeginCatalog(const QString& catalog) {
   // Taken before any page is read: the rows of this run follow it one by one.
   const int firstNewId = m_store->GetNextId(catalog);
 
-  const ProfileFile general(m_install.configuration(u"GeneralIni.ini"_s));
-  m_download = SiteRules::chooseDownload(general, catalog, m_install.binDir(), QDate::currentDate());
+  m_download = SiteRules::chooseDownload(GeneralSettings(m_install), catalog, m_install.binDir(), QDate::currentDate());
 
   m_sites = SiteRules::catalogSites(*m_siteFile, catalog);
   if (!m_sites.isEmpty()) LoadSite(m_sites.first());
@@ -105,11 +106,9 @@ int TNewsCollection::BeginCatalog(const QString& catalog) {
 
 void TNewsCollection::applyBrowserSettings() {
   if (!m_browser) return;
-  const ProfileFile accept(m_install.configuration(u"AcceptAndInsert.ini"_s));
-  const QString section = u"AcceptInsert"_s;
-  m_browser->setSettleMs(qMax(0, accept.readInteger(section, u"SettleMs"_s, 0)));
-  const int timeoutSeconds = accept.readInteger(section, u"PageTimeout"_s, 30);
-  m_pictureTimeoutMs = (timeoutSeconds > 0 ? timeoutSeconds : 30) * 1000;
+  const AcceptInsertSettings accept(m_install);
+  m_browser->setSettleMs(accept.settleMs());
+  m_pictureTimeoutMs = accept.pageTimeoutSeconds() * 1000;
   m_browser->setTimeoutMs(m_pictureTimeoutMs);
 }
 

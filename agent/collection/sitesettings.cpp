@@ -1,5 +1,6 @@
 #include "agent/collection/sitesettings.h"
 
+#include "shared/generalsettings.h"
 #include "shared/profilefile.h"
 
 namespace SiteRules {
@@ -108,14 +109,11 @@ QString resolvePlaceholders(const QString& value, const ProfileFile& script, con
   return out;
 }
 
-DownloadTarget chooseDownload(const ProfileFile& generalIni, const QString& catalog, const QString& agentDir,
+DownloadTarget chooseDownload(const GeneralSettings& general, const QString& catalog, const QString& agentDir,
                               const QDate& today) {
-  const QString section = QStringLiteral("AsciiDownload");
-  if (!generalIni.readBool(section, QStringLiteral("Download"), false) || !generalIni.readBool(section, catalog, false))
-    return {};
-  const QString root =
-      generalIni.readString(section, QStringLiteral("DownloadUrl"), agentDir + QStringLiteral("/DownloadFiles"));
-  const QString upload = generalIni.readString(section, QStringLiteral("UploadUrl"), kDefaultUploadUrl);
+  if (!general.download() || !general.catalogDownload(catalog)) return {};
+  const QString root = general.downloadUrl(agentDir);
+  const QString upload = general.uploadUrl();
   if (root.isEmpty() || upload.isEmpty()) return {};
   const QString day = today.toString(QStringLiteral("yyyyMMdd"));
   auto join = [](QString base, const QString& part) {

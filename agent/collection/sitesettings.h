@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class GeneralSettings;
 class ProfileFile;
 
 // One site section of ThreadWebs.ini, read whole with its defaults.
@@ -38,8 +39,6 @@ struct DownloadTarget {
 
 namespace SiteRules {
 
-inline const QString kDefaultUploadUrl = QStringLiteral("http://www.halvaring.com");
-
 // The sites of a catalog: the keys of its section of ThreadWebs.ini, in file order.
 [[nodiscard]] QStringList catalogSites(const ProfileFile& threadWebs, const QString& catalog);
 
@@ -61,9 +60,9 @@ inline const QString kDefaultUploadUrl = QStringLiteral("http://www.halvaring.co
 // The date separator of a locale's short date form.
 [[nodiscard]] QString dateSeparator(const QLocale& locale);
 
-// The download directory and upload prefix of a run of catalog, from the section
-// AsciiDownload of GeneralIni.ini. agentDir is the folder of the agent program.
-[[nodiscard]] DownloadTarget chooseDownload(const ProfileFile& generalIni, const QString& catalog,
+// The download directory and upload prefix of a run of catalog, from the download settings.
+// agentDir is the folder of the agent program.
+[[nodiscard]] DownloadTarget chooseDownload(const GeneralSettings& general, const QString& catalog,
                                             const QString& agentDir, const QDate& today);
 
 } // namespace SiteRules

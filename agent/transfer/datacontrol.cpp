@@ -32,8 +32,7 @@ TDataControl::TDataControl(const InstallPaths& install, QString connectionName, 
                            QObject* parent)
     : QObject(parent), m_install(install), m_connectionName(std::move(connectionName)),
       m_localConnectionString(ConnectionString::forLocalStore(install.store())), m_associations(associationFile),
-      m_catalogSettings(install.configuration(QStringLiteral("Catalog.ini"))),
-      m_clock([] { return QDateTime::currentDateTime(); }) {
+      m_catalogSettings(install), m_clock([] { return QDateTime::currentDateTime(); }) {
   if (!associationFile.isEmpty()) {
     m_targetConnectionString = m_associations.connectionString();
     m_relations = m_associations.relations();
@@ -45,11 +44,11 @@ TDataControl::TDataControl(const InstallPaths& install, QString connectionName, 
 TDataControl::~TDataControl() = default;
 
 QString TDataControl::CatalogTable(const QString& catalog) const {
-  return m_catalogSettings.readString(QStringLiteral("Catalogs"), catalog);
+  return m_catalogSettings.catalogTable(catalog);
 }
 
 QString TDataControl::CatalogColumn(const QString& catalog, const QString& catalogField) const {
-  return m_catalogSettings.readString(catalog + QStringLiteral("Fields"), catalogField);
+  return m_catalogSettings.fieldColumn(catalog, catalogField);
 }
 
 QString TDataControl::errorLine(const QString& title, const QString& message, const QDateTime& when) {

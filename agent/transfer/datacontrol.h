@@ -2,8 +2,8 @@
 
 #include "agent/transfer/localrecords.h"
 #include "shared/associationformat.h"
+#include "shared/catalogfile.h"
 #include "shared/installpaths.h"
-#include "shared/profilefile.h"
 #include "shared/readini.h"
 
 #include <QDateTime>
@@ -90,7 +90,7 @@ private:
   TReadIni m_associations;
   std::unique_ptr<LocalRecords> m_localQuery;
   std::unique_ptr<TargetInsert> m_targetQuery;
-  ProfileFile m_catalogSettings;
+  CatalogFile m_catalogSettings;
   QList<CategoryField> m_categoryFields;
   QList<ConstantField> m_constantFields;
   QList<ScriptField> m_scriptFields;

@@ -4,7 +4,7 @@
 
 #include "agent/collection/collectionrunner.h"
 #include "platform/hiddenbrowser.h"
-#include "shared/profilefile.h"
+#include "shared/catalogfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,7 +45,7 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
     err << "vornctl: the store " << native(install.store()) << " does not exist\n";
     return 1;
   }
-  const QString catalogIni = install.configuration(u"Catalog.ini"_s);
+  const QString catalogIni = CatalogFile(install).fileName();
   if (!QFileInfo(catalogIni).isFile()) {
     err << "vornctl: " << native(catalogIni) << " does not exist\n";
     return 1;

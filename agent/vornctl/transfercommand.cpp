@@ -1,8 +1,8 @@
 #include "agent/vornctl/commands.h"
 
 #include "agent/transfer/transfercommand.h"
+#include "shared/catalogfile.h"
 #include "shared/connectionlist.h"
-#include "shared/profilefile.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -34,9 +34,7 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
         << " lists none; create one with Mapdesk first\n";
     return 1;
   }
-  if (!all && !ProfileFile(install.configuration(QStringLiteral("Catalog.ini")))
-                   .readSection(QStringLiteral("Catalogs"))
-                   .contains(catalog)) {
+  if (!all && !CatalogFile(install).catalogs().contains(catalog)) {
     err << "vornctl: the catalog " << catalog << " is not listed in section Catalogs of Configuration/Catalog.ini\n";
     return 1;
   }

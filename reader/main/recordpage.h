@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reader/main/recordstore.h"
+#include "shared/readsettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,10 +11,8 @@
 // template's pictures and style sheet (Template/news/images).
 class RecordPage {
 public:
-  static inline const QString kDefaultSavedFrom = QStringLiteral("http://www.halvaring.com/");
-
   // The address named in the page's "saved from url" comment.
-  explicit RecordPage(QString savedFrom = kDefaultSavedFrom);
+  explicit RecordPage(QString savedFrom = ReadSettings::kDefaultSavedFrom);
 
   // The page's entries in order; an entry may hold several lines. The title and the picture
   // addresses are escaped where they enter the page; the content is an HTML fragment and

@@ -6,8 +6,11 @@
 #include "reader/main/readerpictures.h"
 #include "reader/main/recordlistmodel.h"
 #include "reader/main/recordpage.h"
+#include "shared/acceptinsertsettings.h"
+#include "shared/catalogfile.h"
 #include "shared/installpaths.h"
 #include "shared/profilefile.h"
+#include "shared/readsettings.h"
 #include "shared/storecolumns.h"
 
 #include <QAction>
@@ -104,8 +107,7 @@ void TFrmMain::FormCreate() {
   // 2. The agent.
   StartAgent();
   // 3. Automatic receive-and-transfer.
-  ui->N38->setChecked(ProfileFile(InstallPaths(m_installDir).configuration(QStringLiteral("AcceptAndInsert.ini")))
-                          .readBool(QStringLiteral("Auto"), QStringLiteral("AutoAccept"), false));
+  ui->N38->setChecked(AcceptInsertSettings(InstallPaths(m_installDir)).autoAccept());
   // 4. PageLines is a member. 5. The store opens at its first statement.
   m_store = std::make_unique<RecordStore>(InstallPaths(m_installDir).store());
   m_model = new RecordListModel(this);
@@ -156,8 +158,7 @@ void TFrmMain::FormCreate() {
   m_timer1->setObjectName(QStringLiteral("Timer1"));
   connect(m_timer1, &QTimer::timeout, this, &TFrmMain::Timer1Timer);
 
-  m_savedFrom = ProfileFile(InstallPaths(m_installDir).configuration(QStringLiteral("Read.ini")))
-                    .readString(QStringLiteral("Page"), QStringLiteral("SavedFrom"), RecordPage::kDefaultSavedFrom);
+  m_savedFrom = ReadSettings(InstallPaths(m_installDir)).savedFrom();
 
   ui->Splitter1->setStretchFactor(1, 1);
   ui->Splitter1->setSizes({201, 800});
@@ -308,8 +309,8 @@ void TFrmMain::BuildMenusAndBars() {
   connect(ui->N69, &QAction::triggered, this, &TFrmMain::FolderProperties);
 }
 
-ProfileFile TFrmMain::CatalogIni() const {
-  return ProfileFile(InstallPaths(m_installDir).configuration(QStringLiteral("Catalog.ini")));
+CatalogFile TFrmMain::CatalogIni() const {
+  return CatalogFile(InstallPaths(m_installDir));
 }
 
 void TFrmMain::LoadFilter() {
@@ -319,9 +320,9 @@ void TFrmMain::LoadFilter() {
 }
 
 void TFrmMain::LoadReadMarkDelay() {
-  const ProfileFile ini(InstallPaths(m_installDir).configuration(QStringLiteral("Read.ini")));
-  if (ini.readBool(QStringLiteral("ShowTime"), QStringLiteral("Show"), true)) {
-    const int seconds = ini.readInteger(QStringLiteral("ShowTime"), QStringLiteral("ShowTime"), 3);
+  const ReadSettings ini{InstallPaths(m_installDir)};
+  if (ini.readMark()) {
+    const int seconds = ini.readMarkSeconds();
     m_readMarkDelay = std::clamp(seconds, 0, INT_MAX / 1000) * 1000;
   } else {
     m_readMarkDelay = 0;
@@ -404,13 +405,13 @@ bool TFrmMain::BuildCatalogTree(QTreeWidget* tree) {
   // Building expands nodes, which must not count as the user's expanding and selecting.
   const QSignalBlocker quiet(tree);
   tree->clear();
-  const ProfileFile ini = CatalogIni();
-  const QStringList names = ini.readSection(QStringLiteral("Catalogs"));
+  const CatalogFile ini = CatalogIni();
+  const QStringList names = ini.catalogs();
   if (tree == ui->TreeView1) m_catalogNames = names;
   const QIcon none;
   auto picture = [&](int i) { return i >= 0 && i < m_treePictures.size() ? m_treePictures[i] : none; };
 
-  auto* root = new QTreeWidgetItem(tree, {ini.readString(QStringLiteral("Application"), QStringLiteral("Name"))});
+  auto* root = new QTreeWidgetItem(tree, {ini.rootName()});
   root->setIcon(0, picture(1));
   root->setData(0, kNodeKindRole, RootNode);
   if (names.isEmpty()) {
@@ -421,18 +422,18 @@ bool TFrmMain::BuildCatalogTree(QTreeWidget* tree) {
     auto* catalog = new QTreeWidgetItem(root, {names[i]});
     catalog->setIcon(0, picture(i + 2));
     catalog->setData(0, kNodeKindRole, CatalogNode);
-    for (const QString& sub : ini.readSection(names[i])) {
+    for (const QString& sub : ini.subCategories(names[i])) {
       auto* node = new QTreeWidgetItem(catalog, {sub});
       node->setIcon(0, picture(0));
       node->setData(0, kNodeKindRole, SubCategoryNode);
     }
   }
-  for (const QString& folder : ini.readSection(QStringLiteral("UserCatalogs"))) {
+  for (const QString& folder : ini.folders()) {
     auto* node = new QTreeWidgetItem(root, {folder});
     node->setIcon(0, picture(int(m_treePictures.size()) - 2));
     node->setData(0, kNodeKindRole, FolderNode);
   }
-  auto* trash = new QTreeWidgetItem(tree, {ini.readString(QStringLiteral("Trash"), QStringLiteral("Trash"))});
+  auto* trash = new QTreeWidgetItem(tree, {ini.trashName()});
   trash->setIcon(0, picture(int(m_treePictures.size()) - 1));
   trash->setData(0, kNodeKindRole, TrashNode);
   tree->expandAll();
@@ -480,23 +481,23 @@ void TFrmMain::TreeView1Click() {
   ui->StaticText3->setText(QStringLiteral("回复数："));
   QTreeWidgetItem* node = ui->TreeView1->currentItem();
   if (!node) return;
-  const ProfileFile ini = CatalogIni();
+  const CatalogFile ini = CatalogIni();
   Listing listing;
   if (QTreeWidgetItem* parent = node->parent()) {
     ui->N63->setEnabled(true);
     ui->F4->setEnabled(true);
     ui->N77->setVisible(false);
-    const QString rootName = ini.readString(QStringLiteral("Application"), QStringLiteral("Name"));
+    const QString rootName = ini.rootName();
     if (parent->text(0) != rootName) {
       m_viewKind = ViewKind::SubCategory;
-      m_currentTable = ini.readString(QStringLiteral("Catalogs"), parent->text(0));
+      m_currentTable = ini.catalogTable(parent->text(0));
       SetSearchScope(parent->text(0), node->text(0));
       listing.kind = ViewKind::SubCategory;
       listing.table = m_currentTable;
       listing.state = SelectedTabCaption();
     } else if (m_catalogNames.contains(node->text(0))) {
       // A catalog node: nothing is listed, the list keeps its rows.
-      m_currentTable = ini.readString(QStringLiteral("Catalogs"), node->text(0));
+      m_currentTable = ini.catalogTable(node->text(0));
       m_viewKind = ViewKind::SubCategory;
       SetSearchScope(node->text(0), m_searchSubCategory);
       return;
@@ -506,7 +507,7 @@ void TFrmMain::TreeView1Click() {
       listing.state = SelectedTabCaption();
     }
   } else {
-    if (node->text(0) != ini.readString(QStringLiteral("Trash"), QStringLiteral("Trash"))) {
+    if (node->text(0) != ini.trashName()) {
       ui->N63->setEnabled(false);
       ui->F4->setEnabled(false);
       ui->N77->setVisible(false);
@@ -522,7 +523,7 @@ void TFrmMain::TreeView1Click() {
   listing.nodeText = node->text(0);
   SetColumnCaptions(m_viewKind);
   if (listing.kind != ViewKind::SubCategory) {
-    m_catalogNames = ini.readSection(QStringLiteral("Catalogs"));
+    m_catalogNames = ini.catalogs();
     if (m_catalogNames.isEmpty()) {
       QMessageBox::information(this, kAppTitle, QStringLiteral("当前可使用类别为空，请联系HalvaringInfo获得技术支持"));
       m_model->clear();
@@ -532,7 +533,7 @@ void TFrmMain::TreeView1Click() {
       return;
     }
     for (const QString& name : m_catalogNames)
-      listing.tables << ini.readString(QStringLiteral("Catalogs"), name);
+      listing.tables << ini.catalogTable(name);
   }
   if (!OpenRecordList(listing)) return;
   FillRecordList();
@@ -885,8 +886,8 @@ void TFrmMain::NewFolder() {
       QMessageBox::information(this, kAppTitle, QStringLiteral("文件夹名不能含有“=”或换行，也不能以“[”或“;”开头"));
       continue;
     }
-    ProfileFile ini = CatalogIni();
-    if (!ini.writeString(QStringLiteral("UserCatalogs"), name, name)) {
+    CatalogFile ini = CatalogIni();
+    if (!ini.addFolder(name)) {
       ShowError(ini.lastError());
       return;
     }
@@ -911,16 +912,8 @@ void TFrmMain::RenameFolder() {
     return;
   }
   const QString old = node->text(0);
-  ProfileFile ini = CatalogIni();
-  const QString section = QStringLiteral("UserCatalogs");
-  // The new name is written before the old one goes, so a failed write loses no folder;
-  // names equal but for case are one key.
-  bool written = true;
-  if (old.compare(name, Qt::CaseInsensitive) == 0)
-    written = ini.deleteKey(section, old) && ini.writeString(section, name, name);
-  else
-    written = ini.writeString(section, name, name) && ini.deleteKey(section, old);
-  if (!written) {
+  CatalogFile ini = CatalogIni();
+  if (!ini.renameFolder(old, name)) {
     ShowError(ini.lastError());
     return;
   }
@@ -931,8 +924,8 @@ void TFrmMain::DeleteFolder() {
   QTreeWidgetItem* node = ui->TreeView1->currentItem();
   if (!node || m_viewKind != ViewKind::Folder) return;
   if (!Ask(QStringLiteral("确定要删除该文件夹吗？"), false)) return;
-  ProfileFile ini = CatalogIni();
-  if (!ini.deleteKey(QStringLiteral("UserCatalogs"), node->text(0))) {
+  CatalogFile ini = CatalogIni();
+  if (!ini.removeFolder(node->text(0))) {
     ShowError(ini.lastError());
     return;
   }

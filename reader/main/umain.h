@@ -20,7 +20,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class OfflineInterceptor;
-class ProfileFile;
+class CatalogFile;
 class RecordListModel;
 
 namespace Ui {
@@ -127,7 +127,7 @@ private:
   [[nodiscard]] int FirstSelectedRow() const;
   [[nodiscard]] QString SelectedTabCaption() const;
   [[nodiscard]] bool HasPageAddress() const;
-  [[nodiscard]] ProfileFile CatalogIni() const;
+  [[nodiscard]] CatalogFile CatalogIni() const;
 
   // Command states of the menus and tool bar; they come with the menus of the window.
   void SetNoItemState();

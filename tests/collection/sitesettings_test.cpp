@@ -1,4 +1,5 @@
 #include "agent/collection/sitesettings.h"
+#include "shared/generalsettings.h"
 #include "shared/profilefile.h"
 #include "tests/common/testsupport.h"
 
@@ -111,7 +112,7 @@ TEST_F(SiteSettingsTest, DownloadNeedsBothSwitches) {
   };
   for (const Case& c : cases) {
     writeFileBytes(path, gbk(c.file));
-    const DownloadTarget t = SiteRules::chooseDownload(ProfileFile(path), QStringLiteral("新闻"), agentDir, m_may1);
+    const DownloadTarget t = SiteRules::chooseDownload(GeneralSettings(path), QStringLiteral("新闻"), agentDir, m_may1);
     EXPECT_EQ(t.downloadDir, c.downloadDir) << c.file.toStdString();
     EXPECT_EQ(t.uploadPrefix, c.uploadPrefix) << c.file.toStdString();
     EXPECT_EQ(t.enabled(), !c.downloadDir.isEmpty());
