@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalBlocker>
 
 namespace {
@@ -91,6 +92,12 @@ QStringList CatalogTreeView::fill(QTreeWidget* tree) {
 
 CatalogTreeView::NodeKind CatalogTreeView::kindOf(const QTreeWidgetItem* node) {
   return static_cast<NodeKind>(node->data(0, NodeKindRole).toInt());
+}
+
+void CatalogTreeView::setPopupMenu(QMenu* menu) {
+  addActions(menu->actions());
+  connect(this, &QWidget::customContextMenuRequested, menu,
+          [this, menu](const QPoint& pos) { menu->popup(viewport()->mapToGlobal(pos)); });
 }
 
 void CatalogTreeView::expandEveryNode() {

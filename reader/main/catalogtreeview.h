@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 class ProfileFile;
+class QMenu;
 
 // The tree of the reader's main window: the root with the catalogs of Catalog.ini, their
 // sub-categories and the user's folders, and the trash. Every node carries its kind, so the
@@ -33,6 +34,9 @@ public:
   QStringList fill(QTreeWidget* tree);
   // The kind a node was built with.
   [[nodiscard]] static NodeKind kindOf(const QTreeWidgetItem* node);
+
+  // The tree's context menu; its entries join the tree's actions.
+  void setPopupMenu(QMenu* menu);
 
   // Expands every node without selecting any.
   void expandEveryNode();

@@ -3,8 +3,10 @@
 #include "reader/main/readerpictures.h"
 #include "reader/main/recordlistmodel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -36,6 +38,14 @@ RecordListView::RecordListView(QWidget* parent) : QTreeView(parent), m_model(new
   connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
     m_listedRows = std::max(0, m_listedRows - (last - first + 1));
   });
+}
+
+void RecordListView::setPopupMenu(QMenu* menu) {
+  for (QAction* a : menu->actions())
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addActions(menu->actions());
+  connect(this, &QWidget::customContextMenuRequested, menu,
+          [this, menu](const QPoint& pos) { menu->popup(viewport()->mapToGlobal(pos)); });
 }
 
 void RecordListView::setColumnCaptionsFor(ViewKind kind) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QMenu;
 class RecordListModel;
 
 // The record list of the reader's main window: the rows of the clicked node in five centred
@@ -18,6 +19,10 @@ public:
   explicit RecordListView(QWidget* parent = nullptr);
 
   [[nodiscard]] RecordListModel* listModel() const { return m_model; }
+
+  // The list's context menu; its entries join the list's actions and their shortcuts work
+  // where the list has the focus.
+  void setPopupMenu(QMenu* menu);
 
   // Column captions for what a view kind lists ("发表时间" or "类别" in the fourth column).
   void setColumnCaptionsFor(ViewKind kind);

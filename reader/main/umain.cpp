@@ -129,19 +129,12 @@ void TFrmMain::BuildMenusAndBars() {
   popupList->setObjectName(QStringLiteral("PopupList"));
   popupList->addActions({ui->N4, ui->N5, ui->N43, ui->N45, ui->N56, ui->N57, ui->N76, ui->N58, ui->N60});
   ui->N76->setVisible(false);
+  ui->ListView1->setPopupMenu(popupList);
   auto* popupTvw = new QMenu(this);
   popupTvw->setObjectName(QStringLiteral("PopupTvw"));
   popupTvw->addActions({ui->N63, ui->N77, ui->N65, ui->N66, ui->N67, ui->N79, ui->N69});
   ui->N77->setVisible(false);
-  // Their shortcuts work where the list, or the tree, has the focus.
-  for (QAction* a : popupList->actions())
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  ui->ListView1->addActions(popupList->actions());
-  ui->TreeView1->addActions(popupTvw->actions());
-  connect(ui->ListView1, &QWidget::customContextMenuRequested, this,
-          [this, popupList](const QPoint& pos) { popupList->popup(ui->ListView1->viewport()->mapToGlobal(pos)); });
-  connect(ui->TreeView1, &QWidget::customContextMenuRequested, this,
-          [this, popupTvw](const QPoint& pos) { popupTvw->popup(ui->TreeView1->viewport()->mapToGlobal(pos)); });
+  ui->TreeView1->setPopupMenu(popupTvw);
 }
 
 void TFrmMain::ConnectCommands() {
@@ -238,16 +231,8 @@ bool TFrmMain::BuildCatalogTree(QTreeWidget* tree) {
   return !names.isEmpty();
 }
 
-QString TFrmMain::SelectedTabCaption() const {
-  return ui->StatusBar1->selectedState();
-}
-
-void TFrmMain::ClearPage() {
-  ui->WebBrowser1->clearPage();
-}
-
 void TFrmMain::TreeView1Click() {
-  ClearPage();
+  ui->WebBrowser1->clearPage();
   ui->StaticText1->setText(QStringLiteral("类别："));
   ui->StaticText2->setText(QStringLiteral("标题："));
   ui->StaticText3->setText(QStringLiteral("回复数："));
@@ -278,12 +263,12 @@ void TFrmMain::TreeView1Click() {
     SetSearchScope(node->parent()->text(0), node->text(0));
     listing.kind = ViewKind::SubCategory;
     listing.table = m_currentTable;
-    listing.state = SelectedTabCaption();
+    listing.state = ui->StatusBar1->selectedState();
     break;
   case CatalogTreeView::FolderNode:
     m_viewKind = ViewKind::Folder;
     listing.kind = ViewKind::Folder;
-    listing.state = SelectedTabCaption();
+    listing.state = ui->StatusBar1->selectedState();
     break;
   case CatalogTreeView::TrashNode:
     m_viewKind = ViewKind::Trash;
@@ -491,12 +476,12 @@ void TFrmMain::EmptyTrash() {
   }
   ui->ListView1->selectAll();
   DeleteSelected(true);
-  ClearPage();
+  ui->WebBrowser1->clearPage();
 }
 
 void TFrmMain::Restore() {
   QString error;
-  if (!m_model->restore(FirstSelectedRow(), SelectedTabCaption(), &error)) ShowError(error);
+  if (!m_model->restore(FirstSelectedRow(), ui->StatusBar1->selectedState(), &error)) ShowError(error);
 }
 
 void TFrmMain::NewFolder() {

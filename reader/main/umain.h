@@ -101,12 +101,10 @@ private:
   void CountArrived(int rows, int read);
   void ListView1Click();
   void Timer1Timer();
-  void ClearPage();
   void ShowError(const QString& text);
   void BuildMenusAndBars();
   void ConnectCommands();
   [[nodiscard]] int FirstSelectedRow() const;
-  [[nodiscard]] QString SelectedTabCaption() const;
 
   // The search window's scope and sub-category fields, and the preview window's texts and
   // icon, kept until those windows exist.
