@@ -15,7 +15,7 @@ class RecordListModel : public QAbstractTableModel {
 public:
   static constexpr int kBatchSize = 200;
 
-  // The list's columns; the ones after the picture are the design's sub-items 0 to 3.
+  // The list's columns; the ones after the picture are the row's sub-items 0 to 3.
   enum Column {
     PictureColumn,     // the read picture only
     TypeColumn,        // type

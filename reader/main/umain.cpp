@@ -40,7 +40,6 @@ TFrmMain::~TFrmMain() {
   delete ui->WebBrowser1;
 }
 
-// ---------------------------------------------------------------------------------------
 // Creation
 
 void TFrmMain::FormCreate() {
@@ -60,7 +59,11 @@ void TFrmMain::FormCreate() {
           [this] { ListView1SelectItem(); });
   connect(ui->ListView1, &QAbstractItemView::clicked, this, [this] { ListView1Click(); });
   connect(ui->ListView1, &QAbstractItemView::doubleClicked, this, [this] { Preview(ui->ListView1); });
-  connect(ui->ListView1, &RecordListView::counted, this, &TFrmMain::CountArrived);
+  connect(ui->ListView1, &RecordListView::counted, this, [this](int rows, int read) {
+    ui->StatusBar1->progressBar()->setRange(0, std::max(1, rows));
+    ui->StatusBar1->progressBar()->setValue(0);
+    ui->StatusBar1->setCount(rows, read);
+  });
   connect(ui->ListView1, &RecordListView::countFailed, this, &TFrmMain::ShowError);
   connect(ui->StatusBar1, &RecordStatusBar::stateTabChanged, this, [this] { TreeView1Click(); });
   LoadFilter();
@@ -222,7 +225,6 @@ void TFrmMain::SetPreviewIcon(int picture) {
   m_lastPreview.picture = picture;
 }
 
-// ---------------------------------------------------------------------------------------
 // Tree and list
 
 bool TFrmMain::BuildCatalogTree(QTreeWidget* tree) {
@@ -303,12 +305,6 @@ bool TFrmMain::OpenRecordList(const Listing& listing) {
   return true;
 }
 
-void TFrmMain::CountArrived(int rows, int read) {
-  ui->StatusBar1->progressBar()->setRange(0, std::max(1, rows));
-  ui->StatusBar1->progressBar()->setValue(0);
-  ui->StatusBar1->setCount(rows, read);
-}
-
 void TFrmMain::FillRecordList() {
   ui->ListView1->fitColumns();
   ui->StatusBar1->progressBar()->setValue(0);
@@ -341,7 +337,6 @@ void TFrmMain::SelectAll() {
   ui->ListView1->selectAll();
 }
 
-// ---------------------------------------------------------------------------------------
 // Record page
 
 QString TFrmMain::PageFile() const {
@@ -437,7 +432,6 @@ void TFrmMain::SetOffline(bool offline) {
   ui->WebBrowser1->setOffline(offline);
 }
 
-// ---------------------------------------------------------------------------------------
 // Record and folder operations: the rows' own work is the list model's, the folders' the tree's.
 
 void TFrmMain::MarkRead(bool read) {

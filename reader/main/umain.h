@@ -98,7 +98,6 @@ private:
   void LoadReadMarkDelay();
   bool OpenRecordList(const Listing& listing);
   void FillRecordList();
-  void CountArrived(int rows, int read);
   void ListView1Click();
   void Timer1Timer();
   void ShowError(const QString& text);
