@@ -89,6 +89,92 @@ void RecordListModel::removeRowsAt(QList<int> indexes) {
   }
 }
 
+// Operations on listed rows act on the listing that produced them.
+bool RecordListModel::markRead(int index, bool read, QString* error) {
+  if (index < 0 || index >= m_rows.size() || !m_store) return true;
+  setRead(index, read);
+  const ListRow& row = m_rows.at(index);
+  const Listing& l = m_listing;
+  const bool ok = m_store->setRead(row.table, row.type, row.title, l.state, read);
+  if (!ok && error) *error = m_store->lastError();
+  return ok;
+}
+
+bool RecordListModel::markAllRead(bool read, QString* error) {
+  const Listing& l = m_listing;
+  if (l.kind != ViewKind::SubCategory || l.table.isEmpty() || !m_store) return true;
+  setAllRead(read);
+  const bool ok = m_store->setAllRead(l.table, l.nodeText, l.state, read);
+  if (!ok && error) *error = m_store->lastError();
+  return ok;
+}
+
+bool RecordListModel::deleteRows(const QList<int>& indexes, QString* error) {
+  if (!m_store) return true;
+  const Listing& l = m_listing;
+  int done = 0;
+  for (int r : indexes) {
+    if (r < 0 || r >= m_rows.size()) continue;
+    const ListRow& row = m_rows.at(r);
+    bool ok = false;
+    switch (l.kind) {
+    case ViewKind::SubCategory:
+      ok = m_store->trashFromSubCategory(row.table, l.nodeText, row.title);
+      break;
+    case ViewKind::Folder:
+      ok = m_store->trashFromFolder(row.table, l.nodeText, row.title);
+      break;
+    case ViewKind::Trash:
+      ok = m_store->deleteFromTrash(row.table, row.title);
+      break;
+    }
+    if (!ok) {
+      if (error) *error = m_store->lastError();
+      return false;
+    }
+    Q_EMIT rowDeleted(++done);
+  }
+  removeRowsAt(indexes);
+  return true;
+}
+
+bool RecordListModel::restore(int index, const QString& tabState, QString* error) {
+  const Listing& l = m_listing;
+  if (l.kind == ViewKind::SubCategory || index < 0 || index >= m_rows.size() || !m_store) return true;
+  const ListRow row = m_rows.at(index);
+  if (row.title.isEmpty()) return true;
+  const bool ok = l.kind == ViewKind::Folder ? m_store->restoreFromFolder(row.table, row.title)
+                                             : m_store->restoreFromTrash(row.table, row.title, tabState);
+  if (!ok) {
+    if (error) *error = m_store->lastError();
+    return false;
+  }
+  removeRowsAt({index});
+  return true;
+}
+
+bool RecordListModel::moveToFolder(const QList<int>& indexes, const QString& folder, bool move, QString* error) {
+  if (!m_store) return true;
+  QList<int> rows = indexes;
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  int removed = 0;
+  for (int r : rows) {
+    const int at = r - removed;
+    if (at < 0 || at >= m_rows.size()) continue;
+    const ListRow row = m_rows.at(at);
+    if (move) {
+      removeRowsAt({at});
+      ++removed;
+    }
+    if (!m_store->moveToFolder(row.table, row.title, folder)) {
+      if (error) *error = m_store->lastError();
+      return false;
+    }
+  }
+  return true;
+}
+
 void RecordListModel::setColumnCaptions(const QStringList& captions) {
   m_captions = captions;
   Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
@@ -112,7 +198,7 @@ int RecordListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int RecordListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : 5;
+  return parent.isValid() ? 0 : ColumnCount;
 }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
@@ -123,24 +209,24 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
   case Qt::DisplayRole:
   case Qt::ToolTipRole:
     switch (index.column()) {
-    case 1:
+    case TypeColumn:
       return r.type;
-    case 2:
+    case TitleColumn:
       return r.title;
-    case 3:
+    case DateOrTableColumn:
       return subCategory ? dateTimeText(r.getdate) : r.table;
-    case 4:
+    case GetTimeColumn:
       return dateTimeText(r.gettime);
     default:
       return {};
     }
   case Qt::DecorationRole:
-    if (index.column() == 0) return r.ifread ? m_read : m_unread;
+    if (index.column() == PictureColumn) return r.ifread ? m_read : m_unread;
     return {};
   case Qt::TextAlignmentRole:
-    if (index.column() > 0) return int(Qt::AlignCenter);
+    if (index.column() != PictureColumn) return int(Qt::AlignCenter);
     return {};
-  case Qt::UserRole: // the list picture: 0 unread, 1 read
+  case ReadPictureRole:
     return r.ifread ? 1 : 0;
   default:
     return {};

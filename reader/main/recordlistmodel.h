@@ -7,14 +7,26 @@
 #include <QStringList>
 
 // The record list: the rows of one listing, fetched from the store in batches as the view
-// scrolls, so a sub-category of a million records shows its first screen at once.
-//
-// Columns: 0 the read picture only, 1 type, 2 title, 3 getdate (sub-category view) or the
-// row's table (folder and trash views), 4 gettime.
+// scrolls, so a sub-category of a million records shows its first screen at once. The
+// operations on listed rows (read marks, delete, restore, folders) act on the store and on
+// the rows together, each row on its own table.
 class RecordListModel : public QAbstractTableModel {
   Q_OBJECT
 public:
   static constexpr int kBatchSize = 200;
+
+  // The list's columns; the ones after the picture are the row's sub-items 0 to 3.
+  enum Column {
+    PictureColumn,     // the read picture only
+    TypeColumn,        // type
+    TitleColumn,       // title
+    DateOrTableColumn, // getdate in a sub-category view, the row's own table in folder and trash views
+    GetTimeColumn,     // gettime
+    ColumnCount
+  };
+  enum Role {
+    ReadPictureRole = Qt::UserRole // the list picture: 0 unread, 1 read
+  };
 
   explicit RecordListModel(QObject* parent = nullptr);
 
@@ -35,6 +47,27 @@ public:
   // Removes the rows of these indexes.
   void removeRowsAt(QList<int> indexes);
 
+  // Operations on the listed rows. Each changes the store at once and returns false with
+  // *error set at the first failing statement; the rows handled before it stay changed.
+
+  // The row's picture at once, then ifread of the records of its type and title in the
+  // listing's state.
+  bool markRead(int index, bool read, QString* error = nullptr);
+  // Sub-category listings only: every row's picture, then ifread of every record of the
+  // sub-category in the listing's state, also of those in user folders, which it never shows.
+  bool markAllRead(bool read, QString* error = nullptr);
+  // Deletes the rows' records as the listing's kind says (to the trash from a sub-category or
+  // a folder, for good in the trash) and removes the rows. Reports each row done through
+  // rowDeleted; after a failure every row stays in the list.
+  bool deleteRows(const QList<int>& indexes, QString* error = nullptr);
+  // Folder and trash listings: the records of the row's table with the row's title return to
+  // their catalog (folder) or take tabState (trash), and the row leaves the list. A row
+  // without a title restores nothing.
+  bool restore(int index, const QString& tabState, QString* error = nullptr);
+  // Puts the records of the rows' titles into a user folder, row by row in index order; in
+  // move mode each row leaves the list before its statement runs.
+  bool moveToFolder(const QList<int>& indexes, const QString& folder, bool move, QString* error = nullptr);
+
   void setColumnCaptions(const QStringList& captions);
   void setReadPictures(const QIcon& unread, const QIcon& read);
 
@@ -52,6 +85,8 @@ public:
 Q_SIGNALS:
   // A batch after the first could not be read; the list stays as it is.
   void fetchFailed(const QString& error);
+  // deleteRows has handled `done` of its rows.
+  void rowDeleted(int done);
 
 private:
   bool fetchBatch(QString* error);

@@ -2,26 +2,17 @@
 
 #include "reader/main/recordstore.h"
 
-#include <QIcon>
 #include <QMainWindow>
-#include <QPrinter>
 #include <QStringList>
 #include <QUrl>
 
 #include <memory>
 
 class QAbstractItemView;
-class QDialog;
-class QLabel;
-class QMenu;
-class QProgressBar;
-class QTabBar;
 class QTimer;
 class QTreeWidget;
-class QTreeWidgetItem;
-class OfflineInterceptor;
-class CatalogFile;
 class RecordListModel;
+class TFrmListProperty;
 
 namespace Ui {
 class TFrmMain;
@@ -44,15 +35,13 @@ struct PreviewContent {
   QString label4;
 };
 
-// The reader's main window: the tree of catalogs, folders and the trash, the record list of
-// the clicked node under two state tabs, and the page of the selected record.
+// The reader's main window. It composes the catalog tree (TreeView1), the record list of the
+// clicked node (ListView1) under the state tabs of the status bar, and the page of the
+// selected record (WebBrowser1), and wires them with its menus and tool bar; the work of
+// each operation is done by the view it belongs to.
 class TFrmMain : public QMainWindow {
   Q_OBJECT
 public:
-  // Kinds of tree node, kept in the node's data.
-  enum NodeKind { RootNode = 1, CatalogNode, SubCategoryNode, FolderNode, TrashNode };
-  static constexpr int kNodeKindRole = Qt::UserRole;
-
   // installDir: the folder of the install tree (the program's own folder when empty).
   explicit TFrmMain(const QString& installDir = {}, QWidget* parent = nullptr);
   ~TFrmMain() override;
@@ -74,12 +63,12 @@ public:
   [[nodiscard]] int ReadMarkDelay() const { return m_readMarkDelay; }
   [[nodiscard]] const QString& InstallDir() const { return m_installDir; }
   [[nodiscard]] QString PageFile() const;
-  [[nodiscard]] const QStringList& PageLines() const { return m_pageLines; }
+  [[nodiscard]] const QStringList& PageLines() const;
   // What the preview window was last given; its picture follows the read mark.
   [[nodiscard]] const PreviewContent& LastPreview() const { return m_lastPreview; }
   [[nodiscard]] RecordListModel* ListModel() const { return m_model; }
   // True while the count of the last listing is still being taken.
-  [[nodiscard]] bool IsCounting() const { return m_counting; }
+  [[nodiscard]] bool IsCounting() const;
 
   // Record and folder operations.
   void MarkRead(bool read);
@@ -102,47 +91,23 @@ public:
   void SetOffline(bool offline);
 
 protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void FormCreate();
-  void FormShow();
   void LoadReadMarkDelay();
-  void SetColumnCaptions(ViewKind kind);
   bool OpenRecordList(const Listing& listing);
   void FillRecordList();
-  void CountArrived(quint64 generation, const std::optional<ListingCount>& count, const QString& error);
   void ListView1Click();
   void Timer1Timer();
-  void TreeView1Change(QTreeWidgetItem* current, QTreeWidgetItem* previous);
-  void ExpandSelectedBranch(QTreeWidgetItem* current);
-  void ClearPage();
   void ShowError(const QString& text);
-  bool Ask(const QString& text, bool warning);
-  void SetListedCount(int rows, int read);
   void BuildMenusAndBars();
-  [[nodiscard]] QList<int> SelectedRows() const;
+  void ConnectCommands();
   [[nodiscard]] int FirstSelectedRow() const;
-  [[nodiscard]] QString SelectedTabCaption() const;
-  [[nodiscard]] bool HasPageAddress() const;
-  [[nodiscard]] CatalogFile CatalogIni() const;
 
-  // Command states of the menus and tool bar; they come with the menus of the window.
-  void SetNoItemState();
-  void SetListedState();
-  void SetItemState();
-  void CheckFolderCommands();
-
-  // Places of the commands to the agent, the dialogs and the tip window, which other
-  // parts of the reader fill.
-  void StartAgent();
-  void CloseAgent();
-  void BuildAgentCommandMenus();
-  void ShowTipOfTheDayAtStart();
+  // The search window's scope and sub-category fields, and the preview window's texts and
+  // icon, kept until those windows exist.
   void SetSearchScope(const QString& catalog, const QString& subCategory);
-  void OpenMoveCopyDialog(int moveMode);
   void ShowPreviewWindow(const PreviewContent& content);
   void SetPreviewIcon(int picture);
 
@@ -152,30 +117,12 @@ private:
   QString m_currentTable;
   ViewKind m_viewKind = ViewKind::SubCategory;
   int m_readMarkDelay = 0;
-  QStringList m_pageLines;
   TMyFilter m_filter;
-  QString m_savedFrom;
   std::unique_ptr<RecordStore> m_store;
   RecordListModel* m_model = nullptr;
   QTimer* m_timer1 = nullptr;
-  QTabBar* m_tabSet1 = nullptr;
-  QProgressBar* m_progressBar1 = nullptr;
-  QLabel* m_countText = nullptr;
-  QMenu* m_popupList = nullptr;
-  QMenu* m_popupTvw = nullptr;
-  QMenu* m_popupGet = nullptr;
-  QMenu* m_popupInto = nullptr;
-  QDialog* m_listProperty = nullptr;
-  OfflineInterceptor* m_interceptor = nullptr;
-  QList<QIcon> m_treePictures;
-  QList<QIcon> m_listPictures;
-  QPrinter m_printer;
-  int m_listedRows = 0;
+  TFrmListProperty* m_listProperty = nullptr;
   PreviewContent m_lastPreview;
   QString m_searchScope;
   QString m_searchSubCategory;
-  bool m_shown = false;
-  quint64 m_countGeneration = 0;
-  bool m_counting = false;
-  bool m_expandingAll = false;
 };

@@ -326,6 +326,58 @@ TEST_F(RecordStoreTest, AgentWritingAtTheSameTimeIsWaitedForNotReported) {
   EXPECT_EQ(count->rows, 6);
 }
 
+// Moving and copying act row by row on each row's own table; moving takes the rows out of
+// the list, copying leaves them.
+TEST_F(RecordStoreTest, MovingToAFolderTakesTheRowsOutOfTheListAndCopyingLeavesThem) {
+  const char* names[] = {"甲", "乙", "丙"};
+  for (int i = 0; i < 3; ++i) {
+    FixtureRow r = row(t(names[i]), QStringLiteral("2026-03-0%1 10:00:00").arg(3 - i)); // newest first
+    r.table = i == 0 ? kNews : kSports;
+    r.type = i == 0 ? t("国内新闻") : t("足球");
+    r.folder = t("收藏");
+    m_fx.add(r);
+  }
+  RecordListModel model;
+  ASSERT_TRUE(model.setListing(&m_store, folder(t("收藏"))));
+  ASSERT_EQ(model.rowCount(), 3);
+
+  QString error;
+  ASSERT_TRUE(model.moveToFolder({2, 0}, t("存档"), true, &error)) << error.toStdString();
+  ASSERT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.row(0).title, t("乙"));
+  EXPECT_EQ(m_fx.column(kNews, t("甲"), QStringLiteral("folder")), QVariantList{t("存档")});
+  EXPECT_EQ(m_fx.column(kSports, t("丙"), QStringLiteral("folder")), QVariantList{t("存档")});
+  EXPECT_EQ(m_fx.column(kSports, t("乙"), QStringLiteral("folder")), QVariantList{t("收藏")});
+
+  ASSERT_TRUE(model.moveToFolder({0}, t("存档"), false, &error)) << error.toStdString();
+  EXPECT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(m_fx.column(kSports, t("乙"), QStringLiteral("folder")), QVariantList{t("存档")});
+}
+
+// A failing statement stops a move at its row, which has already left the list; the rows
+// before it stay moved, the rows after it stay listed and in their folder.
+TEST_F(RecordStoreTest, AFailedMoveStopsAtItsRow) {
+  const char* names[] = {"甲", "乙", "丙"};
+  for (int i = 0; i < 3; ++i) {
+    FixtureRow r = row(t(names[i]), QStringLiteral("2026-03-0%1 10:00:00").arg(3 - i));
+    r.table = i == 1 ? kSports : kNews;
+    r.folder = t("收藏");
+    m_fx.add(r);
+  }
+  RecordListModel model;
+  ASSERT_TRUE(model.setListing(&m_store, folder(t("收藏"))));
+  ASSERT_EQ(model.rowCount(), 3);
+  ASSERT_TRUE(QSqlQuery(m_fx.db()).exec(QStringLiteral("drop table \"体育\"")));
+
+  QString error;
+  EXPECT_FALSE(model.moveToFolder({0, 1, 2}, t("存档"), true, &error));
+  EXPECT_FALSE(error.isEmpty());
+  ASSERT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.row(0).title, t("丙"));
+  EXPECT_EQ(m_fx.column(kNews, t("甲"), QStringLiteral("folder")), QVariantList{t("存档")});
+  EXPECT_EQ(m_fx.column(kNews, t("丙"), QStringLiteral("folder")), QVariantList{t("收藏")});
+}
+
 TEST(RecordListText, DateTimeLeavesOutMidnight) {
   const QLocale locale = QLocale::system();
   EXPECT_EQ(RecordListModel::dateTimeText(QStringLiteral("2002-03-06")),

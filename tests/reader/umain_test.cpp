@@ -715,6 +715,50 @@ TEST_F(ReaderWindowTest, FolderNamedLikeACatalogBehavesAsTheCatalog) {
   EXPECT_EQ(m_window->CurrentViewKind(), ViewKind::SubCategory);
 }
 
+// A click lists by the kind each node was built with, not by its text: here the root is
+// named like a catalog and a sub-category like a user folder.
+TEST_F(ReaderWindowTest, NodeKindsDecideWhatAClickLists) {
+  QString ini = ReaderFixture::kCatalogIni;
+  ini.replace(t("Name=Vorn资讯"), t("Name=体育"));
+  ini.replace(t("科技新闻=科技新闻\r\n"), t("科技新闻=科技新闻\r\n收藏=收藏\r\n"));
+  writeFileBytes(m_fx.path(QStringLiteral("Configuration/Catalog.ini")), gbk(ini));
+  FixtureRow sub = row(t("子类别收藏里的"));
+  sub.type = t("收藏");
+  m_fx.add(sub);
+  FixtureRow inFolder = row(t("文件夹收藏里的"));
+  inFolder.folder = t("收藏");
+  m_fx.add(inFolder);
+  FixtureRow football = row(t("足球的"));
+  football.table = kSports;
+  football.type = t("足球");
+  m_fx.add(football);
+  open();
+
+  struct Case {
+    QString path;
+    QStringList titles;
+    ViewKind kind;
+    QString table;
+  };
+  const Case cases[] = {
+      // A sub-category of the catalog named like the root.
+      {t("体育/足球"), {t("足球的")}, ViewKind::SubCategory, kSports},
+      // A sub-category named like a user folder lists its own records, outside folders.
+      {t("新闻/收藏"), {t("子类别收藏里的")}, ViewKind::SubCategory, kNews},
+      {t("收藏"), {t("文件夹收藏里的")}, ViewKind::Folder, kNews},
+      // The root named like a catalog lists nothing and keeps the view.
+      {t("体育"), {t("文件夹收藏里的")}, ViewKind::Folder, kNews},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    clickNode(c.path);
+    EXPECT_EQ(titles(), c.titles);
+    EXPECT_EQ(m_window->CurrentViewKind(), c.kind);
+    EXPECT_EQ(m_window->CurrentTable(), c.table);
+  }
+  EXPECT_FALSE(action("N63")->isEnabled()) << "the root disables finding";
+}
+
 TEST_F(ReaderWindowTest, KeyboardListsShowsAndDeletes) {
   m_fx.setReadIni(false, 1);
   m_fx.add(row(t("上面"), t("2026-03-02 08:00:00")));

@@ -1,0 +1,200 @@
+#include "reader/main/catalogtreeview.h"
+
+#include "reader/main/readermessages.h"
+#include "reader/main/readerpictures.h"
+#include "shared/catalogfile.h"
+#include "shared/installpaths.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalBlocker>
+
+namespace {
+
+// A name the INI file can hold as a key: no "=" and no line break, not read as a section
+// or a comment.
+bool isStorableFolderName(const QString& name) {
+  return !name.contains(u'=') && !name.contains(u'\n') && !name.contains(u'\r') && !name.startsWith(u'[') &&
+         !name.startsWith(u';');
+}
+
+const QString kUnstorableName = QStringLiteral("文件夹名不能含有“=”或换行，也不能以“[”或“;”开头");
+
+bool isAncestorOrSelf(const QTreeWidgetItem* node, const QTreeWidgetItem* of) {
+  for (const QTreeWidgetItem* n = of; n; n = n->parent())
+    if (n == node) return true;
+  return false;
+}
+
+} // namespace
+
+CatalogTreeView::CatalogTreeView(QWidget* parent) : QTreeWidget(parent), m_pictures(ReaderPictures::tree()) {
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    expandSelectedBranch(item);
+    Q_EMIT nodeClicked();
+  });
+  connect(this, &QTreeWidget::currentItemChanged, this, &CatalogTreeView::currentNodeChanged);
+  // The user's expanding of a node selects it; expanding or folding everything selects nothing.
+  connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    if (!m_expandingAll) setCurrentItem(item);
+  });
+}
+
+void CatalogTreeView::setInstallDir(const QString& installDir) {
+  m_installDir = installDir;
+}
+
+CatalogFile CatalogTreeView::catalogIni() const {
+  return CatalogFile(InstallPaths(m_installDir));
+}
+
+QStringList CatalogTreeView::fill(QTreeWidget* tree) {
+  // Building expands nodes, which must not count as the user's expanding and selecting.
+  const QSignalBlocker quiet(tree);
+  tree->clear();
+  const CatalogFile ini = catalogIni();
+  const QStringList names = ini.catalogs();
+  const QIcon none;
+  auto picture = [&](int i) { return i >= 0 && i < m_pictures.size() ? m_pictures[i] : none; };
+
+  auto* root = new QTreeWidgetItem(tree, {ini.rootName()});
+  root->setIcon(0, picture(1));
+  root->setData(0, NodeKindRole, RootNode);
+  if (names.isEmpty()) {
+    ReaderMessages::information(window(), QStringLiteral("当前类别为空,请联系HalvaringInfo，获得技术支持！"));
+    return {};
+  }
+  for (int i = 0; i < names.size(); ++i) {
+    auto* catalog = new QTreeWidgetItem(root, {names[i]});
+    catalog->setIcon(0, picture(i + 2));
+    catalog->setData(0, NodeKindRole, CatalogNode);
+    for (const QString& sub : ini.subCategories(names[i])) {
+      auto* node = new QTreeWidgetItem(catalog, {sub});
+      node->setIcon(0, picture(0));
+      node->setData(0, NodeKindRole, SubCategoryNode);
+    }
+  }
+  for (const QString& folder : ini.folders()) {
+    auto* node = new QTreeWidgetItem(root, {folder});
+    node->setIcon(0, picture(int(m_pictures.size()) - 2));
+    node->setData(0, NodeKindRole, FolderNode);
+  }
+  auto* trash = new QTreeWidgetItem(tree, {ini.trashName()});
+  trash->setIcon(0, picture(int(m_pictures.size()) - 1));
+  trash->setData(0, NodeKindRole, TrashNode);
+  tree->expandAll();
+  return names;
+}
+
+CatalogTreeView::NodeKind CatalogTreeView::kindOf(const QTreeWidgetItem* node) {
+  return static_cast<NodeKind>(node->data(0, NodeKindRole).toInt());
+}
+
+void CatalogTreeView::setPopupMenu(QMenu* menu) {
+  addActions(menu->actions());
+  connect(this, &QWidget::customContextMenuRequested, menu,
+          [this, menu](const QPoint& pos) { menu->popup(viewport()->mapToGlobal(pos)); });
+}
+
+void CatalogTreeView::expandEveryNode() {
+  m_expandingAll = true;
+  expandAll();
+  m_expandingAll = false;
+}
+
+void CatalogTreeView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    Q_EMIT nodeClicked();
+    event->accept();
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
+}
+
+// Selecting a node expands it and folds the branch selected before; the top-level nodes
+// stay open so the catalogs never vanish from sight. A mouse selection folds once the click
+// is over, so the node under the pointer does not move away while it is pressed.
+void CatalogTreeView::currentNodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+  // The first node the tree takes as current (when it gets the focus) folds nothing.
+  if (!previous && current)
+    current->setExpanded(true);
+  else if (QApplication::mouseButtons() == Qt::NoButton)
+    expandSelectedBranch(current);
+}
+
+void CatalogTreeView::expandSelectedBranch(QTreeWidgetItem* current) {
+  if (!current) return;
+  QList<QTreeWidgetItem*> open;
+  for (int i = 0; i < topLevelItemCount(); ++i)
+    open << topLevelItem(i);
+  while (!open.isEmpty()) {
+    QTreeWidgetItem* n = open.takeLast();
+    for (int i = 0; i < n->childCount(); ++i)
+      open << n->child(i);
+    if (n->parent() && n->isExpanded() && !isAncestorOrSelf(n, current)) n->setExpanded(false);
+  }
+  current->setExpanded(true);
+}
+
+bool CatalogTreeView::addFolder() {
+  // A simple input box stands in for the new-folder dialog with its tree.
+  for (;;) {
+    bool ok = false;
+    const QString name = QInputDialog::getText(window(), QStringLiteral("新建文件夹"),
+                                               QStringLiteral("输入新建文件夹名："), QLineEdit::Normal, {}, &ok)
+                             .trimmed();
+    if (!ok) return false;
+    if (name.isEmpty()) {
+      ReaderMessages::information(window(), QStringLiteral("请输入新的文件夹名称"));
+      continue;
+    }
+    if (!isStorableFolderName(name)) {
+      ReaderMessages::information(window(), kUnstorableName);
+      continue;
+    }
+    CatalogFile ini = catalogIni();
+    if (!ini.addFolder(name)) {
+      ReaderMessages::error(window(), ini.lastError());
+      return false;
+    }
+    return true;
+  }
+}
+
+void CatalogTreeView::renameFolder(QTreeWidgetItem* node) {
+  if (!node) return;
+  bool ok = false;
+  const QString name = QInputDialog::getText(window(), QStringLiteral("文件夹更名"),
+                                             QStringLiteral("请输入新的文件夹名："), QLineEdit::Normal, {}, &ok)
+                           .trimmed();
+  if (!ok || name.isEmpty()) {
+    ReaderMessages::information(window(), QStringLiteral("文件夹名不能为空"));
+    return;
+  }
+  if (!isStorableFolderName(name)) {
+    ReaderMessages::information(window(), kUnstorableName);
+    return;
+  }
+  const QString old = node->text(0);
+  CatalogFile ini = catalogIni();
+  if (!ini.renameFolder(old, name)) {
+    ReaderMessages::error(window(), ini.lastError());
+    return;
+  }
+  node->setText(0, name);
+}
+
+void CatalogTreeView::deleteFolder(QTreeWidgetItem* node) {
+  if (!node) return;
+  if (!ReaderMessages::ask(window(), QStringLiteral("确定要删除该文件夹吗？"), false)) return;
+  CatalogFile ini = catalogIni();
+  if (!ini.removeFolder(node->text(0))) {
+    ReaderMessages::error(window(), ini.lastError());
+    return;
+  }
+  delete node;
+}

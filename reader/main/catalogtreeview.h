@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTreeWidget>
+
+class CatalogFile;
+class QMenu;
+
+// The tree of the reader's main window: the root with the catalogs of Catalog.ini, their
+// sub-categories and the user's folders, and the trash. Every node carries its kind, so the
+// window dispatches a click on the kind rather than on the node's text. The tree keeps the
+// folder keys of Catalog.ini (new, rename, delete) and its single-branch expansion: selecting
+// a node expands it and folds the branch selected before.
+class CatalogTreeView : public QTreeWidget {
+  Q_OBJECT
+public:
+  // Kinds of tree node.
+  enum NodeKind { RootNode = 1, CatalogNode, SubCategoryNode, FolderNode, TrashNode };
+  enum Role {
+    NodeKindRole = Qt::UserRole // the node's NodeKind
+  };
+
+  explicit CatalogTreeView(QWidget* parent = nullptr);
+
+  // The install tree whose Configuration/Catalog.ini the tree shows.
+  void setInstallDir(const QString& installDir);
+  [[nodiscard]] CatalogFile catalogIni() const;
+
+  // Clears tree (this one or another, such as a dialog's) and fills it from Catalog.ini.
+  // Gives the catalog names; none: the tree holds the root alone, after a message.
+  QStringList fill(QTreeWidget* tree);
+  // The kind a node was built with.
+  [[nodiscard]] static NodeKind kindOf(const QTreeWidgetItem* node);
+
+  // The tree's context menu; its entries join the tree's actions.
+  void setPopupMenu(QMenu* menu);
+
+  // Expands every node without selecting any.
+  void expandEveryNode();
+
+  // Asks for a new folder's name until it is one Catalog.ini can hold, and writes it as key
+  // and value into UserCatalogs. False when cancelled or not written (after the message).
+  bool addFolder();
+  // Asks for a new name for a folder node and gives the node that name; the records keep
+  // their folder value.
+  void renameFolder(QTreeWidgetItem* node);
+  // After the user's Yes, deletes a folder node and its key; the records keep their folder value.
+  void deleteFolder(QTreeWidgetItem* node);
+
+Q_SIGNALS:
+  // A node was clicked, or Enter was pressed on the current node.
+  void nodeClicked();
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  void currentNodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+  void expandSelectedBranch(QTreeWidgetItem* current);
+
+  QString m_installDir;
+  QList<QIcon> m_pictures;
+  bool m_expandingAll = false;
+};

@@ -1,0 +1,138 @@
+#include "reader/main/recordlistview.h"
+
+#include "reader/main/readerpictures.h"
+#include "reader/main/recordlistmodel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace {
+
+const QStringList kCaptionsAtStart = {QStringLiteral("！"), QStringLiteral("类别"), QStringLiteral("标题"),
+                                      QStringLiteral("发表时间"), QStringLiteral("接收时间")};
+const QStringList kCaptionsSubCategory = {QStringLiteral("！"), QStringLiteral("子类别"), QStringLiteral("标题"),
+                                          QStringLiteral("发表时间"), QStringLiteral("接收时间")};
+const QStringList kCaptionsUnion = {QStringLiteral("！"), QStringLiteral("子类别"), QStringLiteral("标题"),
+                                    QStringLiteral("类别"), QStringLiteral("接收时间")};
+
+constexpr int kPictureColumnWidth = 40;
+
+} // namespace
+
+RecordListView::RecordListView(QWidget* parent) : QTreeView(parent), m_model(new RecordListModel(this)) {
+  const QList<QIcon> pictures = ReaderPictures::list();
+  m_model->setReadPictures(pictures.value(0), pictures.value(1));
+  m_model->setColumnCaptions(kCaptionsAtStart);
+  setModel(m_model);
+  header()->setDefaultAlignment(Qt::AlignCenter);
+  header()->setSectionResizeMode(RecordListModel::PictureColumn, QHeaderView::Fixed);
+  header()->setStretchLastSection(false);
+  setColumnWidth(RecordListModel::PictureColumn, kPictureColumnWidth);
+  // The folder properties count the rows now in the list.
+  connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+    m_listedRows = std::max(0, m_listedRows - (last - first + 1));
+  });
+}
+
+void RecordListView::setPopupMenu(QMenu* menu) {
+  for (QAction* a : menu->actions())
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addActions(menu->actions());
+  connect(this, &QWidget::customContextMenuRequested, menu,
+          [this, menu](const QPoint& pos) { menu->popup(viewport()->mapToGlobal(pos)); });
+}
+
+void RecordListView::setColumnCaptionsFor(ViewKind kind) {
+  m_model->setColumnCaptions(kind == ViewKind::SubCategory ? kCaptionsSubCategory : kCaptionsUnion);
+}
+
+bool RecordListView::list(RecordStore* store, const Listing& listing, QString* error) {
+  if (!m_model->setListing(store, listing, error)) return false;
+  m_listedRows = m_model->rowCount();
+  const quint64 generation = ++m_countGeneration;
+  m_counting = true;
+  QPointer<RecordListView> self(this);
+  QThreadPool::globalInstance()->start([self, generation, listing, file = store->fileName()] {
+    std::optional<ListingCount> count;
+    QString countError;
+    {
+      RecordStore store(file);
+      count = store.countListing(listing);
+      if (!count) countError = store.lastError();
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, generation, count, countError] {
+          if (self) self->countArrived(generation, count, countError);
+        },
+        Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void RecordListView::countArrived(quint64 generation, const std::optional<ListingCount>& count, const QString& error) {
+  if (generation != m_countGeneration) return; // a later listing replaced this one
+  m_counting = false;
+  if (!count) {
+    Q_EMIT countFailed(error);
+    return;
+  }
+  m_listedRows = count->rows;
+  Q_EMIT counted(count->rows, count->read);
+}
+
+void RecordListView::clearListing() {
+  m_model->clear();
+  ++m_countGeneration;
+  m_counting = false;
+}
+
+void RecordListView::fitColumns() {
+  for (int c = RecordListModel::PictureColumn + 1; c < m_model->columnCount(); ++c)
+    resizeColumnToContents(c);
+  header()->resizeSection(RecordListModel::PictureColumn, kPictureColumnWidth);
+}
+
+QList<int> RecordListView::selectedRowNumbers() const {
+  QList<int> rows;
+  for (const QModelIndex& i : selectionModel()->selectedRows())
+    rows << i.row();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+int RecordListView::firstSelectedRow() const {
+  const QList<int> rows = selectedRowNumbers();
+  return rows.isEmpty() ? -1 : rows.first();
+}
+
+void RecordListView::selectPreviousRow() {
+  const int first = firstSelectedRow();
+  if (first < 0) return;
+  selectNeighbour(first, first - 1);
+}
+
+void RecordListView::selectNextRow() {
+  const int first = firstSelectedRow();
+  if (first < 0) return;
+  if (first + 1 >= m_model->rowCount() && m_model->canFetchMore({})) m_model->fetchMore({});
+  selectNeighbour(first, first + 1);
+}
+
+void RecordListView::selectNeighbour(int first, int neighbour) {
+  QItemSelectionModel* sel = selectionModel();
+  sel->select(m_model->index(first, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  if (neighbour >= 0 && neighbour < m_model->rowCount()) {
+    const QModelIndex n = m_model->index(neighbour, 0);
+    sel->setCurrentIndex(n, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    scrollTo(n);
+  } else {
+    sel->clearSelection(); // no neighbour: every row ends unselected
+  }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "reader/main/recordstore.h"
+
+#include <QList>
+#include <QTreeView>
+
+#include <optional>
+
+class QMenu;
+class RecordListModel;
+
+// The record list of the reader's main window: the rows of the clicked node in five centred
+// columns (the first, 40 pixels, for the read picture), their count taken beside the window,
+// and the moving of the selection from row to row.
+class RecordListView : public QTreeView {
+  Q_OBJECT
+public:
+  explicit RecordListView(QWidget* parent = nullptr);
+
+  [[nodiscard]] RecordListModel* listModel() const { return m_model; }
+
+  // The list's context menu; its entries join the list's actions and their shortcuts work
+  // where the list has the focus.
+  void setPopupMenu(QMenu* menu);
+
+  // Column captions for what a view kind lists ("发表时间" or "类别" in the fourth column).
+  void setColumnCaptionsFor(ViewKind kind);
+
+  // Lists a node's records: the rows from their first batch at once, the count from a count
+  // statement that runs beside the window on a connection of its own, since counting a
+  // sub-category of a million records takes a second. On failure the list keeps its rows.
+  bool list(RecordStore* store, const Listing& listing, QString* error = nullptr);
+  // Empties the list and forgets the count under way.
+  void clearListing();
+  // Sizes the columns to their content; the picture column stays 40 pixels.
+  void fitColumns();
+  // True while the count of the last listing is still being taken.
+  [[nodiscard]] bool isCounting() const { return m_counting; }
+  // The rows the list holds by its count, less those removed since.
+  [[nodiscard]] int listedRows() const { return m_listedRows; }
+
+  // The selected rows in display order; the first of them, or -1.
+  [[nodiscard]] QList<int> selectedRowNumbers() const;
+  [[nodiscard]] int firstSelectedRow() const;
+  // Moves the selection from the first selected row to the one above or below; without such
+  // a row every row ends unselected.
+  void selectPreviousRow();
+  void selectNextRow();
+
+Q_SIGNALS:
+  // The count of the last listing came in.
+  void counted(int rows, int read);
+  void countFailed(const QString& error);
+
+private:
+  void countArrived(quint64 generation, const std::optional<ListingCount>& count, const QString& error);
+  void selectNeighbour(int first, int neighbour);
+
+  RecordListModel* m_model = nullptr;
+  int m_listedRows = 0;
+  quint64 m_countGeneration = 0;
+  bool m_counting = false;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "reader/main/recordstore.h"
+
+#include <QPrinter>
+#include <QStringList>
+#include <QWebEngineView>
+
+class OfflineInterceptor;
+
+// The page view of the reader's main window: writes the page of one record into the page
+// file and shows it, without scripts, and runs the commands on the shown page (print, page
+// setup, properties, refresh, offline work).
+class RecordPageView : public QWebEngineView {
+  Q_OBJECT
+public:
+  explicit RecordPageView(QWidget* parent = nullptr);
+  ~RecordPageView() override;
+
+  // The file every shown record is written to, beside the template's pictures and style sheet.
+  void setPageFile(const QString& file) { m_pageFile = file; }
+  // The address named in the page's "saved from url" comment.
+  void setSavedFrom(const QString& address) { m_savedFrom = address; }
+
+  // Writes the record's page and navigates to it. A page that cannot be written leaves the
+  // view as it was, without a message.
+  void showRecord(const StoredRecord& record);
+  // The entries of the page shown last.
+  [[nodiscard]] const QStringList& pageLines() const { return m_pageLines; }
+  void releasePageLines() { m_pageLines.clear(); }
+  // Navigates to the empty address.
+  void clearPage();
+
+  void printPage();
+  void pageSetup();
+  void pageProperties();
+  // Reloads the shown address, if any.
+  void refreshPage();
+  // While offline, the page gets nothing from the network.
+  void setOffline(bool offline);
+
+private:
+  [[nodiscard]] bool hasPageAddress() const;
+
+  QString m_pageFile;
+  QString m_savedFrom;
+  QStringList m_pageLines;
+  OfflineInterceptor* m_interceptor = nullptr;
+  QPrinter m_printer;
+};
