@@ -1,7 +1,7 @@
 #include "reader/main/recordlistmodel.h"
 
-#include "shared/storecolumns.h"
 #include "shared/systemtime.h"
+#include "store/storeschema.h"
 
 #include <QLocale>
 
@@ -34,7 +34,7 @@ void RecordListModel::clear() {
 
 bool RecordListModel::fetchBatch(QString* error) {
   if (m_atEnd || !m_store) return true;
-  const ListRow* after = m_rows.isEmpty() ? nullptr : &m_rows.last();
+  const StoredItem* after = m_rows.isEmpty() ? nullptr : &m_rows.last();
   auto batch = m_store->fetchListing(m_listing, after, kBatchSize);
   if (!batch) {
     // Not tried again on every scroll: the listing ends here until the next click lists anew.
@@ -73,7 +73,7 @@ void RecordListModel::setRead(int index, bool read) {
 }
 
 void RecordListModel::setAllRead(bool read) {
-  for (ListRow& r : m_rows)
+  for (StoredItem& r : m_rows)
     r.ifread = read;
   if (!m_rows.isEmpty()) Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::DecorationRole});
 }
@@ -101,7 +101,7 @@ void RecordListModel::setReadPictures(const QIcon& unread, const QIcon& read) {
 
 QString RecordListModel::dateTimeText(const QVariant& value) {
   if (value.isNull()) return {};
-  const QDateTime t = Store::toDateTime(value);
+  const QDateTime t = StoreSchema::toDateTime(value);
   if (!t.isValid()) return value.toString();
   if (t.time() == QTime(0, 0)) return SystemTime::shortDate(t.date());
   return SystemTime::dateTime(t);
@@ -117,7 +117,7 @@ int RecordListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_rows.size()) return {};
-  const ListRow& r = m_rows.at(index.row());
+  const StoredItem& r = m_rows.at(index.row());
   const bool subCategory = m_listing.kind == ViewKind::SubCategory;
   switch (role) {
   case Qt::DisplayRole:

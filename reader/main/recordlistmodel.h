@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/main/recordstore.h"
+#include "store/recordstore.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -24,7 +24,7 @@ public:
   void clear();
 
   [[nodiscard]] const Listing& listing() const { return m_listing; }
-  [[nodiscard]] const ListRow& row(int index) const { return m_rows.at(index); }
+  [[nodiscard]] const StoredItem& row(int index) const { return m_rows.at(index); }
   [[nodiscard]] int loadedRows() const { return int(m_rows.size()); }
 
   // Reads every row still in the store, for operations on the whole list.
@@ -58,7 +58,7 @@ private:
 
   RecordStore* m_store = nullptr;
   Listing m_listing;
-  QList<ListRow> m_rows;
+  QList<StoredItem> m_rows;
   bool m_atEnd = true;
   QStringList m_captions;
   QIcon m_unread;

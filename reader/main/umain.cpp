@@ -8,7 +8,7 @@
 #include "reader/main/recordpage.h"
 #include "shared/installpaths.h"
 #include "shared/profilefile.h"
-#include "shared/storecolumns.h"
+#include "store/storeschema.h"
 
 #include <QAction>
 #include <QApplication>
@@ -177,8 +177,8 @@ void TFrmMain::BuildMenusAndBars() {
   m_tabSet1->setObjectName(QStringLiteral("TabSet1"));
   m_tabSet1->setShape(QTabBar::TriangularSouth);
   m_tabSet1->setDrawBase(false);
-  m_tabSet1->addTab(Store::kStateCollected);
-  m_tabSet1->addTab(Store::kStateTransferred);
+  m_tabSet1->addTab(StoreSchema::stateText(RecordState::Collected));
+  m_tabSet1->addTab(StoreSchema::stateText(RecordState::Transferred));
   m_tabSet1->setCurrentIndex(0);
   panel0Layout->addWidget(m_tabSet1);
   connect(m_tabSet1, &QTabBar::currentChanged, this, [this] { TreeView1Click(); });
@@ -493,7 +493,7 @@ void TFrmMain::TreeView1Click() {
       SetSearchScope(parent->text(0), node->text(0));
       listing.kind = ViewKind::SubCategory;
       listing.table = m_currentTable;
-      listing.state = SelectedTabCaption();
+      listing.state = StoreSchema::stateFromText(SelectedTabCaption()).value_or(RecordState::Collected);
     } else if (m_catalogNames.contains(node->text(0))) {
       // A catalog node: nothing is listed, the list keeps its rows.
       m_currentTable = ini.readString(QStringLiteral("Catalogs"), node->text(0));
@@ -503,7 +503,7 @@ void TFrmMain::TreeView1Click() {
     } else {
       m_viewKind = ViewKind::Folder;
       listing.kind = ViewKind::Folder;
-      listing.state = SelectedTabCaption();
+      listing.state = StoreSchema::stateFromText(SelectedTabCaption()).value_or(RecordState::Collected);
     }
   } else {
     if (node->text(0) != ini.readString(QStringLiteral("Trash"), QStringLiteral("Trash"))) {
@@ -517,7 +517,7 @@ void TFrmMain::TreeView1Click() {
     ui->F4->setEnabled(true);
     ui->N77->setVisible(true);
     listing.kind = ViewKind::Trash;
-    listing.state = Store::kStateDeleted;
+    listing.state = RecordState::Deleted;
   }
   listing.nodeText = node->text(0);
   SetColumnCaptions(m_viewKind);
@@ -636,7 +636,7 @@ void TFrmMain::ListView1SelectItem() {
 
 void TFrmMain::ShowRecord(int row) {
   if (row < 0 || row >= m_model->rowCount()) return;
-  const ListRow& s = m_model->row(row);
+  const StoredItem& s = m_model->row(row);
   m_currentTable = s.table;
   ui->StaticText1->setText(QStringLiteral("类别：->") + s.type);
   ui->StaticText2->setText(QStringLiteral("标题：") + s.title);
@@ -790,7 +790,7 @@ void TFrmMain::MarkRead(bool read) {
   const int r = FirstSelectedRow();
   if (r < 0) return;
   m_model->setRead(r, read);
-  const ListRow& row = m_model->row(r);
+  const StoredItem& row = m_model->row(r);
   const Listing& l = m_model->listing();
   const bool ok = m_store->setRead(row.table, row.type, row.title, l.state, read);
   // A failing read mark passes unnoticed; the row keeps its new picture.
@@ -813,7 +813,7 @@ void TFrmMain::DeleteSelected(bool all) {
   if (l.kind == ViewKind::Trash && !all && !Ask(QStringLiteral("确定要永久删除选中内容么？"), true)) return;
   int done = 0;
   for (int r : rows) {
-    const ListRow& row = m_model->row(r);
+    const StoredItem& row = m_model->row(r);
     bool ok = false;
     switch (l.kind) {
     case ViewKind::SubCategory:
@@ -857,10 +857,12 @@ void TFrmMain::Restore() {
   if (l.kind == ViewKind::SubCategory) return;
   const int r = FirstSelectedRow();
   if (r < 0) return;
-  const ListRow row = m_model->row(r);
+  const StoredItem row = m_model->row(r);
   if (row.title.isEmpty()) return;
   const bool ok = l.kind == ViewKind::Folder ? m_store->restoreFromFolder(row.table, row.title)
-                                             : m_store->restoreFromTrash(row.table, row.title, SelectedTabCaption());
+                                             : m_store->restoreFromTrash(
+                                                   row.table, row.title,
+                                                   StoreSchema::stateFromText(SelectedTabCaption()).value_or(RecordState::Collected));
   if (!ok) {
     ShowError(m_store->lastError());
     return;
