@@ -199,8 +199,7 @@ std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
   return c;
 }
 
-std::optional<QList<StoredItem>> RecordStore::fetchListing(const Listing& listing, const StoredItem* after,
-                                                           int limit) {
+std::optional<QList<StoredItem>> RecordStore::fetchListing(const Listing& listing, const StoredItem* after, int limit) {
   QList<StoredItem> result;
   QList<QVariantList> rows;
   if (listing.kind == ViewKind::SubCategory) {
@@ -266,10 +265,10 @@ std::optional<StoredItem> RecordStore::fetchRecord(const QString& table, const Q
            {type, title}, &rows))
     return std::nullopt;
   if (rows.isEmpty()) return std::nullopt;
-  static const QStringList columns = {
-      QStringLiteral("bigtype"), QStringLiteral("type"),    QStringLiteral("title"),   QStringLiteral("content"),
-      QStringLiteral("getdate"), QStringLiteral("gettime"), QStringLiteral("state"),   QStringLiteral("Himage1"),
-      QStringLiteral("Himage2"), QStringLiteral("Himage3"), QStringLiteral("ifread"),  QStringLiteral("folder")};
+  static const QStringList columns = {QStringLiteral("bigtype"), QStringLiteral("type"),    QStringLiteral("title"),
+                                      QStringLiteral("content"), QStringLiteral("getdate"), QStringLiteral("gettime"),
+                                      QStringLiteral("state"),   QStringLiteral("Himage1"), QStringLiteral("Himage2"),
+                                      QStringLiteral("Himage3"), QStringLiteral("ifread"),  QStringLiteral("folder")};
   StoredItem rec;
   rec.table = table;
   for (int i = 0; i < columns.size(); ++i)

@@ -35,15 +35,14 @@ public:
   // A row holds table (the catalog's table, or the row's bigtype in folder and trash views),
   // type, title, getdate, gettime, ifread, and in sub-category views the id.
   [[nodiscard]] std::optional<QList<StoredItem>> fetchListing(const Listing& listing, const StoredItem* after,
-                                                             int limit);
+                                                              int limit);
   // The listing statement itself with its values written in, for tools that run it elsewhere.
   [[nodiscard]] static QString listingSqlForDisplay(const Listing& listing, int limit);
 
   // The first record of table with this type and title. Nothing with lastError() empty: no such record.
   // It holds bigtype, type, title, content, getdate, gettime, state, the found picture
   // addresses (himage), ifread and folder.
-  [[nodiscard]] std::optional<StoredItem> fetchRecord(const QString& table, const QString& type,
-                                                      const QString& title);
+  [[nodiscard]] std::optional<StoredItem> fetchRecord(const QString& table, const QString& type, const QString& title);
 
   // Read marks.
   bool setRead(const QString& table, const QString& type, const QString& title, RecordState state, bool read);

@@ -12,8 +12,7 @@ QAtomicInt s_counter;
 }
 
 StoreConnection::StoreConnection(QString path)
-    : m_path(std::move(path)),
-      m_connectionName(QStringLiteral("vorn-store-%1").arg(s_counter.fetchAndAddRelaxed(1))),
+    : m_path(std::move(path)), m_connectionName(QStringLiteral("vorn-store-%1").arg(s_counter.fetchAndAddRelaxed(1))),
       m_thread(QThread::currentThread()) {}
 
 StoreConnection::~StoreConnection() {

@@ -20,14 +20,12 @@ struct ColumnAccess {
   void (*set)(StoredItem&, const QVariant&);
 };
 
-template <QString StoredItem::*field>
-ColumnAccess text(const char* name) {
+template <QString StoredItem::*field> ColumnAccess text(const char* name) {
   return {QString::fromLatin1(name), [](const StoredItem& i) { return textValue(i.*field); },
           [](StoredItem& i, const QVariant& v) { i.*field = textOf(v); }};
 }
 
-template <std::array<QString, 3> StoredItem::*field, int n>
-ColumnAccess picture(const char* name) {
+template <std::array<QString, 3> StoredItem::*field, int n> ColumnAccess picture(const char* name) {
   return {QString::fromLatin1(name), [](const StoredItem& i) { return textValue((i.*field)[n]); },
           [](StoredItem& i, const QVariant& v) { (i.*field)[n] = textOf(v); }};
 }

@@ -19,12 +19,12 @@ struct StoredItem {
   QString bigtype;
   QString type; // sub-category
   QString title;
-  QString content;               // HTML fragment
-  std::array<QString, 3> image;  // image1..3: where the picture is published
-  std::array<QString, 3> himage; // Himage1..3: the address found on the page
-  std::array<QString, 3> limage; // Limage1..3: the copy in the download directory
-  QString getdate;               // "yyyy-MM-dd"
-  QString gettime;               // "yyyy-MM-dd HH:mm:ss"
+  QString content;                  // HTML fragment
+  std::array<QString, 3> image;     // image1..3: where the picture is published
+  std::array<QString, 3> himage;    // Himage1..3: the address found on the page
+  std::array<QString, 3> limage;    // Limage1..3: the copy in the download directory
+  QString getdate;                  // "yyyy-MM-dd"
+  QString gettime;                  // "yyyy-MM-dd HH:mm:ss"
   std::optional<RecordState> state; // nothing: NULL, or a text that names no state
   bool ifread = false;
   std::optional<QString> folder; // the user folder it is in; nothing: in its catalog

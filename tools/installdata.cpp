@@ -60,10 +60,12 @@ bool InstallData::layOut(const QString& sourceDir, const QString& installDir, QS
   }
   // The user's data: written once.
   const QString store = dest + QStringLiteral("/tremcollection.dat");
-  if (!QFile::exists(store) && !SchemaFile::createDatabase(src.filePath(QStringLiteral("store/tremcollection.sql")), store, error))
+  if (!QFile::exists(store) &&
+      !SchemaFile::createDatabase(src.filePath(QStringLiteral("store/tremcollection.sql")), store, error))
     return false;
   const QString direct = dest + QStringLiteral("/Direct/Direct.dat");
-  if (!QFile::exists(direct) && !SchemaFile::createDatabase(src.filePath(QStringLiteral("direct/Direct.sql")), direct, error))
+  if (!QFile::exists(direct) &&
+      !SchemaFile::createDatabase(src.filePath(QStringLiteral("direct/Direct.sql")), direct, error))
     return false;
   QDir().mkpath(dest + QStringLiteral("/Datacon"));
   QDirIterator conf(src.filePath(QStringLiteral("Configuration")), QDir::Files);

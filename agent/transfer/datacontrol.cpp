@@ -28,8 +28,7 @@ QString text(const QString& s) {
 
 TDataControl::TDataControl(const InstallPaths& install, QString connectionName, const QString& associationFile,
                            QObject* parent)
-    : QObject(parent), m_install(install), m_connectionName(std::move(connectionName)),
-      m_associations(associationFile),
+    : QObject(parent), m_install(install), m_connectionName(std::move(connectionName)), m_associations(associationFile),
       m_catalogSettings(install.configuration(QStringLiteral("Catalog.ini"))),
       m_clock([] { return QDateTime::currentDateTime(); }) {
   if (!associationFile.isEmpty()) {
@@ -197,8 +196,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       if (!range)
         throw TransferFailure(
             QStringLiteral("The pending range \"%1\" of %2 is not two record ids").arg(key, m_localTable));
-      if (!m_localQuery->mark(m_localTable, range->first, range->last))
-        throw TransferFailure(m_localQuery->error());
+      if (!m_localQuery->mark(m_localTable, range->first, range->last)) throw TransferFailure(m_localQuery->error());
       // The span reaches from the lowest to the highest marked id, so every marked record is
       // copied even when a later run's range lies below an earlier one.
       if (!span)

@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   const QString store = dir.filePath(QStringLiteral("tremcollection.dat"));
   QString error;
-  if (!SchemaFile::createDatabase(QStringLiteral(VORN_SOURCE_INSTALL_DIR "/store/tremcollection.sql"), store,
-                                  &error)) {
+  if (!SchemaFile::createDatabase(QStringLiteral(VORN_SOURCE_INSTALL_DIR "/store/tremcollection.sql"), store, &error)) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 1;
   }

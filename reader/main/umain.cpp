@@ -859,10 +859,9 @@ void TFrmMain::Restore() {
   if (r < 0) return;
   const StoredItem row = m_model->row(r);
   if (row.title.isEmpty()) return;
+  const RecordState tabState = StoreSchema::stateFromText(SelectedTabCaption()).value_or(RecordState::Collected);
   const bool ok = l.kind == ViewKind::Folder ? m_store->restoreFromFolder(row.table, row.title)
-                                             : m_store->restoreFromTrash(
-                                                   row.table, row.title,
-                                                   StoreSchema::stateFromText(SelectedTabCaption()).value_or(RecordState::Collected));
+                                             : m_store->restoreFromTrash(row.table, row.title, tabState);
   if (!ok) {
     ShowError(m_store->lastError());
     return;

@@ -8,7 +8,8 @@ TEST(PictureNamesTest, DownloadingNamesPicturesInTheDirectoryAndUnderThePrefix) 
   const QString dir = QStringLiteral("/data/DownloadFiles/新闻/20050501");
   const QString prefix = QStringLiteral("http://up.example/新闻/20050501");
   StoredItem item;
-  PictureNames::assign(item, {QStringLiteral("http://h/p/a.jpg"), QStringLiteral("b.gif"), QStringLiteral("http://h/p/../")},
+  PictureNames::assign(item,
+                       {QStringLiteral("http://h/p/a.jpg"), QStringLiteral("b.gif"), QStringLiteral("http://h/p/../")},
                        dir, prefix);
   EXPECT_EQ(item.image[0], prefix + QStringLiteral("/a.jpg"));
   // An address without "/" is its own file name.

@@ -42,8 +42,7 @@ TEST(RecordListModelTest, BatchesContinueAfterTheLastRowShown) {
     return int(seen.size());
   };
   RecordListModel trashList;
-  ASSERT_TRUE(trashList.setListing(
-      &store, {ViewKind::Trash, {}, t("垃圾箱"), RecordState::Deleted, {kNews, kSports}}));
+  ASSERT_TRUE(trashList.setListing(&store, {ViewKind::Trash, {}, t("垃圾箱"), RecordState::Deleted, {kNews, kSports}}));
   ASSERT_TRUE(trashList.fetchAll());
   EXPECT_EQ(trashList.rowCount(), n);
   EXPECT_EQ(distinctRows(trashList), n);

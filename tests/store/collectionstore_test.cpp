@@ -60,8 +60,8 @@ TEST_F(CollectionStoreTest, MissingCatalogTableIsCreatedLikeTheTemplate) {
   StoredItem it = item("x");
   it.table = catalog;
   ASSERT_TRUE(store.InsertItem(it)) << store.lastError().toStdString();
-  const QList<QVariantMap> r = probe.rows(
-      QStringLiteral("select id, ifread, folder is null as nofolder from %1").arg(StoreSchema::quoteIdentifier(catalog)));
+  const QList<QVariantMap> r = probe.rows(QStringLiteral("select id, ifread, folder is null as nofolder from %1")
+                                              .arg(StoreSchema::quoteIdentifier(catalog)));
   ASSERT_EQ(r.size(), 1);
   EXPECT_EQ(r[0].value("id").toInt(), 1);
   EXPECT_EQ(r[0].value("ifread").toInt(), 0);

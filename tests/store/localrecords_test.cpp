@@ -78,9 +78,14 @@ TEST_F(LocalRecordsTest, SelectReadsEveryColumnOfTheSpanOutsideTheTrash) {
   EXPECT_TRUE(authors[2].isNull());
 
   using K = LocalRecords::ColumnKind;
-  const std::vector<std::pair<QString, K>> kinds = {
-      {"title", K::Text}, {"ID", K::Number},         {"ifread", K::Boolean}, {"getdate", K::Date},
-      {"gettime", K::DateTime}, {"author", K::Text}, {QStringLiteral("页数"), K::Number}, {"nosuch", K::Text}};
+  const std::vector<std::pair<QString, K>> kinds = {{"title", K::Text},
+                                                    {"ID", K::Number},
+                                                    {"ifread", K::Boolean},
+                                                    {"getdate", K::Date},
+                                                    {"gettime", K::DateTime},
+                                                    {"author", K::Text},
+                                                    {QStringLiteral("页数"), K::Number},
+                                                    {"nosuch", K::Text}};
   for (const auto& [column, kind] : kinds)
     EXPECT_EQ(records.kindOf(column), kind) << column.toStdString();
 }

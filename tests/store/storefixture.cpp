@@ -45,7 +45,7 @@ QVariantList StoreFixture::column(const QString& table, const QString& title, co
 }
 
 int StoreFixture::count(const QString& table, const QString& where) {
-  const QVariantList n =
-      m_probe->column(QStringLiteral("select count(*) from %1 where %2").arg(StoreSchema::quoteIdentifier(table), where));
+  const QVariantList n = m_probe->column(
+      QStringLiteral("select count(*) from %1 where %2").arg(StoreSchema::quoteIdentifier(table), where));
   return n.isEmpty() ? -1 : n.first().toInt();
 }
