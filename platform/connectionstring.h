@@ -15,7 +15,7 @@ struct ConnectionSpec {
   QString user;
   QString password;
   QString options;         // driver connect options
-  bool localStore = false; // one of the suite's own SQLite stores (WAL, busy time-out)
+  bool localStore = false; // a Jet file: opened as the suite opens its own stores (WAL, busy time-out)
 };
 
 class ConnectionString {
@@ -35,5 +35,5 @@ public:
                                          QString* error = nullptr);
 };
 
-// Milliseconds a statement on the local store waits for another process's write lock.
+// Milliseconds a statement on a Jet file waits for another process's write lock.
 inline constexpr int kLocalStoreBusyTimeoutMs = 10000;
