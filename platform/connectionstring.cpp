@@ -140,11 +140,6 @@ QString ConnectionString::masked(const QString& text) {
   return out.join(u';');
 }
 
-QString ConnectionString::forLocalStore(const QString& path) {
-  return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path +
-         QStringLiteral(";Persist Security Info=False");
-}
-
 std::optional<ConnectionSpec> ConnectionString::parse(const QString& text, QString* error) {
   QList<Pair> pairs = splitPairs(text);
   const QString udl = valueOf(pairs, {"File Name"});

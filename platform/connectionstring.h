@@ -15,7 +15,7 @@ struct ConnectionSpec {
   QString user;
   QString password;
   QString options;         // driver connect options
-  bool localStore = false; // one of the suite's own SQLite stores (WAL, busy time-out)
+  bool localStore = false; // a Jet file: opened as the suite opens its own stores (WAL, busy time-out)
 };
 
 class ConnectionString {
@@ -27,16 +27,13 @@ public:
   // The string with the value of every password key replaced by "******", for messages and logs.
   [[nodiscard]] static QString masked(const QString& text);
 
-  // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Persist Security Info=False"
-  [[nodiscard]] static QString forLocalStore(const QString& path);
-
-  // Opens a connection named connectionName (replacing one of that name). The suite's own
-  // stores are opened in WAL mode with a busy time-out, since the reader and the agent
-  // write the same file at the same time. On failure sets *error and returns an invalid database.
+  // Opens a connection named connectionName (replacing one of that name). A Jet file is
+  // opened as the suite opens its own stores, in WAL mode with a busy time-out, since other
+  // programs may write the same file at the same time. On failure sets *error and returns an invalid database.
   [[nodiscard]] static QSqlDatabase open(const QString& text, const QString& connectionName, QString* error = nullptr);
   [[nodiscard]] static QSqlDatabase open(const ConnectionSpec& link, const QString& connectionName,
                                          QString* error = nullptr);
 };
 
-// Milliseconds a statement on the local store waits for another process's write lock.
+// Milliseconds a statement on a Jet file waits for another process's write lock.
 inline constexpr int kLocalStoreBusyTimeoutMs = 10000;

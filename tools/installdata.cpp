@@ -1,16 +1,13 @@
 #include "tools/installdata.h"
 #include "shared/gbtext.h"
+#include "store/schemafile.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringEncoder>
-#include <QUuid>
 
 namespace {
 
@@ -35,55 +32,6 @@ bool isConvertedText(const QString& path) {
 }
 
 } // namespace
-
-bool InstallData::createStore(const QString& schemaFile, const QString& storeFile, QString* error) {
-  QFile schema(schemaFile);
-  if (!schema.open(QIODevice::ReadOnly)) {
-    setError(error, QStringLiteral("cannot read %1").arg(schemaFile));
-    return false;
-  }
-  const QString text = QString::fromUtf8(schema.readAll());
-  QDir().mkpath(QFileInfo(storeFile).absolutePath());
-  const QString tmp = storeFile + QStringLiteral(".new");
-  QFile::remove(tmp);
-  const QString name = QStringLiteral("installdata-") + QUuid::createUuid().toString();
-  bool ok = true;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(tmp);
-    if (!db.open()) {
-      setError(error, db.lastError().text());
-      ok = false;
-    }
-    QSqlQuery q(db);
-    // Statements end with ";" at a line end; "--" starts a comment line.
-    QString statement;
-    for (const QString& line : text.split(u'\n')) {
-      if (!ok) break;
-      if (line.trimmed().startsWith(QLatin1String("--"))) continue;
-      statement += line + u'\n';
-      if (line.trimmed().endsWith(u';')) {
-        if (!q.exec(statement.trimmed())) {
-          setError(error, QStringLiteral("%1: %2").arg(schemaFile, q.lastError().text()));
-          ok = false;
-        }
-        statement.clear();
-      }
-    }
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(name);
-  if (!ok) {
-    QFile::remove(tmp);
-    return false;
-  }
-  QFile::remove(storeFile);
-  if (!QFile::rename(tmp, storeFile)) {
-    setError(error, QStringLiteral("cannot write %1").arg(storeFile));
-    return false;
-  }
-  return true;
-}
 
 bool InstallData::convertText(const QString& from, const QString& to, const QString& installDir, bool crlf,
                               QString* error) {
@@ -112,10 +60,12 @@ bool InstallData::layOut(const QString& sourceDir, const QString& installDir, QS
   }
   // The user's data: written once.
   const QString store = dest + QStringLiteral("/tremcollection.dat");
-  if (!QFile::exists(store) && !createStore(src.filePath(QStringLiteral("store/tremcollection.sql")), store, error))
+  if (!QFile::exists(store) &&
+      !SchemaFile::createDatabase(src.filePath(QStringLiteral("store/tremcollection.sql")), store, error))
     return false;
   const QString direct = dest + QStringLiteral("/Direct/Direct.dat");
-  if (!QFile::exists(direct) && !createStore(src.filePath(QStringLiteral("direct/Direct.sql")), direct, error))
+  if (!QFile::exists(direct) &&
+      !SchemaFile::createDatabase(src.filePath(QStringLiteral("direct/Direct.sql")), direct, error))
     return false;
   QDir().mkpath(dest + QStringLiteral("/Datacon"));
   QDirIterator conf(src.filePath(QStringLiteral("Configuration")), QDir::Files);

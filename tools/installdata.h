@@ -12,9 +12,6 @@ public:
   // Returns false and sets *error when something could not be written.
   static bool layOut(const QString& sourceDir, const QString& installDir, QString* error = nullptr);
 
-  // Creates an SQLite file from a schema file of statements separated by ";" at line ends.
-  static bool createStore(const QString& schemaFile, const QString& storeFile, QString* error = nullptr);
-
   // Copies a UTF-8 text file as code page 936 text, writing "@INSTALL_DIR@" as installDir;
   // with crlf every line ends with CR LF.
   static bool convertText(const QString& from, const QString& to, const QString& installDir, bool crlf,

@@ -1,12 +1,12 @@
 #include "agent/collection/newscollection.h"
 #include "agent/collection/collectionlog.h"
 
-#include "agent/collection/collectionstore.h"
-#include "platform/connectionstring.h"
+#include "agent/collection/picturenames.h"
 #include "platform/hiddenbrowser.h"
 #include "shared/acceptinsertsettings.h"
 #include "shared/generalsettings.h"
 #include "shared/profilefile.h"
+#include "store/collectionstore.h"
 
 #include <QDate>
 #include <QDir>
@@ -90,7 +90,7 @@ int TNewsCollection::BeginCatalog(const QString& catalog) {
   m_siteFile = std::make_unique<ProfileFile>(m_install.configuration(u"ThreadWebs.ini"_s));
   m_scriptFile = std::make_unique<ProfileFile>(m_install.configuration(u"script.ini"_s));
   m_historyFile = std::make_unique<ProfileFile>(m_install.configuration(u"PelmoCollect.qdt"_s));
-  m_store = std::make_unique<CollectionStore>(ConnectionString::forLocalStore(m_install.store()));
+  m_store = std::make_unique<CollectionStore>(m_install.store());
   if (!m_store->isOpen()) qCWarning(lcCollection) << "the store is not open:" << m_store->lastError();
   applyBrowserSettings();
 
@@ -199,17 +199,19 @@ void TNewsCollection::OnArticlePageComplete(const std::shared_ptr<const HtmlDocu
   }
   m_imageEntries << QString() << QString() << QString();
 
-  // The content is HTML, so the keyword is looked for as it stands there.
-  if (m_site.KeywordsText.isEmpty() || m_content.contains(m_site.KeywordsText.toHtmlEscaped())) {
-    CollectedItem item;
+  // The content is HTML, so the keyword is looked for as it stands there. Nothing is stored
+  // unless both the page text and the content are non-empty.
+  if ((m_site.KeywordsText.isEmpty() || m_content.contains(m_site.KeywordsText.toHtmlEscaped())) &&
+      !m_pageText.isEmpty() && !m_content.isEmpty()) {
+    StoredItem item;
     item.table = m_site.InsertTable;
-    item.atype = m_site.atype;
+    item.bigtype = m_site.InsertTable;
+    item.type = m_site.atype;
     item.title = title;
-    item.pageText = m_pageText;
     item.content = m_content;
-    for (int i = 0; i < 3; ++i)
-      item.images[i] = m_imageEntries.at(i);
-    if (m_store && m_store->InsertItem(item, m_download.downloadDir, m_download.uploadPrefix)) ++m_itemsStored;
+    PictureNames::assign(item, {m_imageEntries.at(0), m_imageEntries.at(1), m_imageEntries.at(2)},
+                         m_download.downloadDir, m_download.uploadPrefix);
+    if (m_store && m_store->InsertItem(item)) ++m_itemsStored;
   }
 
   ++m_articleIndex;
@@ -349,7 +351,7 @@ void TNewsCollection::pictureFetched(QNetworkReply* reply) {
 bool TNewsCollection::CopyCachedImage(const QString& address, const QString& directory) {
   const auto it = m_fetched.constFind(address);
   if (it == m_fetched.constEnd()) return false;
-  const QString name = CollectionStore::imageFileName(address);
+  const QString name = PictureNames::fileName(address);
   if (name.isEmpty()) return false;
   // Two addresses with the same file name: the one later in the run's list is the copy
   // that stays, whichever arrives first.

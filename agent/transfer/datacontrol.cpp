@@ -3,16 +3,14 @@
 
 #include "agent/transfer/targetinsert.h"
 #include "agent/transfer/transferfailure.h"
-#include "platform/connectionstring.h"
 #include "shared/pendingranges.h"
-#include "shared/storecolumns.h"
 #include "shared/systemtime.h"
+#include "store/storeschema.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSqlRecord>
 
 #include <algorithm>
 #include <optional>
@@ -30,14 +28,13 @@ QString text(const QString& s) {
 
 TDataControl::TDataControl(const InstallPaths& install, QString connectionName, const QString& associationFile,
                            QObject* parent)
-    : QObject(parent), m_install(install), m_connectionName(std::move(connectionName)),
-      m_localConnectionString(ConnectionString::forLocalStore(install.store())), m_associations(associationFile),
+    : QObject(parent), m_install(install), m_connectionName(std::move(connectionName)), m_associations(associationFile),
       m_catalogSettings(install), m_clock([] { return QDateTime::currentDateTime(); }) {
   if (!associationFile.isEmpty()) {
     m_targetConnectionString = m_associations.connectionString();
     m_relations = m_associations.relations();
   }
-  m_localQuery = std::make_unique<LocalRecords>(m_localConnectionString);
+  m_localQuery = std::make_unique<LocalRecords>(install.store());
   m_targetQuery = std::make_unique<TargetInsert>(m_targetConnectionString);
 }
 
@@ -118,30 +115,30 @@ bool TDataControl::conditionHolds(const QVariant& value, LocalRecords::ColumnKin
     return value.toBool() == wanted;
   }
   case K::Date: {
-    const QDate v = Store::toDate(value);
-    const QDate c = Store::toDate(condition);
+    const QDate v = StoreSchema::toDate(value);
+    const QDate c = StoreSchema::toDate(condition);
     return v.isValid() && c.isValid() && v == c;
   }
   case K::DateTime: {
-    const QDateTime v = Store::toDateTime(value);
-    const QDateTime c = Store::toDateTime(condition);
+    const QDateTime v = StoreSchema::toDateTime(value);
+    const QDateTime c = StoreSchema::toDateTime(condition);
     return v.isValid() && c.isValid() && v == c;
   }
   }
   return false;
 }
 
-QVariant TDataControl::scriptValue(const ScriptField& field, const QSqlRecord& row) const {
+QVariant TDataControl::scriptValue(const ScriptField& field, const StoredItem& row) const {
   // Every rule is tested; a later match replaces an earlier one. No match leaves the field NULL.
   QVariant result;
   for (int r = 0; r < field.rules.size(); ++r) {
     const ScriptRule& rule = field.rules[r];
     const QString& column = field.columns[r];
-    const int index = column.isEmpty() ? -1 : row.indexOf(column);
-    if (index < 0)
+    const std::optional<QVariant> value = column.isEmpty() ? std::nullopt : row.value(column);
+    if (!value)
       throw TransferFailure(
           QStringLiteral("the catalog field \"%1\" names no column of the local table").arg(rule.catalogField));
-    if (conditionHolds(row.value(index), m_localQuery->kindOf(column), rule.condition)) result = text(rule.assigned);
+    if (conditionHolds(*value, m_localQuery->kindOf(column), rule.condition)) result = text(rule.assigned);
   }
   return result;
 }
@@ -198,7 +195,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       if (!range)
         throw TransferFailure(
             QStringLiteral("The pending range \"%1\" of %2 is not two record ids").arg(key, m_localTable));
-      m_localQuery->mark(m_localTable, *range);
+      if (!m_localQuery->mark(m_localTable, range->first, range->last)) throw TransferFailure(m_localQuery->error());
       // The span reaches from the lowest to the highest marked id, so every marked record is
       // copied even when a later run's range lies below an earlier one.
       if (!span)
@@ -207,7 +204,8 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
         span = IdRange{std::min(span->first, range->first), std::max(span->last, range->last)};
     }
 
-    const int count = m_localQuery->select(m_localTable, *span);
+    const int count = m_localQuery->select(m_localTable, span->first, span->last);
+    if (count < 0) throw TransferFailure(m_localQuery->error());
     Q_EMIT progressMaximum(count);
 
     const bool prepared = m_targetQuery->prepare(table, fields);
@@ -215,17 +213,16 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
     const QString line1 = QStringLiteral("正在更新  ") + catalog + QStringLiteral("  内容");
     int i = 0;
     while (m_localQuery->next()) {
-      const QSqlRecord row = m_localQuery->record();
-      const int titleIndex = row.indexOf(QStringLiteral("title"));
-      const QString title = titleIndex < 0 ? QString() : row.value(titleIndex).toString();
+      const StoredItem& row = m_localQuery->item();
+      const QString title = row.title;
       try {
         if (!prepared) throw TransferFailure(m_targetQuery->error());
         for (const CategoryField& f : m_categoryFields) {
-          const int index = f.column.isEmpty() ? -1 : row.indexOf(f.column);
-          if (index < 0)
+          const std::optional<QVariant> value = f.column.isEmpty() ? std::nullopt : row.value(f.column);
+          if (!value)
             throw TransferFailure(
                 QStringLiteral("the field \"%1\" takes a column the local table does not have").arg(f.field));
-          m_targetQuery->bind(f.field, row.value(index));
+          m_targetQuery->bind(f.field, *value);
         }
         for (const ConstantField& f : m_constantFields)
           m_targetQuery->bind(f.field, text(f.constant));

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "agent/transfer/localrecords.h"
 #include "shared/associationformat.h"
 #include "shared/catalogfile.h"
 #include "shared/installpaths.h"
 #include "shared/readini.h"
+#include "store/localrecords.h"
 
 #include <QDateTime>
 #include <QList>
@@ -77,13 +77,12 @@ private:
   };
 
   void LoadFixedValues(const QString& table, const QString& catalog);
-  QVariant scriptValue(const ScriptField& field, const QSqlRecord& row) const;
+  QVariant scriptValue(const ScriptField& field, const StoredItem& row) const;
   bool conditionHolds(const QVariant& value, LocalRecords::ColumnKind kind, const QString& condition) const;
   void logError(const QString& title, const QString& message);
 
   InstallPaths m_install;
   QString m_connectionName;
-  QString m_localConnectionString;
   QString m_targetConnectionString;
   QString m_localTable;
   QString m_targetTable;

@@ -1,7 +1,7 @@
 #include "agent/transfer/targetinsert.h"
 
 #include "platform/connectionstring.h"
-#include "shared/storecolumns.h"
+#include "store/storeschema.h"
 
 #include <QAtomicInt>
 #include <QRegularExpression>
@@ -131,17 +131,17 @@ QVariant TargetInsert::convertedFor(const QMetaType& type, const QVariant& value
     return ok ? QVariant(number) : value;
   }
   case QMetaType::QDate: {
-    const QDateTime t = Store::toDateTime(value);
+    const QDateTime t = StoreSchema::toDateTime(value);
     return t.isValid() ? QVariant(t.date()) : value;
   }
   case QMetaType::QDateTime: {
     // Wall-clock text: a QDateTime would travel with the local zone and shift on a server
     // that keeps another one.
-    const QDateTime t = Store::toDateTime(value);
-    return t.isValid() ? QVariant(Store::dateTimeText(t)) : value;
+    const QDateTime t = StoreSchema::toDateTime(value);
+    return t.isValid() ? QVariant(StoreSchema::dateTimeText(t)) : value;
   }
   case QMetaType::QTime: {
-    const QDateTime t = Store::toDateTime(value);
+    const QDateTime t = StoreSchema::toDateTime(value);
     return t.isValid() ? QVariant(t.time()) : value;
   }
   default:

@@ -1,16 +1,15 @@
 // How long the reader takes to open a sub-category of a million records and show its
 // first screen, next to sqlite3 running the same listing statement with LIMIT 50.
-#include "platform/connectionstring.h"
 #include "reader/main/recordlistmodel.h"
-#include "reader/main/recordstore.h"
-#include "tools/installdata.h"
+#include "store/itemwriter.h"
+#include "store/recordstore.h"
+#include "store/schemafile.h"
+#include "store/storeconnection.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QProcess>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -24,44 +23,29 @@ double ms(const QElapsedTimer& t) {
 }
 
 bool fill(const QString& store, int rows) {
-  QString error;
-  QSqlDatabase db =
-      ConnectionString::open(ConnectionString::forLocalStore(store), QStringLiteral("bench-fill"), &error);
-  if (!db.isValid()) {
-    std::fprintf(stderr, "%s\n", qPrintable(error));
+  StoreConnection connection(store);
+  ItemWriter writer(connection);
+  const QStringList types = {QStringLiteral("国内新闻"), QStringLiteral("国际新闻"), QStringLiteral("科技新闻")};
+  const QDateTime start(QDate(2020, 1, 1), QTime(0, 0));
+  const bool ok = writer.insert(rows, [&](qsizetype i, StoredItem& item) {
+    item.table = QStringLiteral("新闻");
+    item.bigtype = QStringLiteral("新闻");
+    // Nine in ten in the sub-category listed below; a run stores ten rows per second.
+    item.type = i % 10 == 9 ? types[1 + i % 2] : types[0];
+    item.title = QStringLiteral("第%1条新闻的标题").arg(i);
+    item.content = QStringLiteral("<p>第%1条新闻的正文，有几句话长。</p>").arg(i);
+    item.image = item.himage = item.limage = {QStringLiteral(""), QStringLiteral(""), QStringLiteral("")};
+    const QDateTime at = start.addSecs(i / 10);
+    item.getdate = at.date().toString(Qt::ISODate);
+    item.gettime = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    item.state = i % 7 == 0 ? RecordState::Transferred : RecordState::Collected;
+    item.ifread = i % 3 == 0;
+    if (i % 50 == 0) item.folder = QStringLiteral("收藏");
+  });
+  if (!ok || !writer.analyze()) {
+    std::fprintf(stderr, "fill failed: %s\n", qPrintable(writer.error()));
     return false;
   }
-  {
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA synchronous=OFF")); // only the filling, not the measuring
-    q.exec(QStringLiteral("begin"));
-    q.prepare(QStringLiteral("insert into \"新闻\"(bigtype,type,title,content,image1,image2,image3,getdate,gettime,"
-                             "state,Himage1,Himage2,Himage3,Limage1,Limage2,Limage3,ifread,folder)"
-                             " values('新闻',?,?,?,'','','',?,?,?,'','','','','','',?,?)"));
-    const QStringList types = {QStringLiteral("国内新闻"), QStringLiteral("国际新闻"), QStringLiteral("科技新闻")};
-    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0));
-    for (int i = 0; i < rows; ++i) {
-      // Nine in ten in the sub-category listed below; a run stores ten rows per second.
-      q.addBindValue(i % 10 == 9 ? types[1 + i % 2] : types[0]);
-      q.addBindValue(QStringLiteral("第%1条新闻的标题").arg(i));
-      q.addBindValue(QStringLiteral("<p>第%1条新闻的正文，有几句话长。</p>").arg(i));
-      const QDateTime at = start.addSecs(i / 10);
-      q.addBindValue(at.date().toString(Qt::ISODate));
-      q.addBindValue(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-      q.addBindValue(i % 7 == 0 ? QStringLiteral("已入库") : QStringLiteral("未入库"));
-      q.addBindValue(i % 3 == 0 ? 1 : 0);
-      q.addBindValue(i % 50 == 0 ? QVariant(QStringLiteral("收藏")) : QVariant());
-      if (!q.exec()) {
-        std::fprintf(stderr, "insert failed: %s\n", qPrintable(q.lastError().text()));
-        return false;
-      }
-    }
-    q.exec(QStringLiteral("commit"));
-    q.exec(QStringLiteral("analyze"));
-  }
-  db.close();
-  db = QSqlDatabase();
-  QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
   return true;
 }
 
@@ -75,7 +59,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   const QString store = dir.filePath(QStringLiteral("tremcollection.dat"));
   QString error;
-  if (!InstallData::createStore(QStringLiteral(VORN_SOURCE_INSTALL_DIR "/store/tremcollection.sql"), store, &error)) {
+  if (!SchemaFile::createDatabase(QStringLiteral(VORN_SOURCE_INSTALL_DIR "/store/tremcollection.sql"), store, &error)) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 1;
   }
@@ -85,7 +69,7 @@ int main(int argc, char** argv) {
   std::printf("filled %d rows into \"新闻\" in %.0f ms\n", rows, ms(t));
 
   const Listing listing{
-      ViewKind::SubCategory, QStringLiteral("新闻"), QStringLiteral("国内新闻"), QStringLiteral("未入库"), {}};
+      ViewKind::SubCategory, QStringLiteral("新闻"), QStringLiteral("国内新闻"), RecordState::Collected, {}};
   QTreeView view;
   view.resize(1000, 400);
   view.setUniformRowHeights(true);

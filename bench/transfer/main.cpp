@@ -1,22 +1,24 @@
 // Inserts collected rows into PostgreSQL twice: through the transfer engine (range marking,
 // per-row binding, progress signals, events between rows) and through one prepared
-// autocommit statement driven directly. Prints both rates and their ratio.
+// autocommit statement driven directly over the rows read from the store. Prints both
+// rates and their ratio.
 //
 //   bench_transfer [rows [rounds]]     (the server: VORN_TEST_PG, a connection string of the suite)
+#include "agent/transfer/targetinsert.h"
 #include "agent/transfer/transfercommand.h"
 #include "platform/connectionstring.h"
 #include "shared/connectionlist.h"
 #include "shared/installpaths.h"
 #include "shared/pendingranges.h"
-#include "shared/storecolumns.h"
 #include "shared/writeini.h"
+#include "store/itemwriter.h"
+#include "store/localrecords.h"
+#include "store/storeconnection.h"
 #include "tools/installdata.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -25,9 +27,11 @@ namespace {
 QTextStream out(stdout);
 QTextStream err(stderr);
 
-bool exec(QSqlQuery& q, const QString& sql) {
-  if (q.exec(sql)) return true;
-  err << sql << ": " << q.lastError().text() << "\n";
+// A statement on the target database, outside any measurement.
+bool exec(const QSqlDatabase& db, const QString& sql) {
+  const QSqlError e = db.exec(sql).lastError();
+  if (!e.isValid()) return true;
+  err << sql << ": " << e.text() << "\n";
   return false;
 }
 
@@ -56,37 +60,35 @@ int main(int argc, char** argv) {
 
   // The collected rows.
   {
-    QSqlDatabase store =
-        ConnectionString::open(ConnectionString::forLocalStore(install.store()), "bench-store", &error);
-    if (!store.isOpen()) {
-      err << error << "\n";
+    StoreConnection store(install.store());
+    ItemWriter writer(store);
+    const QString content = QStringLiteral("<p>").append(QString(1500, u'文')).append(QStringLiteral("</p>"));
+    const bool filled = writer.insert(rows, [&](qsizetype i, StoredItem& item) {
+      item.table = QStringLiteral("新闻");
+      item.id = i + 1;
+      item.bigtype = QStringLiteral("新闻");
+      item.type = QStringLiteral("国内新闻");
+      item.title = QStringLiteral("标题 %1 it's").arg(i + 1);
+      item.content = content;
+      item.image = item.himage = item.limage = {QStringLiteral(""), QStringLiteral(""), QStringLiteral("")};
+      item.getdate = QStringLiteral("2026-12-16");
+      item.gettime = QStringLiteral("2026-12-16 08:00:00");
+      item.state = RecordState::Collected;
+    });
+    if (!filled) {
+      err << writer.error() << "\n";
       return 1;
     }
-    store.transaction();
-    QSqlQuery q(store);
-    q.prepare(
-        QStringLiteral("insert into \"新闻\"(id,bigtype,type,title,content,image1,image2,image3,getdate,gettime,"
-                       "state,Himage1,Himage2,Himage3,Limage1,Limage2,Limage3) values(:id,'新闻','国内新闻',:t,:c,"
-                       "'','','','2026-12-16','2026-12-16 08:00:00','未入库','','','','','','')"));
-    const QString content = QStringLiteral("<p>").append(QString(1500, u'文')).append(QStringLiteral("</p>"));
-    for (int id = 1; id <= rows; ++id) {
-      q.bindValue(":id", id);
-      q.bindValue(":t", QStringLiteral("标题 %1 it's").arg(id));
-      q.bindValue(":c", content);
-      if (!q.exec()) {
-        err << q.lastError().text() << "\n";
-        return 1;
-      }
-    }
-    store.commit();
   }
-  QSqlDatabase::removeDatabase("bench-store");
 
   auto resetTarget = [&]() {
-    QSqlDatabase db = ConnectionString::open(pg, "bench-reset", &error);
-    QSqlQuery q(db);
-    const bool ok = db.isOpen() && exec(q, "drop table if exists bench_news") && exec(q, kTableDdl);
-    db.close();
+    bool ok = false;
+    {
+      QSqlDatabase db = ConnectionString::open(pg, "bench-reset", &error);
+      ok = db.isOpen() && exec(db, "drop table if exists bench_news") && exec(db, kTableDdl);
+      db.close();
+    }
+    QSqlDatabase::removeDatabase("bench-reset");
     return ok;
   };
 
@@ -127,40 +129,31 @@ int main(int argc, char** argv) {
     return timer.nsecsElapsed() / 1e9;
   };
 
-  // One prepared autocommit statement, driven directly over the same rows.
+  // One prepared autocommit statement, driven directly over the same rows: no ranges, no
+  // association file, no signals, no events between rows.
   auto runDirect = [&](int* inserted) -> double {
     if (!resetTarget()) return -1;
-    double seconds = -1;
-    {
-      QSqlDatabase store =
-          ConnectionString::open(ConnectionString::forLocalStore(install.store()), "bench-store", &error);
-      QSqlDatabase target = ConnectionString::open(pg, "bench-direct", &error);
-      if (!target.isOpen()) {
-        err << error << "\n";
-        return -1;
-      }
-      QElapsedTimer timer;
-      timer.start();
-      QSqlQuery read(store);
-      read.setForwardOnly(true);
-      read.exec(QStringLiteral("select * from \"新闻\" where id>=1 and id<=%1 and state<>'删除'").arg(rows));
-      QSqlQuery ins(target);
-      ins.prepare("insert into bench_news(id,title,content,getdate,type,source) values(?,?,?,?,?,?)");
-      while (read.next()) {
-        const QSqlRecord r = read.record();
-        ins.bindValue(0, r.value("id"));
-        ins.bindValue(1, r.value("title"));
-        ins.bindValue(2, r.value("content"));
-        ins.bindValue(3, r.value("getdate"));
-        ins.bindValue(4, r.value("type"));
-        ins.bindValue(5, QStringLiteral("Vorn"));
-        if (ins.exec()) ++*inserted;
-      }
-      seconds = timer.nsecsElapsed() / 1e9;
+    LocalRecords read(install.store());
+    TargetInsert ins(pg);
+    const QStringList fields = {"id", "title", "content", "getdate", "type", "source"};
+    if (!ins.prepare("bench_news", fields)) {
+      err << ins.error() << "\n";
+      return -1;
     }
-    QSqlDatabase::removeDatabase("bench-store");
-    QSqlDatabase::removeDatabase("bench-direct");
-    return seconds;
+    QElapsedTimer timer;
+    timer.start();
+    if (read.select(QStringLiteral("新闻"), 1, rows) < 0) {
+      err << read.error() << "\n";
+      return -1;
+    }
+    while (read.next()) {
+      const StoredItem& r = read.item();
+      for (const QString& f : fields.mid(0, 5))
+        ins.bind(f, *r.value(f));
+      ins.bind("source", QStringLiteral("Vorn"));
+      if (ins.exec()) ++*inserted;
+    }
+    return timer.nsecsElapsed() / 1e9;
   };
 
   // Each commit waits for the disk, which other work on the machine shares: the two ways

@@ -1,7 +1,7 @@
 #include "reader/main/recordlistmodel.h"
 
-#include "shared/storecolumns.h"
 #include "shared/systemtime.h"
+#include "store/storeschema.h"
 
 #include <QLocale>
 
@@ -34,7 +34,7 @@ void RecordListModel::clear() {
 
 bool RecordListModel::fetchBatch(QString* error) {
   if (m_atEnd || !m_store) return true;
-  const ListRow* after = m_rows.isEmpty() ? nullptr : &m_rows.last();
+  const StoredItem* after = m_rows.isEmpty() ? nullptr : &m_rows.last();
   auto batch = m_store->fetchListing(m_listing, after, kBatchSize);
   if (!batch) {
     // Not tried again on every scroll: the listing ends here until the next click lists anew.
@@ -73,7 +73,7 @@ void RecordListModel::setRead(int index, bool read) {
 }
 
 void RecordListModel::setAllRead(bool read) {
-  for (ListRow& r : m_rows)
+  for (StoredItem& r : m_rows)
     r.ifread = read;
   if (!m_rows.isEmpty()) Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::DecorationRole});
 }
@@ -93,7 +93,7 @@ void RecordListModel::removeRowsAt(QList<int> indexes) {
 bool RecordListModel::markRead(int index, bool read, QString* error) {
   if (index < 0 || index >= m_rows.size() || !m_store) return true;
   setRead(index, read);
-  const ListRow& row = m_rows.at(index);
+  const StoredItem& row = m_rows.at(index);
   const Listing& l = m_listing;
   const bool ok = m_store->setRead(row.table, row.type, row.title, l.state, read);
   if (!ok && error) *error = m_store->lastError();
@@ -115,7 +115,7 @@ bool RecordListModel::deleteRows(const QList<int>& indexes, QString* error) {
   int done = 0;
   for (int r : indexes) {
     if (r < 0 || r >= m_rows.size()) continue;
-    const ListRow& row = m_rows.at(r);
+    const StoredItem& row = m_rows.at(r);
     bool ok = false;
     switch (l.kind) {
     case ViewKind::SubCategory:
@@ -138,10 +138,10 @@ bool RecordListModel::deleteRows(const QList<int>& indexes, QString* error) {
   return true;
 }
 
-bool RecordListModel::restore(int index, const QString& tabState, QString* error) {
+bool RecordListModel::restore(int index, RecordState tabState, QString* error) {
   const Listing& l = m_listing;
   if (l.kind == ViewKind::SubCategory || index < 0 || index >= m_rows.size() || !m_store) return true;
-  const ListRow row = m_rows.at(index);
+  const StoredItem row = m_rows.at(index);
   if (row.title.isEmpty()) return true;
   const bool ok = l.kind == ViewKind::Folder ? m_store->restoreFromFolder(row.table, row.title)
                                              : m_store->restoreFromTrash(row.table, row.title, tabState);
@@ -162,7 +162,7 @@ bool RecordListModel::moveToFolder(const QList<int>& indexes, const QString& fol
   for (int r : rows) {
     const int at = r - removed;
     if (at < 0 || at >= m_rows.size()) continue;
-    const ListRow row = m_rows.at(at);
+    const StoredItem row = m_rows.at(at);
     if (move) {
       removeRowsAt({at});
       ++removed;
@@ -187,7 +187,7 @@ void RecordListModel::setReadPictures(const QIcon& unread, const QIcon& read) {
 
 QString RecordListModel::dateTimeText(const QVariant& value) {
   if (value.isNull()) return {};
-  const QDateTime t = Store::toDateTime(value);
+  const QDateTime t = StoreSchema::toDateTime(value);
   if (!t.isValid()) return value.toString();
   if (t.time() == QTime(0, 0)) return SystemTime::shortDate(t.date());
   return SystemTime::dateTime(t);
@@ -203,7 +203,7 @@ int RecordListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_rows.size()) return {};
-  const ListRow& r = m_rows.at(index.row());
+  const StoredItem& r = m_rows.at(index.row());
   const bool subCategory = m_listing.kind == ViewKind::SubCategory;
   switch (role) {
   case Qt::DisplayRole:

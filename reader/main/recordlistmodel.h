@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/main/recordstore.h"
+#include "store/recordstore.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -36,7 +36,7 @@ public:
   void clear();
 
   [[nodiscard]] const Listing& listing() const { return m_listing; }
-  [[nodiscard]] const ListRow& row(int index) const { return m_rows.at(index); }
+  [[nodiscard]] const StoredItem& row(int index) const { return m_rows.at(index); }
   [[nodiscard]] int loadedRows() const { return int(m_rows.size()); }
 
   // Reads every row still in the store, for operations on the whole list.
@@ -63,7 +63,7 @@ public:
   // Folder and trash listings: the records of the row's table with the row's title return to
   // their catalog (folder) or take tabState (trash), and the row leaves the list. A row
   // without a title restores nothing.
-  bool restore(int index, const QString& tabState, QString* error = nullptr);
+  bool restore(int index, RecordState tabState, QString* error = nullptr);
   // Puts the records of the rows' titles into a user folder, row by row in index order; in
   // move mode each row leaves the list before its statement runs.
   bool moveToFolder(const QList<int>& indexes, const QString& folder, bool move, QString* error = nullptr);
@@ -93,7 +93,7 @@ private:
 
   RecordStore* m_store = nullptr;
   Listing m_listing;
-  QList<ListRow> m_rows;
+  QList<StoredItem> m_rows;
   bool m_atEnd = true;
   QStringList m_captions;
   QIcon m_unread;

@@ -1,7 +1,7 @@
 #include "reader/main/recordpage.h"
 
 #include "shared/gbtext.h"
-#include "shared/storecolumns.h"
+#include "store/storeschema.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -26,7 +26,7 @@ QString RecordPage::piece(int number) {
 }
 
 QString RecordPage::dateText(const QVariant& getdate) {
-  const QDate d = Store::toDate(getdate);
+  const QDate d = StoreSchema::toDate(getdate);
   if (!d.isValid()) return {};
   return QStringLiteral("%1年%2月%3日")
       .arg(d.year(), 4, 10, QLatin1Char('0'))
@@ -34,7 +34,7 @@ QString RecordPage::dateText(const QVariant& getdate) {
       .arg(d.day(), 2, 10, QLatin1Char('0'));
 }
 
-QStringList RecordPage::build(const StoredRecord& record) const {
+QStringList RecordPage::build(const StoredItem& record) const {
   const QString title = record.title.toHtmlEscaped();
   QStringList lines;
   lines << QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//CN\">\n"

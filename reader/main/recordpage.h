@@ -1,7 +1,7 @@
 #pragma once
 
-#include "reader/main/recordstore.h"
 #include "shared/readsettings.h"
+#include "store/storeditem.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,7 +17,7 @@ public:
   // The page's entries in order; an entry may hold several lines. The title and the picture
   // addresses are escaped where they enter the page; the content is an HTML fragment and
   // goes in unchanged.
-  [[nodiscard]] QStringList build(const StoredRecord& record) const;
+  [[nodiscard]] QStringList build(const StoredItem& record) const;
 
   // Writes the entries, every line ended by CR LF, as GB18030 (a superset of code page 936,
   // so no character is lost). The file is replaced whole or not at all.

@@ -37,7 +37,7 @@ RecordPageView::~RecordPageView() {
   page()->profile()->setUrlRequestInterceptor(nullptr);
 }
 
-void RecordPageView::showRecord(const StoredRecord& record) {
+void RecordPageView::showRecord(const StoredItem& record) {
   m_pageLines = RecordPage(m_savedFrom).build(record);
   QDir().mkpath(QFileInfo(m_pageFile).absolutePath());
   QString error;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/main/recordstore.h"
+#include "store/recordstore.h"
 
 #include <QPrinter>
 #include <QStringList>
@@ -24,7 +24,7 @@ public:
 
   // Writes the record's page and navigates to it. A page that cannot be written leaves the
   // view as it was, without a message.
-  void showRecord(const StoredRecord& record);
+  void showRecord(const StoredItem& record);
   // The entries of the page shown last.
   [[nodiscard]] const QStringList& pageLines() const { return m_pageLines; }
   void releasePageLines() { m_pageLines.clear(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/storeschema.h"
+
 #include <QStatusBar>
 
 class QLabel;
@@ -16,7 +18,7 @@ public:
   [[nodiscard]] QTabBar* tabSet() const { return m_tabSet1; }
   [[nodiscard]] QProgressBar* progressBar() const { return m_progressBar1; }
   // The selected tab's caption: the state that listings of sub-categories and folders select.
-  [[nodiscard]] QString selectedState() const;
+  [[nodiscard]] RecordState selectedState() const;
   // "12条记录,5条已读".
   void setCount(int rows, int read);
   void clearCount();

@@ -11,7 +11,7 @@
 #include "shared/installpaths.h"
 #include "shared/profilefile.h"
 #include "shared/readsettings.h"
-#include "shared/storecolumns.h"
+#include "store/storeschema.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -275,7 +275,7 @@ void TFrmMain::TreeView1Click() {
   case CatalogTreeView::TrashNode:
     m_viewKind = ViewKind::Trash;
     listing.kind = ViewKind::Trash;
-    listing.state = Store::kStateDeleted;
+    listing.state = RecordState::Deleted;
     break;
   }
   listing.nodeText = node->text(0);
@@ -357,7 +357,7 @@ void TFrmMain::ListView1SelectItem() {
 
 void TFrmMain::ShowRecord(int row) {
   if (row < 0 || row >= m_model->rowCount()) return;
-  const ListRow& s = m_model->row(row);
+  const StoredItem& s = m_model->row(row);
   m_currentTable = s.table;
   ui->StaticText1->setText(QStringLiteral("类别：->") + s.type);
   ui->StaticText2->setText(QStringLiteral("标题：") + s.title);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/main/recordstore.h"
+#include "store/recordstore.h"
 
 #include <QMainWindow>
 #include <QStringList>

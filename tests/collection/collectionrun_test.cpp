@@ -168,6 +168,19 @@ INSTANTIATE_TEST_SUITE_P(Ranges, RangeTest,
                                   std::to_string(info.param.links) + "Links";
                          });
 
+// A page that gives no text stores nothing, but its link still counts in the run's range.
+TEST_F(CollectionRunTest, ArticleWithoutTextIsNotStored) {
+  oneSite();
+  listPage("/list.htm", {{"/news/a2.htm", "有正文"}, {"/news/a1.htm", "没有正文"}});
+  articlePage("/news/a2.htm", "正文");
+  page("/news/a1.htm", "<html><head><title>t</title></head><body></body></html>");
+  const CatalogRunSummary s = collect("新闻");
+  EXPECT_EQ(s.linksTaken, 2);
+  EXPECT_EQ(s.itemsStored, 1);
+  EXPECT_EQ(column(rows(), "title"), QStringList({"有正文"}));
+  EXPECT_EQ(ranges(), QStringList({"1-2"}));
+}
+
 // Five accepted pictures: the row keeps three, the end of the run copies all five. A
 // picture used twice is fetched once; one that cannot be fetched is not copied, and its
 // row keeps the path it would have had.

@@ -4,17 +4,14 @@
 // that collect through the real engine.
 
 #include "agent/collection/collectionrunner.h"
-#include "platform/connectionstring.h"
 #include "platform/hiddenbrowser.h"
 #include "shared/installpaths.h"
 #include "shared/profilefile.h"
 #include "tests/common/loopbackserver.h"
 #include "tests/common/testsupport.h"
+#include "tests/store/storeprobe.h"
 
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -92,29 +89,14 @@ protected:
 
   // The rows of a store table in id order.
   QList<QVariantMap> rows(const QString& table = QStringLiteral("新闻")) {
-    QList<QVariantMap> result;
-    {
-      QSqlDatabase db = ConnectionString::open(ConnectionString::forLocalStore(paths().store()), "fixture-read");
-      QSqlQuery q(db);
-      EXPECT_TRUE(q.exec(QStringLiteral("select * from \"%1\" order by id").arg(table)));
-      while (q.next()) {
-        QVariantMap row;
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i)
-          row.insert(rec.fieldName(i), q.value(i));
-        result << row;
-      }
-    }
-    QSqlDatabase::removeDatabase("fixture-read");
+    StoreProbe store(paths().store());
+    const QList<QVariantMap> result = store.tableRows(table);
+    EXPECT_TRUE(store.error().isEmpty()) << store.error().toStdString();
     return result;
   }
   void execSql(const QString& sql) {
-    {
-      QSqlDatabase db = ConnectionString::open(ConnectionString::forLocalStore(paths().store()), "fixture-write");
-      QSqlQuery q(db);
-      EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-    }
-    QSqlDatabase::removeDatabase("fixture-write");
+    StoreProbe store(paths().store());
+    EXPECT_TRUE(store.exec(sql)) << sql.toStdString() << ": " << store.error().toStdString();
   }
   static QStringList column(const QList<QVariantMap>& rows, const QString& name) {
     QStringList values;

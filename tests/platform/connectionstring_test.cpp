@@ -2,7 +2,6 @@
 #include "tests/common/testsupport.h"
 
 #include <QFile>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,24 +20,28 @@ TEST(ConnectionStringTest, JetProviderMeansTheSqliteFile) {
   EXPECT_EQ(link->databaseName, QStringLiteral("/opt/Vorn/bin/../tremcollection.dat"));
 }
 
-TEST(ConnectionStringTest, LocalStoreOpensInWalMode) {
+TEST(ConnectionStringTest, JetFileOpensInWalMode) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("s.dat"));
+  const QString text = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path;
   QString error;
-  EXPECT_FALSE(ConnectionString::open(ConnectionString::forLocalStore(path), "missing", &error).isValid());
+  EXPECT_FALSE(ConnectionString::open(text, "missing", &error).isValid());
   EXPECT_TRUE(error.contains(path)) << error.toStdString();
+  EXPECT_FALSE(QFile::exists(path));
 
   writeFileBytes(path, {});
   {
-    QSqlDatabase db = ConnectionString::open(ConnectionString::forLocalStore(path), "wal", &error);
+    QSqlDatabase db = ConnectionString::open(text, "wal", &error);
     ASSERT_TRUE(db.isOpen()) << error.toStdString();
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.exec("PRAGMA journal_mode") && q.next());
-    EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));
-    ASSERT_TRUE(q.exec("PRAGMA busy_timeout") && q.next());
-    EXPECT_GT(q.value(0).toInt(), 0);
+    EXPECT_TRUE(db.connectOptions().contains(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kLocalStoreBusyTimeoutMs)));
+    db.close();
   }
   QSqlDatabase::removeDatabase("wal");
+  // The file header's read and write versions say WAL (2).
+  const QByteArray header = readFileBytes(path).left(20);
+  ASSERT_EQ(header.size(), 20);
+  EXPECT_EQ(header[18], 2);
+  EXPECT_EQ(header[19], 2);
 }
 
 TEST(ConnectionStringTest, MessagesNeverShowThePassword) {

@@ -11,8 +11,8 @@ QString t(const char* s) {
   return QString::fromUtf8(s);
 }
 
-StoredRecord record() {
-  StoredRecord r;
+StoredItem record() {
+  StoredItem r;
   r.type = t("国内新闻");
   r.title = t("标题 <一> & 'x'");
   r.content = t("<p>第一段</p>\n<p>第二段</p>");
@@ -54,7 +54,7 @@ TEST(RecordPage, PicturesAreCentredEntriesOnlyWhereSet) {
         t("<br><div align=\"center\"> <img src=\"http://a/3.jpg?x=1&amp;y=&quot;2&quot;\"></div><br>")}},
   };
   for (const Case& c : cases) {
-    StoredRecord r = record();
+    StoredItem r = record();
     for (int i = 0; i < 3; ++i)
       r.himage[i] = c.images[i];
     const QStringList lines = RecordPage().build(r);
@@ -76,7 +76,7 @@ TEST(RecordPage, DateTextHasFixedWidths) {
 TEST(RecordPage, SavedAsCodePage936WithCrLf) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("_Template.htm"));
-  StoredRecord r = record();
+  StoredItem r = record();
   r.title = t("中文标题 €𠀀");
   r.content = t("<p>一</p>\r\n<p>二</p>\n<p>三</p>");
   ASSERT_TRUE(RecordPage::save(RecordPage().build(r), file));

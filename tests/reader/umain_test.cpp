@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSqlQuery>
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -642,11 +641,11 @@ TEST_F(ReaderWindowTest, ReadMarkTurnsThePreviewIconRead) {
 
 // A million rows take no longer to list than a page of them: the list reads in batches.
 TEST_F(ReaderWindowTest, ListReadsInBatches) {
-  QSqlQuery(m_fx.db()).exec(QStringLiteral("begin"));
   const int n = RecordListModel::kBatchSize * 3;
+  QList<FixtureRow> rows;
   for (int i = 0; i < n; ++i)
-    m_fx.add(row(QStringLiteral("第%1条").arg(i)));
-  QSqlQuery(m_fx.db()).exec(QStringLiteral("commit"));
+    rows << row(QStringLiteral("第%1条").arg(i));
+  m_fx.add(rows);
   open();
   clickNode(t("新闻/国内新闻"));
   EXPECT_EQ(countText(), QStringLiteral("%1条记录,0条已读").arg(n));

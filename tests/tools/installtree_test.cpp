@@ -1,13 +1,12 @@
 #include "agent/collection/sitesettings.h"
 #include "shared/profilefile.h"
 #include "tests/common/testsupport.h"
+#include "tests/store/storeprobe.h"
 #include "tools/installdata.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -60,25 +59,18 @@ TEST(InstallTreeTest, ShipsConsistentConfiguration) {
 TEST(InstallTreeTest, StoresAreBuiltFromTheirSchemas) {
   TestInstall install;
   ASSERT_TRUE(install.ok()) << install.error().toStdString();
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tree");
-    db.setDatabaseName(install.path("tremcollection.dat"));
-    ASSERT_TRUE(db.open());
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.exec("select count(*) from sqlite_master where type='index' and tbl_name='新闻'") && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 4);
-    ASSERT_TRUE(q.exec("insert into \"新闻\"(title) values('x')"));
-    ASSERT_TRUE(q.exec("select id, ifread, folder from \"新闻\"") && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 1);
-    EXPECT_EQ(q.value(1).toInt(), 0);
-    EXPECT_TRUE(q.value(2).isNull());
-    db.setDatabaseName(install.path("Direct/Direct.dat"));
-    db.close();
-    ASSERT_TRUE(db.open());
-    EXPECT_TRUE(q.exec("select id, type from type"));
-    EXPECT_TRUE(q.exec("select type, title, detailUrl, ReleaseDate from NewInfo"));
-  }
-  QSqlDatabase::removeDatabase("tree");
+  StoreProbe store(install.path("tremcollection.dat"));
+  EXPECT_EQ(store.column("select count(*) from sqlite_master where type='index' and tbl_name='新闻'"), QVariantList{4})
+      << store.error().toStdString();
+  ASSERT_TRUE(store.exec("insert into \"新闻\"(title) values('x')")) << store.error().toStdString();
+  const QList<QVariantMap> rows = store.rows("select id, ifread, folder from \"新闻\"");
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("id").toInt(), 1);
+  EXPECT_EQ(rows[0].value("ifread").toInt(), 0);
+  EXPECT_TRUE(rows[0].value("folder").isNull());
+  StoreProbe direct(install.path("Direct/Direct.dat"));
+  EXPECT_TRUE(direct.exec("select id, type from type")) << direct.error().toStdString();
+  EXPECT_TRUE(direct.exec("select type, title, detailUrl, ReleaseDate from NewInfo")) << direct.error().toStdString();
 }
 
 TEST(InstallTreeTest, InstallingAgainKeepsTheUsersData) {

@@ -1,6 +1,6 @@
 #include "agent/transfer/datacontrol.h"
 #include "shared/profilefile.h"
-#include "shared/storecolumns.h"
+#include "store/storeschema.h"
 #include "tests/transfer/transferfixture.h"
 
 #include <QFile>
@@ -31,8 +31,8 @@ TEST_P(TransferIntoTargetTest, CopiesThePendingRangesAndMarksThem) {
   addRecords(kNews, 1, 45);
   const QString tricky = QStringLiteral("It's \"quoted\" 标题'); drop table \"新闻表\"; --");
   setField(kNews, 12, "title", tricky);
-  setField(kNews, 15, "state", Store::kStateDeleted);
-  setField(kNews, 33, "state", Store::kStateDeleted);
+  setField(kNews, 15, "state", StoreSchema::stateText(RecordState::Deleted));
+  setField(kNews, 33, "state", StoreSchema::stateText(RecordState::Deleted));
   addConnection(QStringLiteral("主站"), db);
   category(QStringLiteral("主站"), QStringLiteral("新闻表"), QStringLiteral("编号"), kNews, QStringLiteral("编号"));
   category(QStringLiteral("主站"), QStringLiteral("新闻表"), QStringLiteral("标题"), kNews, QStringLiteral("标题"));
@@ -71,11 +71,11 @@ TEST_P(TransferIntoTargetTest, CopiesThePendingRangesAndMarksThem) {
             QStringList{"1"});
 
   for (int id = 1; id <= 45; ++id) {
-    QString state = Store::kStateCollected;
+    QString state = StoreSchema::stateText(RecordState::Collected);
     if (id == 15 || id == 33)
-      state = Store::kStateDeleted;
+      state = StoreSchema::stateText(RecordState::Deleted);
     else if ((id >= 10 && id <= 20) || (id >= 31 && id <= 40))
-      state = Store::kStateTransferred;
+      state = StoreSchema::stateText(RecordState::Transferred);
     EXPECT_EQ(stateOf(kNews, id), state) << id;
   }
   EXPECT_TRUE(pendingKeys(kNews).isEmpty());
@@ -189,6 +189,33 @@ TEST_F(TransferFixture, ScriptRulesCompareAsValuesAndTheLastMatchWins) {
                          "14|empty|<null>|<null>"}));
 }
 
+// A catalog table may have columns of its own: a field of Catalog.ini that names one is
+// copied like a standard column, and a script rule compares it as its declared type.
+TEST_F(TransferFixture, ColumnsOnlyTheCatalogTableHasAreCopiedByTheirFieldNames) {
+  const QString db = sqliteTarget("site.db", {"create table T (id integer, author text, long text)"});
+  QSqlQuery q(store());
+  ASSERT_TRUE(q.exec(QStringLiteral("alter table \"新闻\" add column \"Author\" varchar(20)")));
+  ASSERT_TRUE(q.exec(QStringLiteral("alter table \"新闻\" add column \"字数\" integer")));
+  ProfileFile catalogIni(paths().configuration(QStringLiteral("Catalog.ini")));
+  // The column is named without regard to case, as the store names columns.
+  ASSERT_TRUE(catalogIni.writeString(QStringLiteral("新闻Fields"), QStringLiteral("作者"), QStringLiteral("author")));
+  ASSERT_TRUE(catalogIni.writeString(QStringLiteral("新闻Fields"), QStringLiteral("字数"), QStringLiteral("字数")));
+  addRecords(kNews, 1, 3);
+  setField(kNews, 1, "Author", QStringLiteral("O'Brien"));
+  setField(kNews, 1, QStringLiteral("字数"), 1200);
+  setField(kNews, 2, QStringLiteral("字数"), 800);
+  addConnection("site", db);
+  category("site", "T", "id", kNews, QStringLiteral("编号"));
+  category("site", "T", "author", kNews, QStringLiteral("作者"));
+  script("site", "T", "long", {{QStringLiteral("字数"), "1200.0", "long"}});
+  pending(kNews, 1, 3);
+
+  const TransferRecord run = runAll();
+  EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join("\n").toStdString();
+  EXPECT_EQ(rows(db, "select id, author, long from T order by id"),
+            (QStringList{"1|O'Brien|long", "2|<null>|<null>", "3|<null>|<null>"}));
+}
+
 TEST_F(TransferFixture, WithoutConnectionTheUserIsAskedToCreateOne) {
   addRecords(kNews, 1, 2);
   pending(kNews, 1, 2);
@@ -211,7 +238,7 @@ TEST_F(TransferFixture, WithoutConnectionTheUserIsAskedToCreateOne) {
     }
   }
   EXPECT_EQ(pendingKeys(kNews), QStringList{"1-2"});
-  EXPECT_EQ(stateOf(kNews, 1), Store::kStateCollected);
+  EXPECT_EQ(stateOf(kNews, 1), StoreSchema::stateText(RecordState::Collected));
 }
 
 TEST_F(TransferFixture, NoRangeMeansNothingHappensNotEvenInTheStore) {
@@ -246,7 +273,7 @@ TEST_F(TransferFixture, MissingConnectionStringFailsEveryRowWithOneLogLine) {
   EXPECT_TRUE(run.tables[0].errorFlag);
   EXPECT_EQ(run.tables[0].failed, 3);
   // The rows stay marked and their range is gone: they are not tried again.
-  EXPECT_EQ(stateOf(kNews, 2), Store::kStateTransferred);
+  EXPECT_EQ(stateOf(kNews, 2), StoreSchema::stateText(RecordState::Transferred));
   EXPECT_TRUE(runAll().errors.isEmpty());
 }
 
@@ -299,7 +326,7 @@ TEST_F(TransferFixture, FieldWithTwoEntriesIsRefusedForEveryRow) {
     EXPECT_TRUE(run.errors[i].startsWith(QStringLiteral("插入  \"t%1\"  错误：   ").arg(i + 1)))
         << run.errors[i].toStdString();
   EXPECT_EQ(rows(db, "select count(*) from twice"), QStringList{"0"});
-  EXPECT_EQ(stateOf(kNews, 4), Store::kStateTransferred);
+  EXPECT_EQ(stateOf(kNews, 4), StoreSchema::stateText(RecordState::Transferred));
 }
 
 TEST_F(TransferFixture, TableWithoutCategoryFieldsStartsWithItsConstants) {
@@ -344,8 +371,8 @@ TEST_F(TransferFixture, UnreadableRangeEndsTheWholeCommand) {
   EXPECT_TRUE(run.commandFailures[0].contains("3-x")) << run.commandFailures[0].toStdString();
   EXPECT_EQ(run.events.last(), "finish all");
   // The ranges read are gone, those marked stay marked, and the next connection did not run.
-  EXPECT_EQ(stateOf(kNews, 1), Store::kStateTransferred);
-  EXPECT_EQ(stateOf(kNews, 3), Store::kStateCollected);
+  EXPECT_EQ(stateOf(kNews, 1), StoreSchema::stateText(RecordState::Transferred));
+  EXPECT_EQ(stateOf(kNews, 3), StoreSchema::stateText(RecordState::Collected));
   EXPECT_TRUE(pendingKeys(kNews).isEmpty());
   EXPECT_EQ(pendingKeys(QStringLiteral("体育新闻")), QStringList{"1-2"});
   EXPECT_EQ(rows(db, "select count(*) from News"), QStringList{"0"});

@@ -1,7 +1,7 @@
 #include "tests/transfer/transferfixture.h"
 
 #include "shared/profilefile.h"
-#include "shared/storecolumns.h"
+#include "store/storeschema.h"
 
 void TransferRecord::attach(TransferCommand& command) {
   QObject::connect(&command, &TransferCommand::commandStarted, [this](bool all, const QString& catalog) {
@@ -43,6 +43,7 @@ void TransferFixture::SetUp() {
 }
 
 void TransferFixture::TearDown() {
+  m_store.reset();
   for (const QString& name : m_openConnections) {
     {
       QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -53,16 +54,9 @@ void TransferFixture::TearDown() {
 }
 
 QSqlDatabase TransferFixture::store() {
-  const QString name = QStringLiteral("fixture-store");
-  if (QSqlDatabase::contains(name)) {
-    QSqlDatabase db = QSqlDatabase::database(name);
-    if (db.isOpen()) return db;
-  }
-  QString error;
-  QSqlDatabase db = ConnectionString::open(ConnectionString::forLocalStore(paths().store()), name, &error);
-  EXPECT_TRUE(db.isOpen()) << error.toStdString();
-  if (!m_openConnections.contains(name)) m_openConnections << name;
-  return db;
+  if (!m_store) m_store = std::make_unique<StoreConnection>(paths().store());
+  EXPECT_TRUE(m_store->open()) << m_store->error().toStdString();
+  return m_store->database();
 }
 
 void TransferFixture::addRecords(const QString& table, int first, int last) {
@@ -72,7 +66,7 @@ void TransferFixture::addRecords(const QString& table, int first, int last) {
   ASSERT_TRUE(q.prepare(QStringLiteral("insert into %1(id,bigtype,type,title,content,image1,image2,image3,getdate,"
                                        "gettime,state,Himage1,Himage2,Himage3,Limage1,Limage2,Limage3) values"
                                        "(:id,:big,:type,:title,:content,'','','',:d,:t,:state,'','','','','','')")
-                            .arg(Store::quoteIdentifier(table))))
+                            .arg(StoreSchema::quoteIdentifier(table))))
       << q.lastError().text().toStdString();
   for (int id = first; id <= last; ++id) {
     q.bindValue(":id", id);
@@ -82,7 +76,7 @@ void TransferFixture::addRecords(const QString& table, int first, int last) {
     q.bindValue(":content", QStringLiteral("<p>c%1</p>").arg(id));
     q.bindValue(":d", QStringLiteral("2026-12-%1").arg(id % 28 + 1, 2, 10, QChar(u'0')));
     q.bindValue(":t", QStringLiteral("2026-12-%1 08:00:00").arg(id % 28 + 1, 2, 10, QChar(u'0')));
-    q.bindValue(":state", Store::kStateCollected);
+    q.bindValue(":state", StoreSchema::stateText(RecordState::Collected));
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
   }
 }
@@ -90,7 +84,7 @@ void TransferFixture::addRecords(const QString& table, int first, int last) {
 void TransferFixture::setField(const QString& table, int id, const QString& column, const QVariant& value) {
   QSqlQuery q(store());
   ASSERT_TRUE(q.prepare(QStringLiteral("update %1 set %2=:v where id=:id")
-                            .arg(Store::quoteIdentifier(table), Store::quoteIdentifier(column))));
+                            .arg(StoreSchema::quoteIdentifier(table), StoreSchema::quoteIdentifier(column))));
   q.bindValue(":v", value);
   q.bindValue(":id", id);
   ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
@@ -98,7 +92,7 @@ void TransferFixture::setField(const QString& table, int id, const QString& colu
 
 QString TransferFixture::stateOf(const QString& table, int id) {
   QSqlQuery q(store());
-  q.prepare(QStringLiteral("select state from %1 where id=:id").arg(Store::quoteIdentifier(table)));
+  q.prepare(QStringLiteral("select state from %1 where id=:id").arg(StoreSchema::quoteIdentifier(table)));
   q.bindValue(":id", id);
   if (!q.exec() || !q.next()) return QStringLiteral("<none>");
   return q.value(0).toString();
@@ -111,7 +105,7 @@ void TransferFixture::addCatalog(const QString& catalog) {
     ASSERT_TRUE(ini.writeString(catalog + QStringLiteral("Fields"), label, column));
   QSqlQuery q(store());
   ASSERT_TRUE(q.exec(
-      QStringLiteral("create table %1 as select * from \"新闻\" where 2>3").arg(Store::quoteIdentifier(catalog))))
+      QStringLiteral("create table %1 as select * from \"新闻\" where 2>3").arg(StoreSchema::quoteIdentifier(catalog))))
       << q.lastError().text().toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include "shared/installpaths.h"
 #include "shared/pendingranges.h"
 #include "shared/writeini.h"
+#include "store/storeconnection.h"
 #include "tests/common/testsupport.h"
 
 #include <QDateTime>
@@ -96,4 +97,5 @@ protected:
   TestInstall m_install;
   QTemporaryDir m_targets;
   QStringList m_openConnections;
+  std::unique_ptr<StoreConnection> m_store;
 };

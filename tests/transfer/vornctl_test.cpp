@@ -1,4 +1,4 @@
-#include "shared/storecolumns.h"
+#include "store/storeschema.h"
 #include "tests/transfer/transferfixture.h"
 
 #include <QProcess>
@@ -31,7 +31,7 @@ TEST_F(TransferFixture, VornctlTransfersAndSummarisesPerTable) {
   EXPECT_EQ(r.out, QStringLiteral("主站\tT\tinserted 2\tfailed 1\ntotal\tinserted 2\tfailed 1\n"));
   EXPECT_TRUE(r.err.contains(QStringLiteral("插入  \"t1\"  错误：   "))) << r.err.toStdString();
   EXPECT_EQ(rows(db, "select t from T order by t"), (QStringList{"t1", "t2"}));
-  EXPECT_EQ(stateOf(QStringLiteral("新闻"), 3), Store::kStateTransferred);
+  EXPECT_EQ(stateOf(QStringLiteral("新闻"), 3), StoreSchema::stateText(RecordState::Transferred));
 
   const CtlResult again = vornctl(m_install.dir(), {QStringLiteral("新闻")});
   EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();

@@ -1,7 +1,6 @@
-#include "platform/connectionstring.h"
-#include "reader/main/recordlistmodel.h"
-#include "reader/main/recordstore.h"
-#include "tests/reader/readerfixture.h"
+#include "store/recordstore.h"
+#include "store/storeconnection.h"
+#include "tests/store/storefixture.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -34,21 +33,31 @@ protected:
     r.gettime = gettime;
     return r;
   }
-  static QStringList titles(const QList<ListRow>& rows) {
+  static QStringList titles(const QList<StoredItem>& rows) {
     QStringList out;
-    for (const ListRow& r : rows)
+    for (const StoredItem& r : rows)
       out << r.title;
     return out;
   }
-  static Listing subCategory(const QString& type, const QString& state = kNew) {
+  static Listing subCategory(const QString& type, RecordState state = RecordState::Collected) {
     return {ViewKind::SubCategory, kNews, type, state, {}};
   }
-  static Listing folder(const QString& name, const QString& state = kNew) {
+  static Listing folder(const QString& name, RecordState state = RecordState::Collected) {
     return {ViewKind::Folder, {}, name, state, {kNews, kSports}};
   }
-  static Listing trash() { return {ViewKind::Trash, {}, t("垃圾箱"), kTrash, {kNews, kSports}}; }
+  static Listing trash() { return {ViewKind::Trash, {}, t("垃圾箱"), RecordState::Deleted, {kNews, kSports}}; }
+  // Every row of a listing, batch after batch, each continuing after the last row of the one before.
+  std::optional<QList<StoredItem>> fetchAll(const Listing& listing, int batch) {
+    QList<StoredItem> all;
+    for (;;) {
+      auto rows = m_store.fetchListing(listing, all.isEmpty() ? nullptr : &all.last(), batch);
+      if (!rows) return std::nullopt;
+      all << *rows;
+      if (rows->size() < batch) return all;
+    }
+  }
 
-  ReaderFixture m_fx;
+  StoreFixture m_fx;
   RecordStore m_store{m_fx.store()};
 };
 
@@ -79,7 +88,7 @@ TEST_F(RecordStoreTest, SubCategoryListsItsRowsOutsideFoldersInTheTabStateNewest
   EXPECT_EQ(count->rows, 3);
   EXPECT_EQ(count->read, 1);
 
-  rows = m_store.fetchListing(subCategory(t("国内新闻"), kDone), nullptr, 50);
+  rows = m_store.fetchListing(subCategory(t("国内新闻"), RecordState::Transferred), nullptr, 50);
   ASSERT_TRUE(rows);
   EXPECT_EQ(titles(*rows), QStringList{t("已入库的")});
 }
@@ -136,7 +145,7 @@ TEST_F(RecordStoreTest, CatalogWithoutTableYetHasNoRecords) {
   auto rows = m_store.fetchListing(l, nullptr, 50);
   ASSERT_TRUE(rows) << m_store.lastError().toStdString();
   EXPECT_TRUE(rows->isEmpty());
-  Listing sub{ViewKind::SubCategory, t("娱乐"), t("明星"), kNew, {}};
+  Listing sub{ViewKind::SubCategory, t("娱乐"), t("明星"), RecordState::Collected, {}};
   rows = m_store.fetchListing(sub, nullptr, 50);
   ASSERT_TRUE(rows);
   EXPECT_TRUE(rows->isEmpty());
@@ -148,38 +157,44 @@ TEST_F(RecordStoreTest, CatalogWithoutTableYetHasNoRecords) {
 // A run stores many rows within one second; batches must neither skip nor repeat them,
 // also when rows leave the listing between two batches.
 TEST_F(RecordStoreTest, BatchesContinueAfterTheLastRowShown) {
-  const int n = RecordListModel::kBatchSize * 2 + 50;
-  QSqlQuery(m_fx.db()).exec(QStringLiteral("begin"));
+  const int batch = 200;
+  const int n = batch * 2 + 50;
+  QList<FixtureRow> rows;
   for (int i = 0; i < n; ++i) {
     FixtureRow r = row(QStringLiteral("标题%1").arg(i, 4, 10, QLatin1Char('0')), t("2026-03-01 10:00:00"));
-    m_fx.add(r);
+    rows << r;
     r.state = kTrash;
     r.table = i % 2 ? kNews : kSports;
-    m_fx.add(r);
+    rows << r;
   }
-  QSqlQuery(m_fx.db()).exec(QStringLiteral("commit"));
+  m_fx.add(rows);
 
-  auto distinctRows = [](const RecordListModel& model) {
+  auto distinctRows = [](const QList<StoredItem>& list) {
     QSet<QString> seen;
-    for (int i = 0; i < model.rowCount(); ++i)
-      seen.insert(model.row(i).table + model.row(i).title);
+    for (const StoredItem& r : list)
+      seen.insert(r.table + r.title);
     return int(seen.size());
   };
-  RecordListModel trashList;
-  ASSERT_TRUE(trashList.setListing(&m_store, trash()));
-  ASSERT_TRUE(trashList.fetchAll());
-  EXPECT_EQ(trashList.rowCount(), n);
-  EXPECT_EQ(distinctRows(trashList), n);
+  const auto inTrash = fetchAll(trash(), batch);
+  ASSERT_TRUE(inTrash) << m_store.lastError().toStdString();
+  EXPECT_EQ(inTrash->size(), n);
+  EXPECT_EQ(distinctRows(*inTrash), n);
 
-  RecordListModel model;
-  ASSERT_TRUE(model.setListing(&m_store, subCategory(t("国内新闻"))));
-  EXPECT_EQ(model.rowCount(), RecordListModel::kBatchSize);
+  auto first = m_store.fetchListing(subCategory(t("国内新闻")), nullptr, batch);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->size(), batch);
   // Records of the first batch go to the trash before the next batch is read.
   for (int i = 0; i < 10; ++i)
-    ASSERT_TRUE(m_store.trashFromSubCategory(kNews, t("国内新闻"), model.row(i).title));
-  ASSERT_TRUE(model.fetchAll());
-  EXPECT_EQ(model.rowCount(), n);
-  EXPECT_EQ(distinctRows(model), n);
+    ASSERT_TRUE(m_store.trashFromSubCategory(kNews, t("国内新闻"), (*first)[i].title));
+  QList<StoredItem> all = *first;
+  for (;;) {
+    auto more = m_store.fetchListing(subCategory(t("国内新闻")), &all.last(), batch);
+    ASSERT_TRUE(more) << m_store.lastError().toStdString();
+    all << *more;
+    if (more->size() < batch) break;
+  }
+  EXPECT_EQ(all.size(), n);
+  EXPECT_EQ(distinctRows(all), n);
 }
 
 TEST_F(RecordStoreTest, TitlesWithApostrophesAndQuotesAreFoundAndChanged) {
@@ -191,16 +206,16 @@ TEST_F(RecordStoreTest, TitlesWithApostrophesAndQuotesAreFoundAndChanged) {
   ASSERT_TRUE(rec) << m_store.lastError().toStdString();
   EXPECT_EQ(rec->title, title);
   EXPECT_EQ(rec->content, t("<b>内容</b>"));
-  ASSERT_TRUE(m_store.setRead(kNews, t("国内新闻"), title, kNew, true));
+  ASSERT_TRUE(m_store.setRead(kNews, t("国内新闻"), title, RecordState::Collected, true));
   EXPECT_EQ(m_fx.column(kNews, title, QStringLiteral("ifread")), QVariantList{1});
   ASSERT_TRUE(m_store.trashFromSubCategory(kNews, t("国内新闻"), title));
   EXPECT_EQ(m_fx.column(kNews, title, QStringLiteral("state")), QVariantList{kTrash});
   // The statement shown to other tools selects the same rows.
-  ASSERT_TRUE(m_store.restoreFromTrash(kNews, title, kNew));
-  QSqlQuery q(m_fx.db());
-  ASSERT_TRUE(q.exec(RecordStore::listingSqlForDisplay(subCategory(t("国内新闻")), 50)));
-  ASSERT_TRUE(q.next());
-  EXPECT_EQ(q.value(2).toString(), title);
+  ASSERT_TRUE(m_store.restoreFromTrash(kNews, title, RecordState::Collected));
+  const QVariantList shown = m_fx.probe().column(
+      QStringLiteral("select title from (%1)").arg(RecordStore::listingSqlForDisplay(subCategory(t("国内新闻")), 50)));
+  ASSERT_FALSE(shown.isEmpty()) << m_fx.probe().error().toStdString();
+  EXPECT_EQ(shown.first().toString(), title);
 }
 
 TEST_F(RecordStoreTest, MissingRecordIsNotAnError) {
@@ -231,7 +246,7 @@ TEST_F(RecordStoreTest, OperationsChangeExactlyTheirRecords) {
        [&](RecordStore& s) { return s.deleteFromTrash(kNews, title); },
        {t("未入库/"), t("已入库/收藏"), t("-"), t("-"), t("未入库/存档")}},
       {"restore from the trash gives every record of the title the tab's state, keeping folders",
-       [&](RecordStore& s) { return s.restoreFromTrash(kNews, title, kDone); },
+       [&](RecordStore& s) { return s.restoreFromTrash(kNews, title, RecordState::Transferred); },
        {t("已入库/"), t("已入库/收藏"), t("已入库/收藏"), t("已入库/"), t("已入库/存档")}},
       {"restore from a folder returns every record of the title to the catalog, from any folder",
        [&](RecordStore& s) { return s.restoreFromFolder(kNews, title); },
@@ -241,7 +256,7 @@ TEST_F(RecordStoreTest, OperationsChangeExactlyTheirRecords) {
        {t("未入库/存档"), t("已入库/存档"), t("删除/存档"), t("删除/存档"), t("未入库/存档")}},
   };
   for (const Case& c : cases) {
-    QSqlQuery(m_fx.db()).exec(QStringLiteral("delete from \"新闻\""));
+    ASSERT_TRUE(m_fx.probe().exec(QStringLiteral("delete from \"新闻\"")));
     auto add = [&](const QString& type, const QString& state, const QVariant& folder) {
       FixtureRow r = row(title);
       r.type = type;
@@ -254,17 +269,16 @@ TEST_F(RecordStoreTest, OperationsChangeExactlyTheirRecords) {
     add(t("国内新闻"), kTrash, t("收藏"));
     add(t("国际新闻"), kTrash, {});
     add(t("国内新闻"), kNew, t("存档"));
-    QSqlQuery ids(m_fx.db());
-    ASSERT_TRUE(ids.exec(QStringLiteral("select min(id) from \"新闻\"")) && ids.next());
-    const int first = ids.value(0).toInt();
-    ids.finish(); // an open read would keep showing the store as it was
+    const QVariantList ids = m_fx.probe().column(QStringLiteral("select min(id) from \"新闻\""));
+    ASSERT_EQ(ids.size(), 1);
+    const int first = ids.first().toInt();
     ASSERT_TRUE(c.op(m_store)) << c.name << ": " << m_store.lastError().toStdString();
     QStringList got;
     for (int i = 0; i < 5; ++i) {
-      QSqlQuery q(m_fx.db());
-      q.prepare(QStringLiteral("select state, coalesce(folder, '') from \"新闻\" where id = ?"));
-      q.addBindValue(first + i);
-      got << ((q.exec() && q.next()) ? q.value(0).toString() + u'/' + q.value(1).toString() : QStringLiteral("-"));
+      const QList<QVariantMap> placed = m_fx.probe().rows(
+          QStringLiteral("select state, coalesce(folder, '') as folder from \"新闻\" where id = ?"), {first + i});
+      got << (placed.isEmpty() ? QStringLiteral("-")
+                               : placed[0].value("state").toString() + u'/' + placed[0].value("folder").toString());
     }
     EXPECT_EQ(got, c.expected) << c.name;
   }
@@ -275,13 +289,13 @@ TEST_F(RecordStoreTest, ReadMarksUseTheViewsState) {
   m_fx.add(a);
   a.state = kDone;
   m_fx.add(a);
-  ASSERT_TRUE(m_store.setRead(kNews, t("国内新闻"), t("标题"), kDone, true));
+  ASSERT_TRUE(m_store.setRead(kNews, t("国内新闻"), t("标题"), RecordState::Transferred, true));
   EXPECT_EQ(m_fx.column(kNews, t("标题"), QStringLiteral("ifread")), (QVariantList{0, 1}));
   // Mark all reaches the sub-category's records in folders too.
   FixtureRow f = row(t("文件夹里"));
   f.folder = t("收藏");
   m_fx.add(f);
-  ASSERT_TRUE(m_store.setAllRead(kNews, t("国内新闻"), kNew, true));
+  ASSERT_TRUE(m_store.setAllRead(kNews, t("国内新闻"), RecordState::Collected, true));
   EXPECT_EQ(m_fx.column(kNews, t("文件夹里"), QStringLiteral("ifread")), QVariantList{1});
   EXPECT_EQ(m_fx.column(kNews, t("标题"), QStringLiteral("ifread")), (QVariantList{1, 1}));
 }
@@ -290,104 +304,39 @@ TEST_F(RecordStoreTest, ReadMarksUseTheViewsState) {
 TEST_F(RecordStoreTest, AgentWritingAtTheSameTimeIsWaitedForNotReported) {
   for (int i = 0; i < 5; ++i)
     m_fx.add(row(QStringLiteral("行%1").arg(i)));
-  RecordListModel model;
-  ASSERT_TRUE(model.setListing(&m_store, subCategory(t("国内新闻"))));
+  const auto listed = m_store.fetchListing(subCategory(t("国内新闻")), nullptr, 200);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 5);
 
   // A row inserted after the reader's listing: the reader's next write sees a newer store.
   m_fx.add(row(t("后来的")));
-  EXPECT_TRUE(m_store.setRead(kNews, t("国内新闻"), model.row(0).title, kNew, true))
+  EXPECT_TRUE(m_store.setRead(kNews, t("国内新闻"), (*listed)[0].title, RecordState::Collected, true))
       << m_store.lastError().toStdString();
 
   // The agent holds the write lock for a while; the reader's statement waits for it.
   std::atomic<bool> locked{false};
   std::thread agent([&] {
-    const QString name = QStringLiteral("agent-thread");
-    {
-      QString error;
-      QSqlDatabase db = ConnectionString::open(ConnectionString::forLocalStore(m_fx.store()), name, &error);
-      QSqlQuery q(db);
-      q.exec(QStringLiteral("begin immediate"));
-      q.exec(QStringLiteral("insert into \"新闻\"(type, title, state, gettime) values('国内新闻', '锁着', '未入库', "
-                            "'2026-03-09 00:00:00')"));
+    StoreConnection agentStore(m_fx.store());
+    if (!agentStore.open()) {
       locked = true;
-      QThread::msleep(400);
-      q.exec(QStringLiteral("commit"));
-      db.close();
+      return;
     }
-    QSqlDatabase::removeDatabase(name);
+    QSqlQuery q(agentStore.database());
+    q.exec(QStringLiteral("begin immediate"));
+    q.exec(QStringLiteral("insert into \"新闻\"(type, title, state, gettime) values('国内新闻', '锁着', '未入库', "
+                          "'2026-03-09 00:00:00')"));
+    locked = true;
+    QThread::msleep(400);
+    q.exec(QStringLiteral("commit"));
   });
   while (!locked)
     QThread::msleep(5);
-  EXPECT_TRUE(m_store.trashFromSubCategory(kNews, t("国内新闻"), model.row(1).title))
+  EXPECT_TRUE(m_store.trashFromSubCategory(kNews, t("国内新闻"), (*listed)[1].title))
       << m_store.lastError().toStdString();
   agent.join();
   auto count = m_store.countListing(subCategory(t("国内新闻")));
   ASSERT_TRUE(count);
   EXPECT_EQ(count->rows, 6);
-}
-
-// Moving and copying act row by row on each row's own table; moving takes the rows out of
-// the list, copying leaves them.
-TEST_F(RecordStoreTest, MovingToAFolderTakesTheRowsOutOfTheListAndCopyingLeavesThem) {
-  const char* names[] = {"甲", "乙", "丙"};
-  for (int i = 0; i < 3; ++i) {
-    FixtureRow r = row(t(names[i]), QStringLiteral("2026-03-0%1 10:00:00").arg(3 - i)); // newest first
-    r.table = i == 0 ? kNews : kSports;
-    r.type = i == 0 ? t("国内新闻") : t("足球");
-    r.folder = t("收藏");
-    m_fx.add(r);
-  }
-  RecordListModel model;
-  ASSERT_TRUE(model.setListing(&m_store, folder(t("收藏"))));
-  ASSERT_EQ(model.rowCount(), 3);
-
-  QString error;
-  ASSERT_TRUE(model.moveToFolder({2, 0}, t("存档"), true, &error)) << error.toStdString();
-  ASSERT_EQ(model.rowCount(), 1);
-  EXPECT_EQ(model.row(0).title, t("乙"));
-  EXPECT_EQ(m_fx.column(kNews, t("甲"), QStringLiteral("folder")), QVariantList{t("存档")});
-  EXPECT_EQ(m_fx.column(kSports, t("丙"), QStringLiteral("folder")), QVariantList{t("存档")});
-  EXPECT_EQ(m_fx.column(kSports, t("乙"), QStringLiteral("folder")), QVariantList{t("收藏")});
-
-  ASSERT_TRUE(model.moveToFolder({0}, t("存档"), false, &error)) << error.toStdString();
-  EXPECT_EQ(model.rowCount(), 1);
-  EXPECT_EQ(m_fx.column(kSports, t("乙"), QStringLiteral("folder")), QVariantList{t("存档")});
-}
-
-// A failing statement stops a move at its row, which has already left the list; the rows
-// before it stay moved, the rows after it stay listed and in their folder.
-TEST_F(RecordStoreTest, AFailedMoveStopsAtItsRow) {
-  const char* names[] = {"甲", "乙", "丙"};
-  for (int i = 0; i < 3; ++i) {
-    FixtureRow r = row(t(names[i]), QStringLiteral("2026-03-0%1 10:00:00").arg(3 - i));
-    r.table = i == 1 ? kSports : kNews;
-    r.folder = t("收藏");
-    m_fx.add(r);
-  }
-  RecordListModel model;
-  ASSERT_TRUE(model.setListing(&m_store, folder(t("收藏"))));
-  ASSERT_EQ(model.rowCount(), 3);
-  ASSERT_TRUE(QSqlQuery(m_fx.db()).exec(QStringLiteral("drop table \"体育\"")));
-
-  QString error;
-  EXPECT_FALSE(model.moveToFolder({0, 1, 2}, t("存档"), true, &error));
-  EXPECT_FALSE(error.isEmpty());
-  ASSERT_EQ(model.rowCount(), 1);
-  EXPECT_EQ(model.row(0).title, t("丙"));
-  EXPECT_EQ(m_fx.column(kNews, t("甲"), QStringLiteral("folder")), QVariantList{t("存档")});
-  EXPECT_EQ(m_fx.column(kNews, t("丙"), QStringLiteral("folder")), QVariantList{t("收藏")});
-}
-
-TEST(RecordListText, DateTimeLeavesOutMidnight) {
-  const QLocale locale = QLocale::system();
-  EXPECT_EQ(RecordListModel::dateTimeText(QStringLiteral("2002-03-06")),
-            locale.toString(QDate(2002, 3, 6), QLocale::ShortFormat));
-  EXPECT_EQ(RecordListModel::dateTimeText(QStringLiteral("2002-03-06 00:00:00")),
-            locale.toString(QDate(2002, 3, 6), QLocale::ShortFormat));
-  const QString withTime = RecordListModel::dateTimeText(QStringLiteral("2002-03-06 14:05:09"));
-  EXPECT_TRUE(withTime.startsWith(locale.toString(QDate(2002, 3, 6), QLocale::ShortFormat) + u' '));
-  EXPECT_TRUE(withTime.contains(QStringLiteral("05"))) << withTime.toStdString();
-  EXPECT_TRUE(RecordListModel::dateTimeText(QVariant()).isEmpty());
 }
 
 } // namespace

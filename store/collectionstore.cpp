@@ -1,22 +1,12 @@
-#include "agent/collection/collectionstore.h"
-#include "agent/collection/collectionlog.h"
+#include "store/collectionstore.h"
+#include "store/storelog.h"
 
-#include "platform/connectionstring.h"
-#include "shared/storecolumns.h"
-
-#include <QAtomicInt>
-#include <QDateTime>
-#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
-
-#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-QAtomicInt s_connectionCounter;
 
 // A missing picture is stored as "" and never as NULL: a null QString binds as NULL.
 QString text(const QString& s) {
@@ -30,27 +20,19 @@ const QString kInsertSql =
                    ":aHimage0,:aHimage1,:aHimage2,:aLimage0,:aLimage1,:aLimage2)");
 } // namespace
 
-CollectionStore::CollectionStore(const QString& connectionString)
-    : m_connectionName(QStringLiteral("vorn-collection-%1").arg(s_connectionCounter.fetchAndAddRelaxed(1))),
-      m_clock([] { return QDateTime::currentDateTime(); }) {
-  m_db = ConnectionString::open(connectionString, m_connectionName, &m_lastError);
-  if (!m_db.isValid()) qCWarning(lcCollection) << "store not opened:" << m_lastError;
-}
-
-CollectionStore::~CollectionStore() {
-  if (m_db.isValid()) m_db.close();
-  m_db = QSqlDatabase();
-  if (QSqlDatabase::contains(m_connectionName)) QSqlDatabase::removeDatabase(m_connectionName);
+CollectionStore::CollectionStore(const QString& storeFile)
+    : m_store(storeFile), m_clock([] { return QDateTime::currentDateTime(); }) {
+  if (!m_store.open()) m_lastError = m_store.error();
 }
 
 bool CollectionStore::isOpen() const {
-  return m_db.isValid() && m_db.isOpen();
+  return m_store.isOpen();
 }
 
 std::optional<int> CollectionStore::selectNextId(const QString& catalog) {
-  QSqlQuery q(m_db);
+  QSqlQuery q(m_store.database());
   if (!q.prepare(QStringLiteral("select id from %1 where id>:aid order by id desc limit 1")
-                     .arg(Store::quoteIdentifier(catalog))))
+                     .arg(StoreSchema::quoteIdentifier(catalog))))
     return std::nullopt;
   q.bindValue(QStringLiteral(":aid"), 0);
   if (!q.exec()) return std::nullopt;
@@ -62,8 +44,8 @@ int CollectionStore::GetNextId(const QString& catalog) {
   if (!isOpen()) return 1;
   if (auto id = selectNextId(catalog)) return *id;
   if (!tableExists(catalog)) {
-    if (!createTableLike(catalog, Store::kTemplateTable))
-      qCWarning(lcCollection) << "cannot create the table of catalog" << catalog << m_lastError;
+    if (!createTableLike(catalog, StoreSchema::kTemplateTable))
+      qCWarning(lcStore) << "cannot create the table of catalog" << catalog << m_lastError;
     return 1;
   }
   // The table is there, so the select failed for another reason (a store busy for long):
@@ -72,15 +54,17 @@ int CollectionStore::GetNextId(const QString& catalog) {
 }
 
 bool CollectionStore::tableExists(const QString& table) {
-  QSqlQuery q(m_db);
+  QSqlQuery q(m_store.database());
   q.prepare(QStringLiteral("select 1 from sqlite_master where type='table' and name=:n collate nocase"));
   q.bindValue(QStringLiteral(":n"), table);
   return q.exec() && q.next();
 }
 
 bool CollectionStore::createTableLike(const QString& table, const QString& templateTable) {
-  QSqlQuery q(m_db);
-  const QString tmpl = Store::quoteIdentifier(templateTable);
+  if (!isOpen()) return false;
+  QSqlDatabase db = m_store.database();
+  QSqlQuery q(db);
+  const QString tmpl = StoreSchema::quoteIdentifier(templateTable);
   if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(tmpl))) {
     m_lastError = q.lastError().text();
     return false;
@@ -90,7 +74,7 @@ bool CollectionStore::createTableLike(const QString& table, const QString& templ
   QStringList pkColumns;
   while (q.next()) {
     const QString name = q.value(1).toString();
-    QString def = Store::quoteIdentifier(name);
+    QString def = StoreSchema::quoteIdentifier(name);
     const QString type = q.value(2).toString();
     if (!type.isEmpty()) def += u' ' + type;
     if (q.value(3).toInt() != 0) def += QStringLiteral(" NOT NULL");
@@ -98,7 +82,7 @@ bool CollectionStore::createTableLike(const QString& table, const QString& templ
     columns << def;
     if (q.value(5).toInt() > 0) {
       pk << def;
-      pkColumns << Store::quoteIdentifier(name);
+      pkColumns << StoreSchema::quoteIdentifier(name);
     }
   }
   if (columns.isEmpty()) {
@@ -127,15 +111,15 @@ bool CollectionStore::createTableLike(const QString& table, const QString& templ
     }
   }
   for (Index& ix : indexes) {
-    QSqlQuery iq(m_db);
-    if (!iq.exec(QStringLiteral("PRAGMA index_xinfo(%1)").arg(Store::quoteIdentifier(ix.name)))) continue;
+    QSqlQuery iq(db);
+    if (!iq.exec(QStringLiteral("PRAGMA index_xinfo(%1)").arg(StoreSchema::quoteIdentifier(ix.name)))) continue;
     while (iq.next()) {
       if (iq.value(5).toInt() == 0) continue; // not a key column
       if (iq.value(1).toInt() < 0) {          // an expression: cannot be copied by name
         ix.keys.clear();
         break;
       }
-      QString key = Store::quoteIdentifier(iq.value(2).toString());
+      QString key = StoreSchema::quoteIdentifier(iq.value(2).toString());
       const QString coll = iq.value(4).toString();
       if (!coll.isEmpty() && coll.compare(u"BINARY", Qt::CaseInsensitive) != 0)
         key += QStringLiteral(" COLLATE ") + coll;
@@ -144,14 +128,14 @@ bool CollectionStore::createTableLike(const QString& table, const QString& templ
     }
   }
 
-  if (!m_db.transaction()) {
-    m_lastError = m_db.lastError().text();
+  if (!db.transaction()) {
+    m_lastError = db.lastError().text();
     return false;
   }
-  const QString target = Store::quoteIdentifier(table);
+  const QString target = StoreSchema::quoteIdentifier(table);
   if (!q.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(target, columns.join(QStringLiteral(", "))))) {
     m_lastError = q.lastError().text();
-    m_db.rollback();
+    db.rollback();
     return false;
   }
   for (const Index& ix : indexes) {
@@ -159,69 +143,46 @@ bool CollectionStore::createTableLike(const QString& table, const QString& templ
     QString suffix = ix.name;
     if (suffix.startsWith(templateTable, Qt::CaseInsensitive)) suffix = suffix.mid(templateTable.size());
     const QString name =
-        Store::quoteIdentifier(table + (suffix.startsWith(u'_') ? QString() : QStringLiteral("_")) + suffix);
+        StoreSchema::quoteIdentifier(table + (suffix.startsWith(u'_') ? QString() : QStringLiteral("_")) + suffix);
     const QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3(%4)")
                             .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), name, target, ix.keys.join(u','));
     if (!q.exec(sql)) {
       m_lastError = q.lastError().text();
-      m_db.rollback();
+      db.rollback();
       return false;
     }
   }
-  if (!m_db.commit()) {
-    m_lastError = m_db.lastError().text();
-    m_db.rollback();
+  if (!db.commit()) {
+    m_lastError = db.lastError().text();
+    db.rollback();
     return false;
   }
   return true;
 }
 
-QString CollectionStore::imageFileName(const QString& address) {
-  const int slash = address.lastIndexOf(u'/');
-  const QString name = slash < 0 ? address : address.mid(slash + 1);
-  if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'\\') || name.contains(u'/') ||
-      name.contains(QChar(0)))
-    return {};
-  return name;
-}
-
-bool CollectionStore::InsertItem(const CollectedItem& item, const QString& downloadDir, const QString& uploadPrefix) {
-  if (item.pageText.isEmpty() || item.content.isEmpty()) return false;
+bool CollectionStore::InsertItem(const StoredItem& item) {
   if (!isOpen()) return false;
-  QSqlQuery q(m_db);
-  if (!q.prepare(kInsertSql.arg(Store::quoteIdentifier(item.table)))) {
+  QSqlQuery q(m_store.database());
+  if (!q.prepare(kInsertSql.arg(StoreSchema::quoteIdentifier(item.table)))) {
     m_lastError = q.lastError().text();
     return false;
   }
   const QDateTime now = m_clock();
-  q.bindValue(QStringLiteral(":abigtype"), text(item.table));
-  q.bindValue(QStringLiteral(":atype"), text(item.atype));
+  q.bindValue(QStringLiteral(":abigtype"), text(item.bigtype));
+  q.bindValue(QStringLiteral(":atype"), text(item.type));
   q.bindValue(QStringLiteral(":atitle"), text(item.title));
   q.bindValue(QStringLiteral(":acontent"), text(item.content));
   for (int i = 0; i < 3; ++i) {
-    const QString& found = item.images[i];
-    QString published = found;
-    QString local;
-    if (!downloadDir.isEmpty()) {
-      const QString name = imageFileName(found);
-      // An address without a usable file name is not copied and keeps the address as found.
-      if (!found.isEmpty() && !name.isEmpty()) {
-        published = uploadPrefix + u'/' + name;
-        local = downloadDir + u'/' + name;
-      } else if (found.isEmpty()) {
-        published.clear();
-      }
-    }
-    q.bindValue(QStringLiteral(":aimage%1").arg(i), text(published));
-    q.bindValue(QStringLiteral(":aHimage%1").arg(i), text(found));
-    q.bindValue(QStringLiteral(":aLimage%1").arg(i), text(local));
+    q.bindValue(QStringLiteral(":aimage%1").arg(i), text(item.image[i]));
+    q.bindValue(QStringLiteral(":aHimage%1").arg(i), text(item.himage[i]));
+    q.bindValue(QStringLiteral(":aLimage%1").arg(i), text(item.limage[i]));
   }
-  q.bindValue(QStringLiteral(":adate"), Store::dateText(now.date()));
-  q.bindValue(QStringLiteral(":anow"), Store::dateTimeText(now));
-  q.bindValue(QStringLiteral(":astate"), Store::kStateCollected);
+  q.bindValue(QStringLiteral(":adate"), StoreSchema::dateText(now.date()));
+  q.bindValue(QStringLiteral(":anow"), StoreSchema::dateTimeText(now));
+  q.bindValue(QStringLiteral(":astate"), StoreSchema::stateText(RecordState::Collected));
   if (!q.exec()) {
     m_lastError = q.lastError().text();
-    qCDebug(lcCollection) << "item not stored:" << m_lastError;
+    qCDebug(lcStore) << "item not stored:" << m_lastError;
     return false;
   }
   return true;

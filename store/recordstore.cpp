@@ -1,11 +1,6 @@
-#include "reader/main/recordstore.h"
-#include "reader/main/readerlog.h"
+#include "store/recordstore.h"
+#include "store/storelog.h"
 
-#include "platform/connectionstring.h"
-#include "shared/storecolumns.h"
-
-#include <QAtomicInt>
-#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -13,10 +8,12 @@
 
 namespace {
 
-QAtomicInt s_connectionCounter;
-
 QString q(const QString& table) {
-  return Store::quoteIdentifier(table);
+  return StoreSchema::quoteIdentifier(table);
+}
+
+QString text(RecordState state) {
+  return StoreSchema::stateText(state);
 }
 
 // A store busy with another process's write is waited for by the driver's busy time-out;
@@ -46,12 +43,12 @@ struct ListingStatement {
 // Rows of a sub-category outside user folders, newest first. gettime alone is no key (a
 // run stores many rows in one second), so the id breaks ties, and the listing continues
 // after the last row shown rather than at an offset: rows deleted meanwhile shift nothing.
-ListingStatement subCategoryStatement(const Listing& l, const ListRow* after, int limit) {
+ListingStatement subCategoryStatement(const Listing& l, const StoredItem* after, int limit) {
   ListingStatement s;
   s.sql = QStringLiteral("select id, type, title, getdate, gettime, ifread from %1"
                          " where type = ? and folder is null and state = ?")
               .arg(q(l.table));
-  s.values << l.nodeText << l.state;
+  s.values << l.nodeText << text(l.state);
   if (after) {
     s.sql += QStringLiteral(" and (gettime, id) < (?, ?)");
     s.values << after->gettime << after->id;
@@ -70,11 +67,11 @@ ListingStatement unionStatement(const Listing& l, const QStringList& tables) {
       parts << QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from %1"
                               " where folder = ? and state = ?")
                    .arg(q(t));
-      s.values << l.nodeText << l.state;
+      s.values << l.nodeText << text(l.state);
     } else {
       parts
           << QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from %1 where state = ?").arg(q(t));
-      s.values << Store::kStateDeleted;
+      s.values << text(RecordState::Deleted);
     }
   }
   s.sql = parts.join(QStringLiteral(" union "));
@@ -85,7 +82,7 @@ ListingStatement unionStatement(const Listing& l, const QStringList& tables) {
 const QString kUnionOrder =
     QStringLiteral("order by gettime desc, bigtype desc, type desc, title desc, ifread desc, getdate desc");
 
-ListingStatement unionPage(const Listing& l, const QStringList& tables, const ListRow* after, int limit) {
+ListingStatement unionPage(const Listing& l, const QStringList& tables, const StoredItem* after, int limit) {
   ListingStatement inner = unionStatement(l, tables);
   ListingStatement s;
   s.sql = QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from (%1)").arg(inner.sql);
@@ -102,31 +99,12 @@ ListingStatement unionPage(const Listing& l, const QStringList& tables, const Li
 
 } // namespace
 
-RecordStore::RecordStore(QString storeFile)
-    : m_file(std::move(storeFile)),
-      m_connectionName(QStringLiteral("vorn-reader-%1").arg(s_connectionCounter.fetchAndAddRelaxed(1))) {}
-
-RecordStore::~RecordStore() {
-  if (m_db.isValid()) m_db.close();
-  m_db = QSqlDatabase();
-  if (QSqlDatabase::contains(m_connectionName)) QSqlDatabase::removeDatabase(m_connectionName);
-}
+RecordStore::RecordStore(const QString& storeFile) : m_store(storeFile) {}
 
 bool RecordStore::open() {
-  if (m_db.isValid() && m_db.isOpen()) return true;
-  QString error;
-  m_db = ConnectionString::open(ConnectionString::forLocalStore(m_file), m_connectionName, &error);
-  if (!m_db.isValid()) {
-    m_lastError = error;
-    qCWarning(lcReader) << "store not opened:" << error;
-    return false;
-  }
-  return true;
-}
-
-QSqlDatabase RecordStore::database() {
-  open();
-  return m_db;
+  if (m_store.open()) return true;
+  m_lastError = m_store.error();
+  return false;
 }
 
 bool RecordStore::run(const QString& sql, const QVariantList& values, QList<QVariantList>* rows) {
@@ -134,7 +112,7 @@ bool RecordStore::run(const QString& sql, const QVariantList& values, QList<QVar
   QSqlError error;
   for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
     if (attempt > 0) QThread::msleep(50 * attempt);
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_store.database());
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
       error = query.lastError();
@@ -170,7 +148,7 @@ bool RecordStore::run(const QString& sql, const QVariantList& values, QList<QVar
     return true;
   }
   m_lastError = error.text();
-  qCDebug(lcReader) << "statement failed:" << m_lastError;
+  qCDebug(lcStore) << "statement failed:" << m_lastError;
   return false;
 }
 
@@ -202,7 +180,7 @@ std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
     sql = QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from %1"
                          " where type = ? and folder is null and state = ?")
               .arg(q(listing.table));
-    values << listing.nodeText << listing.state;
+    values << listing.nodeText << text(listing.state);
   } else {
     const std::optional<QStringList> tables = existingTables(listing.tables);
     if (!tables) return std::nullopt;
@@ -221,8 +199,8 @@ std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
   return c;
 }
 
-std::optional<QList<ListRow>> RecordStore::fetchListing(const Listing& listing, const ListRow* after, int limit) {
-  QList<ListRow> result;
+std::optional<QList<StoredItem>> RecordStore::fetchListing(const Listing& listing, const StoredItem* after, int limit) {
+  QList<StoredItem> result;
   QList<QVariantList> rows;
   if (listing.kind == ViewKind::SubCategory) {
     if (!tableExists(listing.table)) {
@@ -233,14 +211,14 @@ std::optional<QList<ListRow>> RecordStore::fetchListing(const Listing& listing, 
     if (!run(s.sql, s.values, &rows)) return std::nullopt;
     result.reserve(rows.size());
     for (const QVariantList& r : rows) {
-      ListRow row;
+      StoredItem row;
       row.table = listing.table;
-      row.id = r[0].toLongLong();
-      row.type = r[1].toString();
-      row.title = r[2].toString();
-      row.getdate = r[3];
-      row.gettime = r[4];
-      row.ifread = r[5].toInt() != 0;
+      row.setValue(QStringLiteral("id"), r[0]);
+      row.setValue(QStringLiteral("type"), r[1]);
+      row.setValue(QStringLiteral("title"), r[2]);
+      row.setValue(QStringLiteral("getdate"), r[3]);
+      row.setValue(QStringLiteral("gettime"), r[4]);
+      row.setValue(QStringLiteral("ifread"), r[5]);
       result << row;
     }
     return result;
@@ -252,13 +230,14 @@ std::optional<QList<ListRow>> RecordStore::fetchListing(const Listing& listing, 
   if (!run(s.sql, s.values, &rows)) return std::nullopt;
   result.reserve(rows.size());
   for (const QVariantList& r : rows) {
-    ListRow row;
+    StoredItem row;
     row.table = r[0].toString();
-    row.title = r[1].toString();
-    row.type = r[2].toString();
-    row.ifread = r[3].toInt() != 0;
-    row.gettime = r[4];
-    row.getdate = r[5];
+    row.setValue(QStringLiteral("bigtype"), r[0]);
+    row.setValue(QStringLiteral("title"), r[1]);
+    row.setValue(QStringLiteral("type"), r[2]);
+    row.setValue(QStringLiteral("ifread"), r[3]);
+    row.setValue(QStringLiteral("gettime"), r[4]);
+    row.setValue(QStringLiteral("getdate"), r[5]);
     result << row;
   }
   return result;
@@ -278,7 +257,7 @@ QString RecordStore::listingSqlForDisplay(const Listing& listing, int limit) {
   return sql;
 }
 
-std::optional<StoredRecord> RecordStore::fetchRecord(const QString& table, const QString& type, const QString& title) {
+std::optional<StoredItem> RecordStore::fetchRecord(const QString& table, const QString& type, const QString& title) {
   QList<QVariantList> rows;
   if (!run(QStringLiteral("select bigtype, type, title, content, getdate, gettime, state, Himage1, Himage2, Himage3,"
                           " ifread, folder from %1 where type = ? and title = ? limit 1")
@@ -286,54 +265,49 @@ std::optional<StoredRecord> RecordStore::fetchRecord(const QString& table, const
            {type, title}, &rows))
     return std::nullopt;
   if (rows.isEmpty()) return std::nullopt;
-  const QVariantList& r = rows[0];
-  StoredRecord rec;
-  rec.bigtype = r[0].toString();
-  rec.type = r[1].toString();
-  rec.title = r[2].toString();
-  rec.content = r[3].toString();
-  rec.getdate = r[4];
-  rec.gettime = r[5];
-  rec.state = r[6].toString();
-  for (int i = 0; i < 3; ++i)
-    rec.himage[i] = r[7 + i].toString();
-  rec.ifread = r[10].toInt() != 0;
-  rec.folder = r[11];
+  static const QStringList columns = {QStringLiteral("bigtype"), QStringLiteral("type"),    QStringLiteral("title"),
+                                      QStringLiteral("content"), QStringLiteral("getdate"), QStringLiteral("gettime"),
+                                      QStringLiteral("state"),   QStringLiteral("Himage1"), QStringLiteral("Himage2"),
+                                      QStringLiteral("Himage3"), QStringLiteral("ifread"),  QStringLiteral("folder")};
+  StoredItem rec;
+  rec.table = table;
+  for (int i = 0; i < columns.size(); ++i)
+    rec.setValue(columns[i], rows[0][i]);
   return rec;
 }
 
-bool RecordStore::setRead(const QString& table, const QString& type, const QString& title, const QString& state,
+bool RecordStore::setRead(const QString& table, const QString& type, const QString& title, RecordState state,
                           bool read) {
   return run(QStringLiteral("update %1 set ifread = ? where type = ? and title = ? and state = ?").arg(q(table)),
-             {read ? 1 : 0, type, title, state});
+             {read ? 1 : 0, type, title, text(state)});
 }
 
-bool RecordStore::setAllRead(const QString& table, const QString& type, const QString& state, bool read) {
+bool RecordStore::setAllRead(const QString& table, const QString& type, RecordState state, bool read) {
   return run(QStringLiteral("update %1 set ifread = ? where type = ? and state = ?").arg(q(table)),
-             {read ? 1 : 0, type, state});
+             {read ? 1 : 0, type, text(state)});
 }
 
 bool RecordStore::trashFromSubCategory(const QString& table, const QString& type, const QString& title) {
   return run(QStringLiteral("update %1 set state = ? where type = ? and title = ?").arg(q(table)),
-             {Store::kStateDeleted, type, title});
+             {text(RecordState::Deleted), type, title});
 }
 
 bool RecordStore::trashFromFolder(const QString& table, const QString& folder, const QString& title) {
   return run(QStringLiteral("update %1 set state = ? where folder = ? and title = ?").arg(q(table)),
-             {Store::kStateDeleted, folder, title});
+             {text(RecordState::Deleted), folder, title});
 }
 
 bool RecordStore::deleteFromTrash(const QString& table, const QString& title) {
   return run(QStringLiteral("delete from %1 where state = ? and title = ?").arg(q(table)),
-             {Store::kStateDeleted, title});
+             {text(RecordState::Deleted), title});
 }
 
 bool RecordStore::restoreFromFolder(const QString& table, const QString& title) {
   return run(QStringLiteral("update %1 set folder = null where title = ?").arg(q(table)), {title});
 }
 
-bool RecordStore::restoreFromTrash(const QString& table, const QString& title, const QString& state) {
-  return run(QStringLiteral("update %1 set state = ? where title = ?").arg(q(table)), {state, title});
+bool RecordStore::restoreFromTrash(const QString& table, const QString& title, RecordState state) {
+  return run(QStringLiteral("update %1 set state = ? where title = ?").arg(q(table)), {text(state), title});
 }
 
 bool RecordStore::moveToFolder(const QString& table, const QString& title, const QString& folder) {

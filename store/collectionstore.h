@@ -1,0 +1,48 @@
+#pragma once
+
+#include "store/storeconnection.h"
+#include "store/storeditem.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The collection engine's statements on the local store: one object per catalog run,
+// opened when the run begins and released when it ends.
+class CollectionStore {
+public:
+  // Opens the store file at path.
+  explicit CollectionStore(const QString& storeFile);
+  CollectionStore(const CollectionStore&) = delete;
+  CollectionStore& operator=(const CollectionStore&) = delete;
+
+  [[nodiscard]] bool isOpen() const;
+  [[nodiscard]] QString lastError() const { return m_lastError; }
+
+  // The id the next row inserted into the catalog's table will get. A catalog whose table
+  // does not exist yet gets an empty copy of the template table, and 1.
+  [[nodiscard]] int GetNextId(const QString& catalog);
+
+  // Stores a collected item in item.table with state "未入库", getdate and gettime taken
+  // from the clock: bigtype, type, title, content and the three pictures of each kind as
+  // the item has them, a missing text as "" (never NULL). A failing insert is swallowed
+  // (the run goes on), and reported through the result and lastError() for callers that count.
+  bool InsertItem(const StoredItem& item);
+
+  // Creates table as an empty copy of the template table: same column definitions,
+  // defaults and indexes. False when the template is missing or the statement fails.
+  bool createTableLike(const QString& table, const QString& templateTable = StoreSchema::kTemplateTable);
+
+  // The clock of getdate and gettime (tests fix it).
+  void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+private:
+  bool tableExists(const QString& table);
+  std::optional<int> selectNextId(const QString& catalog);
+
+  StoreConnection m_store;
+  QString m_lastError;
+  std::function<QDateTime()> m_clock;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "store/storeschema.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the record list shows (the view kinds of the reader).
+enum class ViewKind {
+  SubCategory = 1, // one sub-category of one catalog table, outside user folders, one state
+  Folder = 2,      // one user folder, from every catalog table, one state
+  Trash = 3        // state "删除", from every catalog table
+};
+
+// The listing statement of one tree node.
+struct Listing {
+  ViewKind kind = ViewKind::SubCategory;
+  QString table;                              // SubCategory: the catalog's table
+  QString nodeText;                           // SubCategory: the sub-category (type); Folder: the folder name
+  RecordState state = RecordState::Collected; // the tab's state; Deleted for the trash
+  QStringList tables;                         // Folder and Trash: the catalog tables, in key order
+};
+
+// The number of rows of a listing and how many of them are read.
+struct ListingCount {
+  int rows = 0;
+  int read = 0;
+};

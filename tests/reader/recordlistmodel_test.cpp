@@ -1,0 +1,135 @@
+#include "reader/main/recordlistmodel.h"
+#include "store/recordstore.h"
+#include "tests/reader/readerfixture.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kNews = QStringLiteral("新闻");
+const QString kSports = QStringLiteral("体育");
+const QString kTrash = QStringLiteral("删除");
+
+QString t(const char* s) {
+  return QString::fromUtf8(s);
+}
+
+// A run stores many rows within one second; the list's batches must neither skip nor
+// repeat them, also when rows leave the listing between two batches.
+TEST(RecordListModelTest, BatchesContinueAfterTheLastRowShown) {
+  ReaderFixture fx;
+  ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
+  RecordStore store(fx.store());
+  const int n = RecordListModel::kBatchSize * 2 + 50;
+  QList<FixtureRow> rows;
+  for (int i = 0; i < n; ++i) {
+    FixtureRow r;
+    r.title = QStringLiteral("标题%1").arg(i, 4, 10, QLatin1Char('0'));
+    r.gettime = t("2026-03-01 10:00:00");
+    rows << r;
+    r.state = kTrash;
+    r.table = i % 2 ? kNews : kSports;
+    rows << r;
+  }
+  fx.add(rows);
+
+  auto distinctRows = [](const RecordListModel& model) {
+    QSet<QString> seen;
+    for (int i = 0; i < model.rowCount(); ++i)
+      seen.insert(model.row(i).table + model.row(i).title);
+    return int(seen.size());
+  };
+  RecordListModel trashList;
+  ASSERT_TRUE(trashList.setListing(&store, {ViewKind::Trash, {}, t("垃圾箱"), RecordState::Deleted, {kNews, kSports}}));
+  ASSERT_TRUE(trashList.fetchAll());
+  EXPECT_EQ(trashList.rowCount(), n);
+  EXPECT_EQ(distinctRows(trashList), n);
+
+  RecordListModel model;
+  ASSERT_TRUE(model.setListing(&store, {ViewKind::SubCategory, kNews, t("国内新闻"), RecordState::Collected, {}}));
+  EXPECT_EQ(model.rowCount(), RecordListModel::kBatchSize);
+  // Records of the first batch go to the trash before the next batch is read.
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(store.trashFromSubCategory(kNews, t("国内新闻"), model.row(i).title));
+  ASSERT_TRUE(model.fetchAll());
+  EXPECT_EQ(model.rowCount(), n);
+  EXPECT_EQ(distinctRows(model), n);
+}
+
+// Moving and copying act row by row on each row's own table; moving takes the rows out of
+// the list, copying leaves them.
+TEST(RecordListModelTest, MovingToAFolderTakesTheRowsOutOfTheListAndCopyingLeavesThem) {
+  ReaderFixture fx;
+  ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
+  RecordStore store(fx.store());
+  const char* names[] = {"甲", "乙", "丙"};
+  for (int i = 0; i < 3; ++i) {
+    FixtureRow r;
+    r.title = t(names[i]);
+    r.gettime = QStringLiteral("2026-03-0%1 10:00:00").arg(3 - i); // newest first
+    r.table = i == 0 ? kNews : kSports;
+    r.type = i == 0 ? t("国内新闻") : t("足球");
+    r.folder = t("收藏");
+    fx.add(r);
+  }
+  RecordListModel model;
+  ASSERT_TRUE(model.setListing(&store, {ViewKind::Folder, {}, t("收藏"), RecordState::Collected, {kNews, kSports}}));
+  ASSERT_EQ(model.rowCount(), 3);
+
+  QString error;
+  ASSERT_TRUE(model.moveToFolder({2, 0}, t("存档"), true, &error)) << error.toStdString();
+  ASSERT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.row(0).title, t("乙"));
+  EXPECT_EQ(fx.column(kNews, t("甲"), QStringLiteral("folder")), QVariantList{t("存档")});
+  EXPECT_EQ(fx.column(kSports, t("丙"), QStringLiteral("folder")), QVariantList{t("存档")});
+  EXPECT_EQ(fx.column(kSports, t("乙"), QStringLiteral("folder")), QVariantList{t("收藏")});
+
+  ASSERT_TRUE(model.moveToFolder({0}, t("存档"), false, &error)) << error.toStdString();
+  EXPECT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(fx.column(kSports, t("乙"), QStringLiteral("folder")), QVariantList{t("存档")});
+}
+
+// A failing statement stops a move at its row, which has already left the list; the rows
+// before it stay moved, the rows after it stay listed and in their folder.
+TEST(RecordListModelTest, AFailedMoveStopsAtItsRow) {
+  ReaderFixture fx;
+  ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
+  RecordStore store(fx.store());
+  const char* names[] = {"甲", "乙", "丙"};
+  for (int i = 0; i < 3; ++i) {
+    FixtureRow r;
+    r.title = t(names[i]);
+    r.gettime = QStringLiteral("2026-03-0%1 10:00:00").arg(3 - i);
+    r.table = i == 1 ? kSports : kNews;
+    r.folder = t("收藏");
+    fx.add(r);
+  }
+  RecordListModel model;
+  ASSERT_TRUE(model.setListing(&store, {ViewKind::Folder, {}, t("收藏"), RecordState::Collected, {kNews, kSports}}));
+  ASSERT_EQ(model.rowCount(), 3);
+  ASSERT_TRUE(fx.probe().exec(QStringLiteral("drop table \"体育\""))) << fx.probe().error().toStdString();
+
+  QString error;
+  EXPECT_FALSE(model.moveToFolder({0, 1, 2}, t("存档"), true, &error));
+  EXPECT_FALSE(error.isEmpty());
+  ASSERT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.row(0).title, t("丙"));
+  EXPECT_EQ(fx.column(kNews, t("甲"), QStringLiteral("folder")), QVariantList{t("存档")});
+  EXPECT_EQ(fx.column(kNews, t("丙"), QStringLiteral("folder")), QVariantList{t("收藏")});
+}
+
+TEST(RecordListText, DateTimeLeavesOutMidnight) {
+  const QLocale locale = QLocale::system();
+  EXPECT_EQ(RecordListModel::dateTimeText(QStringLiteral("2002-03-06")),
+            locale.toString(QDate(2002, 3, 6), QLocale::ShortFormat));
+  EXPECT_EQ(RecordListModel::dateTimeText(QStringLiteral("2002-03-06 00:00:00")),
+            locale.toString(QDate(2002, 3, 6), QLocale::ShortFormat));
+  const QString withTime = RecordListModel::dateTimeText(QStringLiteral("2002-03-06 14:05:09"));
+  EXPECT_TRUE(withTime.startsWith(locale.toString(QDate(2002, 3, 6), QLocale::ShortFormat) + u' '));
+  EXPECT_TRUE(withTime.contains(QStringLiteral("05"))) << withTime.toStdString();
+  EXPECT_TRUE(RecordListModel::dateTimeText(QVariant()).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+#include "store/collectionstore.h"
+#include "tests/common/testsupport.h"
+#include "tests/store/storeprobe.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CollectionStoreTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(m_install.ok()) << m_install.error().toStdString(); }
+  QString storeFile() const { return m_install.path("tremcollection.dat"); }
+
+  static StoredItem item(const QString& title) {
+    StoredItem it;
+    it.table = QStringLiteral("新闻");
+    it.bigtype = QStringLiteral("新闻");
+    it.type = QStringLiteral("国内新闻");
+    it.title = title;
+    it.content = QStringLiteral("<p>content</p>");
+    return it;
+  }
+
+  TestInstall m_install;
+};
+
+TEST_F(CollectionStoreTest, NextIdIsOneAboveTheLargest) {
+  CollectionStore store(storeFile());
+  ASSERT_TRUE(store.isOpen()) << store.lastError().toStdString();
+  EXPECT_EQ(store.GetNextId(QStringLiteral("新闻")), 1);
+  ASSERT_TRUE(store.InsertItem(item("a")));
+  ASSERT_TRUE(store.InsertItem(item("b")));
+  EXPECT_EQ(store.GetNextId(QStringLiteral("新闻")), 3);
+  // Ids handed out by the store follow what GetNextId promised.
+  StoreProbe probe(storeFile());
+  EXPECT_EQ(probe.column(QStringLiteral("select id from \"新闻\" where title='b'")), QVariantList{2});
+}
+
+TEST_F(CollectionStoreTest, MissingCatalogTableIsCreatedLikeTheTemplate) {
+  CollectionStore store(storeFile());
+  const QString catalog = QStringLiteral("体育 \"新闻\"");
+  EXPECT_EQ(store.GetNextId(catalog), 1);
+  StoreProbe probe(storeFile());
+  auto columnsOf = [&](const QString& table) {
+    QStringList cols;
+    const QList<QVariantMap> info =
+        probe.rows(QStringLiteral("PRAGMA table_info(%1)").arg(StoreSchema::quoteIdentifier(table)));
+    EXPECT_TRUE(probe.error().isEmpty()) << probe.error().toStdString();
+    for (const QVariantMap& c : info)
+      cols << QStringLiteral("%1 %2 %3 %4 %5")
+                  .arg(c.value("name").toString(), c.value("type").toString(), c.value("notnull").toString(),
+                       c.value("dflt_value").toString(), c.value("pk").toString());
+    return cols;
+  };
+  EXPECT_EQ(columnsOf(catalog), columnsOf(QStringLiteral("新闻")));
+  EXPECT_EQ(probe.rows(QStringLiteral("PRAGMA index_list(%1)").arg(StoreSchema::quoteIdentifier(catalog))).size(), 4);
+
+  StoredItem it = item("x");
+  it.table = catalog;
+  ASSERT_TRUE(store.InsertItem(it)) << store.lastError().toStdString();
+  const QList<QVariantMap> r = probe.rows(QStringLiteral("select id, ifread, folder is null as nofolder from %1")
+                                              .arg(StoreSchema::quoteIdentifier(catalog)));
+  ASSERT_EQ(r.size(), 1);
+  EXPECT_EQ(r[0].value("id").toInt(), 1);
+  EXPECT_EQ(r[0].value("ifread").toInt(), 0);
+  EXPECT_EQ(r[0].value("nofolder").toInt(), 1);
+  EXPECT_EQ(store.GetNextId(catalog), 2);
+}
+
+TEST_F(CollectionStoreTest, WithoutTemplateTheRunStillStartsAtOne) {
+  ASSERT_TRUE(StoreProbe(storeFile()).exec(QStringLiteral("drop table \"新闻\"")));
+  CollectionStore store(storeFile());
+  EXPECT_EQ(store.GetNextId(QStringLiteral("体育")), 1);
+  EXPECT_FALSE(store.InsertItem(item("x")));
+}
+
+TEST_F(CollectionStoreTest, StoresItemExactlyAsCollected) {
+  CollectionStore store(storeFile());
+  store.setClock([] { return QDateTime(QDate(2005, 5, 1), QTime(13, 14, 15)); });
+  StoredItem it = item(QStringLiteral("It's \"quoted\" 标题'; drop table 新闻; --"));
+  it.content = QStringLiteral("<p>O'Neil said \"hi\"</p>");
+  it.image = {QStringLiteral("http://up/a.jpg"), QStringLiteral("http://up/b.jpg"), QString()};
+  it.himage = {QStringLiteral("http://h/p/a.jpg"), QStringLiteral("http://h/p/b.jpg"), QString()};
+  it.limage = {QStringLiteral("/dl/a.jpg"), QString(), QString()};
+  // What the store decides itself, whatever the item says.
+  it.state = RecordState::Deleted;
+  it.ifread = true;
+  it.folder = QStringLiteral("收藏");
+  it.getdate = QStringLiteral("1999-01-01");
+  ASSERT_TRUE(store.InsertItem(it));
+  const QList<QVariantMap> rows = StoreProbe(storeFile()).tableRows(QStringLiteral("新闻"));
+  ASSERT_EQ(rows.size(), 1);
+  const QVariantMap& r = rows[0];
+  EXPECT_EQ(r.value("bigtype").toString(), QStringLiteral("新闻"));
+  EXPECT_EQ(r.value("type").toString(), QStringLiteral("国内新闻"));
+  EXPECT_EQ(r.value("title").toString(), it.title);
+  EXPECT_EQ(r.value("content").toString(), it.content);
+  EXPECT_EQ(r.value("state").toString(), QStringLiteral("未入库"));
+  EXPECT_EQ(r.value("getdate").toString(), QStringLiteral("2005-05-01"));
+  EXPECT_EQ(r.value("gettime").toString(), QStringLiteral("2005-05-01 13:14:15"));
+  EXPECT_EQ(StoreSchema::toDateTime(r.value("gettime")), QDateTime(QDate(2005, 5, 1), QTime(13, 14, 15)));
+  EXPECT_EQ(r.value("image1").toString(), QStringLiteral("http://up/a.jpg"));
+  EXPECT_EQ(r.value("image2").toString(), QStringLiteral("http://up/b.jpg"));
+  EXPECT_EQ(r.value("Himage1").toString(), QStringLiteral("http://h/p/a.jpg"));
+  EXPECT_EQ(r.value("Himage2").toString(), QStringLiteral("http://h/p/b.jpg"));
+  EXPECT_EQ(r.value("Limage1").toString(), QStringLiteral("/dl/a.jpg"));
+  // A missing picture is stored as "", never as NULL.
+  for (const char* col : {"image3", "Himage3", "Limage2", "Limage3"}) {
+    EXPECT_FALSE(r.value(col).isNull()) << col;
+    EXPECT_EQ(r.value(col).toString(), QString()) << col;
+  }
+  EXPECT_EQ(r.value("ifread").toInt(), 0);
+  EXPECT_TRUE(r.value("folder").isNull());
+}
+
+TEST_F(CollectionStoreTest, InsertIntoMissingTableIsSwallowed) {
+  CollectionStore store(storeFile());
+  StoredItem it = item("a");
+  it.table = QStringLiteral("nowhere");
+  EXPECT_FALSE(store.InsertItem(it));
+  EXPECT_FALSE(store.lastError().isEmpty());
+  EXPECT_TRUE(store.InsertItem(item("b")));
+}
+
+TEST_F(CollectionStoreTest, MissingStoreFileIsReportedNotCreated) {
+  CollectionStore store(m_install.path("nothere.dat"));
+  EXPECT_FALSE(store.isOpen());
+  EXPECT_FALSE(store.lastError().isEmpty());
+  EXPECT_EQ(store.GetNextId(QStringLiteral("新闻")), 1);
+  EXPECT_FALSE(store.InsertItem(item("a")));
+  EXPECT_FALSE(QFile::exists(m_install.path("nothere.dat")));
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#include "store/itemwriter.h"
+#include "store/localrecords.h"
+#include "store/storeconnection.h"
+#include "tests/common/testsupport.h"
+#include "tests/store/storeprobe.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kNews = QStringLiteral("新闻");
+
+class LocalRecordsTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(m_install.ok()) << m_install.error().toStdString(); }
+  QString storeFile() const { return m_install.path("tremcollection.dat"); }
+
+  // Records ids 1..6 titled "t<id>"; id 3 in the trash.
+  void addRecords(const QList<std::pair<QString, QVariant>>& extra = {}) {
+    StoreConnection store(storeFile());
+    ItemWriter writer(store);
+    ASSERT_TRUE(writer.insert(6, [&](qsizetype i, StoredItem& item) {
+      item.table = kNews;
+      item.id = i + 1;
+      item.bigtype = kNews;
+      item.type = QStringLiteral("国内新闻");
+      item.title = QStringLiteral("t%1").arg(i + 1);
+      item.getdate = QStringLiteral("2026-12-16");
+      item.gettime = QStringLiteral("2026-12-16 08:00:00");
+      item.state = i + 1 == 3 ? RecordState::Deleted : RecordState::Collected;
+      item.extra = extra;
+    })) << writer.error().toStdString();
+  }
+  QVariantList states() {
+    return StoreProbe(storeFile()).column(QStringLiteral("select state from \"新闻\" order by id"));
+  }
+
+  TestInstall m_install;
+};
+
+TEST_F(LocalRecordsTest, MarkingLeavesTheTrashAndTheIdsOutsideTheRange) {
+  addRecords();
+  LocalRecords records(storeFile());
+  ASSERT_TRUE(records.mark(kNews, 2, 5)) << records.error().toStdString();
+  EXPECT_EQ(states(), (QVariantList{QStringLiteral("未入库"), QStringLiteral("已入库"), QStringLiteral("删除"),
+                                    QStringLiteral("已入库"), QStringLiteral("已入库"), QStringLiteral("未入库")}));
+}
+
+// The span is read with every column of the table, also those only this table has, which a
+// field mapping in Catalog.ini may name.
+TEST_F(LocalRecordsTest, SelectReadsEveryColumnOfTheSpanOutsideTheTrash) {
+  StoreProbe probe(storeFile());
+  ASSERT_TRUE(probe.exec(QStringLiteral("alter table \"新闻\" add column \"Author\" varchar(20)")));
+  ASSERT_TRUE(probe.exec(QStringLiteral("alter table \"新闻\" add column \"页数\" integer")));
+  addRecords({{QStringLiteral("Author"), QStringLiteral("O'Brien")}, {QStringLiteral("页数"), 12}});
+  ASSERT_TRUE(probe.exec(QStringLiteral("update \"新闻\" set \"Author\" = null where id = 5")));
+
+  LocalRecords records(storeFile());
+  ASSERT_EQ(records.select(kNews, 2, 6), 4) << records.error().toStdString();
+  QStringList titles;
+  QVariantList authors;
+  while (records.next()) {
+    const StoredItem& item = records.item();
+    EXPECT_EQ(item.table, kNews);
+    EXPECT_EQ(item.id, item.title.mid(1).toLongLong());
+    EXPECT_EQ(item.state, RecordState::Collected);
+    EXPECT_EQ(item.value(QStringLiteral("页数")), QVariant(qlonglong(12)));
+    EXPECT_EQ(item.value(QStringLiteral("GETDATE")), QVariant(QStringLiteral("2026-12-16")));
+    titles << item.title;
+    authors << *item.value(QStringLiteral("author"));
+  }
+  EXPECT_TRUE(records.readError().isEmpty());
+  EXPECT_EQ(titles, (QStringList{"t2", "t4", "t5", "t6"}));
+  EXPECT_EQ(authors.size(), 4);
+  EXPECT_EQ(authors[0], QVariant(QStringLiteral("O'Brien")));
+  EXPECT_TRUE(authors[2].isNull());
+
+  using K = LocalRecords::ColumnKind;
+  const std::vector<std::pair<QString, K>> kinds = {{"title", K::Text},
+                                                    {"ID", K::Number},
+                                                    {"ifread", K::Boolean},
+                                                    {"getdate", K::Date},
+                                                    {"gettime", K::DateTime},
+                                                    {"author", K::Text},
+                                                    {QStringLiteral("页数"), K::Number},
+                                                    {"nosuch", K::Text}};
+  for (const auto& [column, kind] : kinds)
+    EXPECT_EQ(records.kindOf(column), kind) << column.toStdString();
+}
+
+TEST_F(LocalRecordsTest, FailuresSayWhy) {
+  addRecords();
+  LocalRecords records(storeFile());
+  EXPECT_FALSE(records.mark(QStringLiteral("没有的表"), 1, 2));
+  EXPECT_TRUE(records.error().contains(QStringLiteral("没有的表"))) << records.error().toStdString();
+  EXPECT_EQ(records.select(QStringLiteral("没有的表"), 1, 2), -1);
+  EXPECT_FALSE(records.next());
+
+  ASSERT_TRUE(QFile::remove(storeFile()));
+  LocalRecords missing(storeFile());
+  EXPECT_FALSE(missing.mark(kNews, 1, 2));
+  EXPECT_TRUE(missing.error().contains("tremcollection.dat")) << missing.error().toStdString();
+  EXPECT_EQ(missing.select(kNews, 1, 2), -1);
+  EXPECT_FALSE(QFile::exists(storeFile()));
+}
+
+} // namespace
