@@ -1,1 +1,3 @@
 #include "reader/main/readerlog.h"
+
+Q_LOGGING_CATEGORY(lcReader, "vorn.reader")
