@@ -1,5 +1,6 @@
 // The chain of all catalogs: one run after the other, Stop, the transfer that follows,
 // and the schedule hand-over.
+#include "agent/collection/collectiontexts.h"
 #include "tests/collection/runfixture.h"
 
 #include <QFileInfo>
@@ -38,7 +39,10 @@ TEST_F(CollectionChainTest, StopInTheMiddleGoesOnWithTheNextCatalog) {
   silentPage("/b.htm");
   auto runner = makeRunner();
   QStringList events;
-  runner->setTransferAll([&] { events << "transfer"; });
+  runner->setTransferAll([&](const std::function<void()>& finished) {
+    events << "transfer";
+    finished();
+  });
   runner->setSoundPlayer([&](const QString& file) { events << "sound " + QFileInfo(file).fileName(); });
   QObject::connect(runner.get(), &CollectionRunner::runStarted, [&](const QString& c) {
     events << "start " + c;
@@ -47,7 +51,8 @@ TEST_F(CollectionChainTest, StopInTheMiddleGoesOnWithTheNextCatalog) {
   });
   QObject::connect(runner.get(), &CollectionRunner::runFinished,
                    [&](const CatalogRunSummary& s) { events << "end " + s.catalog; });
-  QObject::connect(runner.get(), &CollectionRunner::trayTipChanged, [&](const QString& t) { events << t; });
+  CollectionTexts texts(runner.get());
+  QObject::connect(&texts, &CollectionTexts::trayTipChanged, [&](const QString& t) { events << t; });
   QList<bool> schedule;
   QObject::connect(runner.get(), &CollectionRunner::scheduleTimerChanged, [&](bool on) { schedule << on; });
 
@@ -74,7 +79,10 @@ TEST_F(CollectionChainTest, AllCatalogsWhileOneRunsContinuesAfterIt) {
   auto runner = makeRunner();
   int transfers = 0;
   int sounds = 0;
-  runner->setTransferAll([&] { ++transfers; });
+  runner->setTransferAll([&](const std::function<void()>& finished) {
+    ++transfers;
+    finished();
+  });
   runner->setSoundPlayer([&](const QString&) { ++sounds; });
   QSignalSpy idle(runner.get(), &CollectionRunner::idle);
   QObject ctx;
@@ -94,7 +102,10 @@ TEST_F(CollectionChainTest, AllCatalogsWhileOneRunsContinuesAfterIt) {
 TEST_F(CollectionChainTest, SingleCatalogRunEndsTheChainThere) {
   auto runner = makeRunner();
   int transfers = 0;
-  runner->setTransferAll([&] { ++transfers; });
+  runner->setTransferAll([&](const std::function<void()>& finished) {
+    ++transfers;
+    finished();
+  });
   collect("甲", runner.get());
   EXPECT_EQ(finishedCatalogs(), QStringList({"甲"}));
   EXPECT_EQ(transfers, 0);

@@ -129,38 +129,48 @@ TEST_F(TransferFixture, WindowsFollowTheTransferAndShowTheLogOnFailures) {
   TransferCommand command(paths());
   TransferWindows windows(&command, paths());
   bool progressShownDuringTable = false;
-  QObject::connect(&command, &TransferCommand::progressMaximum,
+  QObject::connect(&command, &TransferCommand::rowsSelected,
                    [&] { progressShownDuringTable = windows.progressWindow()->isVisible(); });
   command.transferAll();
+  ASSERT_TRUE(waitUntilDone(command));
   EXPECT_TRUE(progressShownDuringTable);
   EXPECT_FALSE(windows.progressWindow()->isVisible());
   EXPECT_TRUE(windows.errorLog()->isVisible());
   EXPECT_EQ(windows.errorLog()->lines().size(), 2);
 }
 
+// The question is asked in a box on the GUI thread; Yes starts Mapdesk, No starts nothing.
 TEST_F(TransferFixture, YesToTheConnectionQuestionStartsMapdesk) {
   const QString program = paths().file("Mapdesk");
   writeFileBytes(program, "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
   QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-  TransferCommand command(paths());
-  TransferWindows windows(&command, paths());
-  QString asked;
-  // Answers the question box once it is up.
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
-    asked = box->text();
-    box->button(QMessageBox::Yes)->click();
-  });
-  answer.start(20);
-  command.transferAll();
-  answer.stop();
-  EXPECT_EQ(asked, QStringLiteral("您还没有建立数据库联系，是否现在建立？"));
-  for (int i = 0; i < 100 && !QFile::exists(paths().file("started")); ++i)
-    QThread::msleep(50);
-  EXPECT_TRUE(QFile::exists(paths().file("started")));
+  for (const bool yes : {false, true}) {
+    TransferCommand command(paths());
+    TransferWindows windows(&command, paths());
+    QString asked;
+    // Answers the question box once it is up.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      asked = box->text();
+      box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    answer.start(20);
+    command.transferAll();
+    ASSERT_TRUE(waitUntilDone(command));
+    answer.stop();
+    EXPECT_EQ(asked, QStringLiteral("您还没有建立数据库联系，是否现在建立？")) << yes;
+    if (!yes) {
+      QThread::msleep(300);
+      EXPECT_FALSE(QFile::exists(paths().file("started")));
+      continue;
+    }
+    for (int i = 0; i < 100 && !QFile::exists(paths().file("started")); ++i)
+      QThread::msleep(50);
+    EXPECT_TRUE(QFile::exists(paths().file("started")));
+  }
 }
 
 TEST(TransferWindowsTest, MissingMapdeskIsReportedClearly) {
