@@ -114,7 +114,7 @@ void CollectionRunner::afterCatalog() {
     return;
   }
   if (m_autoInsertAfterAll) {
-    // The transfer begins a moment after the last run has let go of the store.
+    // The pause before the transfer is a timer: the GUI thread goes on meanwhile.
     QTimer::singleShot(100, this, &CollectionRunner::transferAfterChain);
     return;
   }

@@ -3,6 +3,7 @@
 #include "agent/collection/collectiontexts.h"
 #include "tests/collection/runfixture.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -70,6 +71,51 @@ TEST_F(CollectionChainTest, StopInTheMiddleGoesOnWithTheNextCatalog) {
   EXPECT_EQ(runner->AllRunCount(), 0);
   EXPECT_FALSE(runner->AutoInsertAfterAll());
   EXPECT_FALSE(runner->isRunning());
+}
+
+// The transfer after the chain begins 100 ms after the last run, while the GUI thread goes
+// on; the sound, the tray tip and the schedule wait until the transfer has finished.
+TEST_F(CollectionChainTest, ChainEndWaitsForTheTransferThatFollowsIt) {
+  writeConfig("AcceptAndInsert.ini", "[AcceptInsert]\nSound=1\n[Auto]\nAutoInsert=1\nAutoAccept=1\n");
+  auto runner = makeRunner();
+  QStringList events;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 lastEndAt = -1;
+  qint64 transferAt = -1;
+  int ticksInThePause = 0;
+  QTimer tick;
+  tick.setInterval(5);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (lastEndAt >= 0 && transferAt < 0) ++ticksInThePause;
+  });
+  tick.start();
+  runner->setTransferAll([&](const std::function<void()>& finished) {
+    events << "transfer";
+    transferAt = clock.elapsed();
+    QTimer::singleShot(150, [&events, finished] {
+      events << "transfer finished";
+      finished();
+    });
+  });
+  runner->setSoundPlayer([&](const QString& file) { events << "sound " + QFileInfo(file).fileName(); });
+  QObject::connect(runner.get(), &CollectionRunner::runFinished, [&](const CatalogRunSummary& s) {
+    events << "end " + s.catalog;
+    lastEndAt = clock.elapsed();
+  });
+  CollectionTexts texts(runner.get());
+  QObject::connect(&texts, &CollectionTexts::trayTipChanged, [&](const QString& t) { events << t; });
+  QObject::connect(runner.get(), &CollectionRunner::scheduleTimerChanged,
+                   [&](bool on) { events << (on ? "schedule on" : "schedule off"); });
+
+  collect({}, runner.get());
+  const QStringList tail = events.mid(events.indexOf("end 丙"));
+  EXPECT_EQ(tail,
+            QStringList({"end 丙", "transfer", "transfer finished", "sound notify.wav", "Vorn Agent", "schedule on"}));
+  EXPECT_GE(transferAt - lastEndAt, 100);
+  EXPECT_GE(ticksInThePause, 1) << "the pause held up the GUI thread";
+  EXPECT_EQ(runner->AllRunCount(), 0);
+  EXPECT_FALSE(runner->AutoInsertAfterAll());
 }
 
 // The all-catalog command while one catalog runs: that run goes on, and the chain goes on
