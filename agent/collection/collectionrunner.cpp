@@ -8,7 +8,6 @@
 #include "shared/profilefile.h"
 
 #include <QLoggingCategory>
-#include <QThread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,11 +53,9 @@ bool CollectionRunner::CatalogGetClick(const QString& catalog) {
 
 void CollectionRunner::beginRun(const QString& catalog) {
   m_run = new TNewsCollection(m_install, m_browser, this);
-  connect(m_run, &TNewsCollection::pageReadFailed, this, [this] {
-    Q_EMIT label1Changed(u"信息接收失败，请检查网络连接！"_s);
-    Q_EMIT trayTipChanged(u"信息接收失败，请检查网络连接，确定您在线！"_s);
-  });
-  connect(m_run, &TNewsCollection::messageRaised, this, &CollectionRunner::messageRaised);
+  connect(m_run, &TNewsCollection::pageReadFailed, this,
+          [this](const QString& address) { Q_EMIT pageReadFailed(m_catalog, address); });
+  connect(m_run, &TNewsCollection::downloadDirectoryFailed, this, &CollectionRunner::downloadDirectoryFailed);
   m_firstNewId = m_run->BeginCatalog(catalog);
   StartProgress(catalog);
   Q_EMIT runStarted(catalog);
@@ -67,7 +64,7 @@ void CollectionRunner::beginRun(const QString& catalog) {
 void CollectionRunner::StartProgress(const QString& catalog) {
   Q_EMIT scheduleTimerChanged(false);
   m_nextCatalog = int(m_catalogNames.indexOf(catalog)) + 1;
-  Q_EMIT trayTipChanged(u"正在接收"_s + catalog + u"信息"_s);
+  Q_EMIT receivingStarted(catalog);
   m_catalog = catalog;
   m_timerGet.start();
 }
@@ -79,20 +76,14 @@ void CollectionRunner::TimerGetTimer() {
     FinishRun();
     return;
   }
-  const QString total = QString::number(m_run->total());
-  const QString progress = QString::number(m_run->progress());
-  Q_EMIT label1Changed(u"搜索到 "_s + total + u" 条"_s + m_catalog + u",当前类别："_s + m_run->site().atype);
-  Q_EMIT label2Changed(u"当前更新到 "_s + progress + u" 条"_s + m_catalog);
-  Q_EMIT progressChanged(m_run->total(), m_run->progress());
+  Q_EMIT progressReported({m_catalog, m_run->site().atype, m_run->total(), m_run->progress()});
 }
 
 void CollectionRunner::FinishRun() {
   if (!m_run || m_finishing) return;
   m_finishing = true;
   m_timerGet.stop();
-  Q_EMIT label1Changed(QString());
-  Q_EMIT label2Changed(QString());
-  Q_EMIT progressChanged(m_run->total(), 0);
+  Q_EMIT runStopped(m_catalog, m_run->total());
 
   m_summary = CatalogRunSummary{};
   m_summary.catalog = m_catalog;
@@ -121,13 +112,28 @@ void CollectionRunner::afterCatalog() {
     return;
   }
   if (m_autoInsertAfterAll) {
-    QThread::msleep(100);
-    m_autoInsertAfterAll = false;
-    if (m_transferAll) m_transferAll();
+    // The pause before the transfer is a timer: the GUI thread goes on meanwhile.
+    QTimer::singleShot(100, this, &CollectionRunner::transferAfterChain);
+    return;
   }
+  endChain();
+}
+
+void CollectionRunner::transferAfterChain() {
+  m_autoInsertAfterAll = false;
+  if (!m_transferAll) {
+    endChain();
+    return;
+  }
+  m_transferAll([runner = QPointer<CollectionRunner>(this)] {
+    if (runner) runner->endChain();
+  });
+}
+
+void CollectionRunner::endChain() {
   m_allRunCount = 0;
   if (m_soundSwitch && m_soundSwitch() && m_soundPlayer) m_soundPlayer(soundFile());
-  Q_EMIT trayTipChanged(u"Vorn Agent"_s);
+  Q_EMIT receivingEnded();
   Q_EMIT scheduleTimerChanged(m_autoAcceptSwitch && m_autoAcceptSwitch());
   Q_EMIT idle();
 }

@@ -13,6 +13,14 @@
 class HiddenBrowser;
 class TNewsCollection;
 
+// Where a catalog run stands at a tick of its progress timer.
+struct CollectionProgress {
+  QString catalog;
+  QString subCategory;    // the current site's sub-category (atype)
+  int linksFound = 0;     // links taken so far on the list pages of the run
+  int articleReached = 0; // articles handled so far
+};
+
 // What one catalog run did, for the command line and the logs.
 struct CatalogRunSummary {
   QString catalog;
@@ -27,7 +35,8 @@ struct CatalogRunSummary {
 
 // The agent's collection runs: at most one catalog run at a time, its progress tick, its
 // end, and the chain of all catalogs with the transfer that may follow it. It has no
-// windows; the progress window, the tray and the command line watch its signals, and the
+// windows and makes no sentences: it reports what happened as data, and the progress
+// window, the tray and the command line turn that into their texts (CollectionTexts). The
 // transfer of everything is asked for through a callback.
 class CollectionRunner : public QObject {
   Q_OBJECT
@@ -48,8 +57,10 @@ public:
   void setSoundSwitch(std::function<bool()> f) { m_soundSwitch = std::move(f); } // "接收完信息发出提示音"
   void setAutoInsertSwitch(std::function<bool()> f) { m_autoInsertSwitch = std::move(f); } // "自动接收完立即入库"
   void setAutoAcceptSwitch(std::function<bool()> f) { m_autoAcceptSwitch = std::move(f); } // "自动搜索入库"
-  // The transfer of everything ("全部资源" under "资源入库").
-  void setTransferAll(std::function<void()> f) { m_transferAll = std::move(f); }
+  // The transfer of everything ("全部资源" under "资源入库"). It calls finished once the
+  // transfer has ended; the end of the chain (sound, tray tip, schedule) waits for it.
+  using TransferAll = std::function<void(std::function<void()> finished)>;
+  void setTransferAll(TransferAll f) { m_transferAll = std::move(f); }
   // Plays a sound file to its end; by default nothing is played (the agent passes
   // playNotifySound, the command line plays nothing).
   void setSoundPlayer(std::function<void(const QString&)> f) { m_soundPlayer = std::move(f); }
@@ -74,18 +85,24 @@ public:
   bool WriteInsertRange(int first, int last, const QString& catalog);
 
 Q_SIGNALS:
+  // The catalog is being received (emitted just before runStarted).
+  void receivingStarted(const QString& catalog);
   // A catalog run began: the progress window is shown and takes the focus.
   void runStarted(const QString& catalog);
-  void label1Changed(const QString& text);
-  void label2Changed(const QString& text);
-  void progressChanged(int maximum, int position);
-  void trayTipChanged(const QString& text);
-  // A message box text.
-  void messageRaised(const QString& text);
+  // A tick of the run's progress timer.
+  void progressReported(const CollectionProgress& progress);
+  // An article page of the run could not be read.
+  void pageReadFailed(const QString& catalog, const QString& address);
+  // The run takes no more articles (its end, or Stop): linksFound is its total.
+  void runStopped(const QString& catalog, int linksFound);
+  // The download directory of the run's pictures could not be created.
+  void downloadDirectoryFailed(const QString& directory);
   // The schedule timer is to be turned on or off.
   void scheduleTimerChanged(bool on);
   // A catalog run ended: the progress window closes.
   void runFinished(const CatalogRunSummary& summary);
+  // Nothing is received any more: the chain, and the transfer after it, are over.
+  void receivingEnded();
   // Nothing follows the run that ended (no further catalog of a chain).
   void idle();
 
@@ -94,6 +111,8 @@ private:
   void StartProgress(const QString& catalog);
   void TimerGetTimer();
   void afterCatalog();
+  void transferAfterChain();
+  void endChain();
 
   InstallPaths m_install;
   QPointer<HiddenBrowser> m_browser;
@@ -113,6 +132,6 @@ private:
   std::function<bool()> m_soundSwitch;
   std::function<bool()> m_autoInsertSwitch;
   std::function<bool()> m_autoAcceptSwitch;
-  std::function<void()> m_transferAll;
+  TransferAll m_transferAll;
   std::function<void(const QString&)> m_soundPlayer;
 };

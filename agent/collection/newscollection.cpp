@@ -188,7 +188,7 @@ void TNewsCollection::OnArticlePageComplete(const std::shared_ptr<const HtmlDocu
 
   const PageText page = ReadPageText(document.get(), m_site);
   m_pageText = page.text;
-  if (page.failed) Q_EMIT pageReadFailed();
+  if (page.failed) Q_EMIT pageReadFailed(url);
   m_content.clear();
   m_imageEntries.clear();
   if (!m_pageText.isEmpty()) {
@@ -301,8 +301,7 @@ void TNewsCollection::FinishCatalog(std::function<void()> done) {
         m_lastUse[address] = i;
       }
     } else {
-      Q_EMIT messageRaised(u"本机建立文件下载目录"_s + QDir::toNativeSeparators(m_download.downloadDir) +
-                           u"失败，请检查原因！"_s);
+      Q_EMIT downloadDirectoryFailed(m_download.downloadDir);
     }
   }
   if (m_toFetch.isEmpty()) {

@@ -78,9 +78,9 @@ public:
 
 Q_SIGNALS:
   // An article page could not be read (the progress window and the tray tip say so).
-  void pageReadFailed();
-  // A message for the user (a message box in the agent).
-  void messageRaised(const QString& text);
+  void pageReadFailed(const QString& address);
+  // The download directory of the run's pictures could not be created.
+  void downloadDirectoryFailed(const QString& directory);
 
 private:
   enum class Handler { None, ListPage, ArticlePage };

@@ -2,6 +2,7 @@
 #include "ui_ufrmget.h"
 
 #include "agent/collection/collectionrunner.h"
+#include "agent/collection/collectiontexts.h"
 
 // The picture lives in a static library, whose resources register only when asked to.
 static void initResources() {
@@ -31,13 +32,19 @@ void TFrmGet::bind(CollectionRunner* runner) {
     activateWindow();
   });
   connect(runner, &CollectionRunner::runFinished, this, &QWidget::hide);
-  connect(runner, &CollectionRunner::label1Changed, ui->Label1, &QLabel::setText);
-  connect(runner, &CollectionRunner::label2Changed, ui->Label2, &QLabel::setText);
-  connect(runner, &CollectionRunner::progressChanged, this, [this](int maximum, int position) {
-    // A bar whose maximum is 0 would turn into a busy indicator: an empty run shows empty.
-    ui->PgbGet->setMaximum(qMax(1, maximum));
-    ui->PgbGet->setValue(qBound(0, position, qMax(1, maximum)));
-  });
+  auto* texts = new CollectionTexts(runner, this);
+  connect(texts, &CollectionTexts::line1Changed, ui->Label1, &QLabel::setText);
+  connect(texts, &CollectionTexts::line2Changed, ui->Label2, &QLabel::setText);
+  connect(runner, &CollectionRunner::progressReported, this,
+          [this](const CollectionProgress& progress) { setBar(progress.linksFound, progress.articleReached); });
+  connect(runner, &CollectionRunner::runStopped, this,
+          [this](const QString&, int linksFound) { setBar(linksFound, 0); });
+}
+
+void TFrmGet::setBar(int maximum, int position) {
+  // A bar whose maximum is 0 would turn into a busy indicator: an empty run shows empty.
+  ui->PgbGet->setMaximum(qMax(1, maximum));
+  ui->PgbGet->setValue(qBound(0, position, qMax(1, maximum)));
 }
 
 QString TFrmGet::firstLine() const {

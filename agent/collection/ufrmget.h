@@ -27,6 +27,8 @@ public:
   void Button2Click();
 
 private:
+  void setBar(int maximum, int position);
+
   std::unique_ptr<Ui::TFrmGet> ui;
   CollectionRunner* m_runner = nullptr;
 };

@@ -4,11 +4,8 @@
 #include "agent/transfer/targetinsert.h"
 #include "agent/transfer/transferfailure.h"
 #include "shared/pendingranges.h"
-#include "shared/systemtime.h"
 #include "store/storeschema.h"
 
-#include <QCoreApplication>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -48,28 +45,19 @@ QString TDataControl::CatalogColumn(const QString& catalog, const QString& catal
   return m_catalogSettings.fieldColumn(catalog, catalogField);
 }
 
-QString TDataControl::errorLine(const QString& title, const QString& message, const QDateTime& when) {
-  return QStringLiteral("插入  \"") + title + QStringLiteral("\"  错误：   ") + message + QString(11, u' ') +
-         logTimestamp(when);
-}
-
-QString TDataControl::logTimestamp(const QDateTime& when) {
-  return SystemTime::dateTime(when);
-}
-
-void TDataControl::logError(const QString& title, const QString& message) {
-  m_errorFlag = true;
-  Q_EMIT errorLogged(errorLine(title, message, m_clock()));
-}
-
 void TDataControl::TransferAll() {
-  for (const TReadIni::Relation& r : m_relations)
+  for (const TReadIni::Relation& r : m_relations) {
+    if (stopRequested()) return;
     TransferTable(r.section, r.table, r.catalog);
+  }
 }
 
 void TDataControl::TransferCatalog(const QString& catalog) {
-  for (const TReadIni::Relation& r : m_relations)
-    if (r.catalog == catalog) TransferTable(r.section, r.table, r.catalog);
+  for (const TReadIni::Relation& r : m_relations) {
+    if (r.catalog != catalog) continue;
+    if (stopRequested()) return;
+    TransferTable(r.section, r.table, r.catalog);
+  }
 }
 
 void TDataControl::LoadFixedValues(const QString& table, const QString& catalog) {
@@ -146,7 +134,6 @@ QVariant TDataControl::scriptValue(const ScriptField& field, const StoredItem& r
 void TDataControl::TransferTable(const QString& relationSection, const QString& table, const QString& catalog) {
   m_errorFlag = false;
   Q_EMIT tableStarted(m_connectionName, table, catalog);
-  QCoreApplication::processEvents();
 
   m_targetTable = table;
   m_localTable = CatalogTable(catalog);
@@ -166,8 +153,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
   if (fields.isEmpty()) {
     // Nothing to insert: the ranges stay pending until the table has fields.
     m_errorFlag = true;
-    Q_EMIT errorLogged(QStringLiteral("目标表 \"") + table + QStringLiteral("\" 没有关联任何字段，未入库") +
-                       QString(11, u' ') + logTimestamp(m_clock()));
+    Q_EMIT tableWithoutFields(table, m_clock());
     Q_EMIT tableFinished(m_connectionName, table, 0, 0, true);
     return;
   }
@@ -177,9 +163,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
   const QStringList keys = pending.take(m_localTable);
   if (!pending.lastError().isEmpty()) {
     m_errorFlag = true;
-    Q_EMIT errorLogged(QStringLiteral("无法从 ") + pending.fileName() + QStringLiteral(" 删除 ") + m_localTable +
-                       QStringLiteral(" 的待入库范围，这些范围留待下次入库：") + pending.lastError() +
-                       QString(11, u' ') + logTimestamp(m_clock()));
+    Q_EMIT rangesKept(pending.fileName(), m_localTable, pending.lastError(), m_clock());
   }
   if (keys.isEmpty()) {
     Q_EMIT tableFinished(m_connectionName, table, 0, 0, m_errorFlag);
@@ -206,11 +190,10 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
 
     const int count = m_localQuery->select(m_localTable, span->first, span->last);
     if (count < 0) throw TransferFailure(m_localQuery->error());
-    Q_EMIT progressMaximum(count);
+    Q_EMIT rowsSelected(count);
 
     const bool prepared = m_targetQuery->prepare(table, fields);
     if (!prepared) qCWarning(lcTransfer) << "insert into" << table << "not prepared:" << m_targetQuery->error();
-    const QString line1 = QStringLiteral("正在更新  ") + catalog + QStringLiteral("  内容");
     int i = 0;
     while (m_localQuery->next()) {
       const StoredItem& row = m_localQuery->item();
@@ -230,19 +213,15 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
           m_targetQuery->bind(f.field, scriptValue(f, row));
         if (!m_targetQuery->exec()) throw TransferFailure(m_targetQuery->error());
         ++inserted;
-        Q_EMIT progressChanged(line1,
-                               QStringLiteral("共有") + QString::number(count) + QStringLiteral("条纪录") +
-                                   QStringLiteral(",正在更新第") + QString::number(i + 1) + QStringLiteral("条"),
-                               i);
-        QCoreApplication::processEvents();
+        Q_EMIT rowInserted(catalog, i, count);
       } catch (const TransferFailure& failure) {
         ++failed;
-        logError(title, failure.message());
+        m_errorFlag = true;
+        Q_EMIT rowFailed(title, failure.message(), m_clock());
       }
       ++i;
     }
-    if (!m_localQuery->readError().isEmpty())
-      Q_EMIT readFailed(m_localQuery->readError() + QStringLiteral(", 请检查数据库连接！"));
+    if (!m_localQuery->readError().isEmpty()) Q_EMIT readFailed(m_localQuery->readError());
     m_localQuery->close();
   } catch (const TransferFailure&) {
     m_localQuery->close();

@@ -17,8 +17,9 @@
 class TargetInsert;
 
 // Copies the pending records of the catalogs into the tables of one user database, as one
-// association file says. One object per connection, alive for one transfer command; it
-// runs on the thread of its caller and lets waiting events run after every row.
+// association file says. One object per connection, alive for one transfer command, made,
+// run and destroyed on the transfer's worker thread, where its connections are opened. It
+// reports what happens as data; the windows make the sentences (TransferTexts).
 class TDataControl : public QObject {
   Q_OBJECT
 public:
@@ -42,24 +43,28 @@ public:
   [[nodiscard]] QString CatalogTable(const QString& catalog) const;
   [[nodiscard]] QString CatalogColumn(const QString& catalog, const QString& catalogField) const;
 
-  // The clock of the error-log lines (tests fix it).
+  // The clock of the times reported with failures (tests fix it).
   void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
-
-  // One error-log line: "插入  "<title>"  错误：   <message>" + 11 spaces + date and time.
-  [[nodiscard]] static QString errorLine(const QString& title, const QString& message, const QDateTime& when);
-  // The system's short date, a blank and its long time.
-  [[nodiscard]] static QString logTimestamp(const QDateTime& when);
+  // Asked before each table; true leaves the remaining tables (and their ranges) for later.
+  void setStopRequested(std::function<bool()> stop) { m_stopRequested = std::move(stop); }
 
 Q_SIGNALS:
-  // The progress window: shown at the start of a table, its lines and bar, hidden at its end.
+  // A table begins: the progress window is shown.
   void tableStarted(const QString& connection, const QString& table, const QString& catalog);
-  void progressMaximum(int maximum);
-  void progressChanged(const QString& line1, const QString& line2, int position);
+  // The records selected for the table: the bar's maximum.
+  void rowsSelected(int count);
+  // The record at index (from 0) of count was inserted.
+  void rowInserted(const QString& catalog, int index, int count);
+  // The record with this title was not inserted, for reason.
+  void rowFailed(const QString& title, const QString& reason, const QDateTime& when);
+  // The table has no field associated: nothing was inserted, its ranges wait.
+  void tableWithoutFields(const QString& table, const QDateTime& when);
+  // The pending ranges of the local table could not be deleted from file.
+  void rangesKept(const QString& file, const QString& localTable, const QString& reason, const QDateTime& when);
+  // Moving through the selected records failed.
+  void readFailed(const QString& reason);
+  // The table ended: the progress window is hidden, and the error log shown when errorFlag.
   void tableFinished(const QString& connection, const QString& table, int inserted, int failed, bool errorFlag);
-  // A line for the error log.
-  void errorLogged(const QString& line);
-  // Reading the selected records failed; the text for a message box.
-  void readFailed(const QString& message);
 
 private:
   struct CategoryField {
@@ -79,7 +84,7 @@ private:
   void LoadFixedValues(const QString& table, const QString& catalog);
   QVariant scriptValue(const ScriptField& field, const StoredItem& row) const;
   bool conditionHolds(const QVariant& value, LocalRecords::ColumnKind kind, const QString& condition) const;
-  void logError(const QString& title, const QString& message);
+  [[nodiscard]] bool stopRequested() const { return m_stopRequested && m_stopRequested(); }
 
   InstallPaths m_install;
   QString m_connectionName;
@@ -96,4 +101,5 @@ private:
   QList<TReadIni::Relation> m_relations;
   bool m_errorFlag = false;
   std::function<QDateTime()> m_clock;
+  std::function<bool()> m_stopRequested;
 };

@@ -1,76 +1,115 @@
 #include "agent/transfer/transfercommand.h"
+#include "agent/transfer/transferlog.h"
 
-#include "agent/transfer/datacontrol.h"
-#include "agent/transfer/transferfailure.h"
-#include "shared/associationformat.h"
+#include "agent/transfer/transferworker.h"
 #include "shared/connectionlist.h"
 
-#include <memory>
-#include <vector>
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPointer>
 
 TransferCommand::TransferCommand(InstallPaths install, QObject* parent)
-    : QObject(parent), m_install(std::move(install)), m_clock([] { return QDateTime::currentDateTime(); }) {}
-
-void TransferCommand::transferAll() {
-  request({true, QString()});
+    : QObject(parent), m_install(std::move(install)), m_clock([] { return QDateTime::currentDateTime(); }),
+      m_worker(std::make_unique<TransferWorker>(m_install)) {
+  m_thread.setObjectName(QStringLiteral("vorn-transfer"));
+  m_worker->moveToThread(&m_thread);
+  relay(&TransferWorker::tableStarted, &TransferCommand::tableStarted);
+  relay(&TransferWorker::rowsSelected, &TransferCommand::rowsSelected);
+  relay(&TransferWorker::rowInserted, &TransferCommand::rowInserted);
+  relay(&TransferWorker::rowFailed, &TransferCommand::rowFailed);
+  relay(&TransferWorker::tableWithoutFields, &TransferCommand::tableWithoutFields);
+  relay(&TransferWorker::rangesKept, &TransferCommand::rangesKept);
+  relay(&TransferWorker::readFailed, &TransferCommand::readFailed);
+  relay(&TransferWorker::tableFinished, &TransferCommand::tableFinished);
+  relay(&TransferWorker::connectionNameUnusable, &TransferCommand::connectionNameUnusable);
+  relay(&TransferWorker::commandFailed, &TransferCommand::commandFailed);
+  connect(m_worker.get(), &TransferWorker::jobFinished, this, [this] { post([this] { finishCurrent(); }); });
+  if (QCoreApplication::instance())
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &TransferCommand::shutdown);
 }
 
-void TransferCommand::transferCatalog(const QString& catalog) {
-  request({false, catalog});
+TransferCommand::~TransferCommand() {
+  shutdown();
 }
 
-void TransferCommand::request(const Request& r) {
-  m_pending.append(r);
-  // Asked for from inside a running command: its loop below takes it when it is done.
+template <typename... Args>
+void TransferCommand::relay(void (TransferWorker::*from)(Args...), void (TransferCommand::*to)(Args...)) {
+  // Queued onto the GUI thread by the context object; the arguments are copied into the event.
+  connect(m_worker.get(), from, this,
+          [this, to](Args... args) { post([this, to, args...] { (this->*to)(args...); }); });
+}
+
+void TransferCommand::shutdown() {
+  if (m_shutDown) return;
+  m_shutDown = true;
+  m_pending.clear();
+  m_worker->requestStop();
+  m_thread.quit();
+  m_thread.wait();
+  m_worker.reset();
+}
+
+void TransferCommand::transferAll(std::function<void()> finished) {
+  request({true, QString(), std::move(finished)});
+}
+
+void TransferCommand::transferCatalog(const QString& catalog, std::function<void()> finished) {
+  request({false, catalog, std::move(finished)});
+}
+
+void TransferCommand::request(Request r) {
+  if (m_shutDown) {
+    qCWarning(lcTransfer) << "transfer asked for after the end of the transfer worker; not run";
+    return;
+  }
+  m_pending.append(std::move(r));
+  // Asked for while a command runs: it is taken when that one has finished.
   if (m_running) return;
+  runPending();
+}
+
+void TransferCommand::runPending() {
   m_running = true;
-  while (!m_pending.isEmpty())
-    run(m_pending.takeFirst());
+  while (!m_pending.isEmpty()) {
+    m_current = m_pending.takeFirst();
+    Q_EMIT commandStarted(m_current.all, m_current.catalog);
+    const ConnectionList connections(m_install.file(QStringLiteral("Datacon")));
+    const QStringList names = connections.names();
+    if (names.isEmpty()) {
+      // Asked here, on the GUI thread; a request made while the question is up waits its turn.
+      Q_EMIT noConnection();
+      if (m_ask && m_ask()) Q_EMIT mapdeskRequested();
+      const Request done = std::exchange(m_current, Request{});
+      Q_EMIT commandFinished(done.all, done.catalog);
+      if (done.finished) done.finished();
+      continue;
+    }
+    TransferWorker::Job job;
+    job.all = m_current.all;
+    job.catalog = m_current.catalog;
+    job.clock = m_clock;
+    for (const QString& name : names)
+      job.connections.append({name, connections.associationFile(name)});
+    if (!m_thread.isRunning()) m_thread.start();
+    QMetaObject::invokeMethod(m_worker.get(), [worker = m_worker.get(), job] { worker->run(job); });
+    return;
+  }
   m_running = false;
 }
 
-void TransferCommand::run(const Request& r) {
-  Q_EMIT commandStarted(r.all, r.catalog);
-  const ConnectionList connections(m_install.file(QStringLiteral("Datacon")));
-  const QStringList names = connections.names();
-  if (names.isEmpty()) {
-    Q_EMIT noConnection();
-    if (m_ask && m_ask(kNoConnectionQuestion)) Q_EMIT mapdeskRequested();
-    Q_EMIT commandFinished(r.all, r.catalog);
-    return;
-  }
+void TransferCommand::finishCurrent() {
+  const Request done = std::exchange(m_current, Request{});
+  Q_EMIT commandFinished(done.all, done.catalog);
+  if (done.finished) done.finished();
+  runPending();
+}
 
-  // All objects exist before the first transfer starts; each reads its files now.
-  std::vector<std::unique_ptr<TDataControl>> controls;
-  for (const QString& name : names) {
-    const QString file = connections.associationFile(name);
-    if (file.isEmpty()) {
-      Q_EMIT errorLogged(QStringLiteral("数据库联系 \"") + name + QStringLiteral("\" 的名称不能用作联系文件名") +
-                         QString(11, u' ') + TDataControl::logTimestamp(m_clock()));
-      continue;
-    }
-    auto control = std::make_unique<TDataControl>(m_install, name, file);
-    control->setClock(m_clock);
-    connect(control.get(), &TDataControl::tableStarted, this, &TransferCommand::tableStarted);
-    connect(control.get(), &TDataControl::progressMaximum, this, &TransferCommand::progressMaximum);
-    connect(control.get(), &TDataControl::progressChanged, this, &TransferCommand::progressChanged);
-    connect(control.get(), &TDataControl::tableFinished, this, &TransferCommand::tableFinished);
-    connect(control.get(), &TDataControl::errorLogged, this, &TransferCommand::errorLogged);
-    connect(control.get(), &TDataControl::readFailed, this, &TransferCommand::readFailed);
-    controls.push_back(std::move(control));
-  }
-
-  try {
-    for (auto& control : controls) {
-      if (r.all)
-        control->TransferAll();
-      else
-        control->TransferCatalog(r.catalog);
-      control.reset();
-    }
-  } catch (const TransferFailure& failure) {
-    controls.clear();
-    Q_EMIT commandFailed(failure.message());
-  }
-  Q_EMIT commandFinished(r.all, r.catalog);
+void TransferCommand::post(std::function<void()> event) {
+  m_events.append(std::move(event));
+  if (m_dispatching) return;
+  m_dispatching = true;
+  const QPointer<TransferCommand> alive(this);
+  while (alive && !m_events.isEmpty())
+    m_events.takeFirst()();
+  if (alive) m_dispatching = false;
 }

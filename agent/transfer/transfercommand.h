@@ -6,39 +6,68 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThread>
 
 #include <functional>
+#include <memory>
+
+class TransferWorker;
 
 // The transfer command: every connection of Datacon/datacon.ini, one TDataControl each, all
-// catalogs or one. A command asked for while another runs (events run between rows) waits
-// until that one has finished, then runs with objects of its own.
+// catalogs or one. The copying runs on a worker thread of its own, and what it reports
+// arrives here on the GUI thread, in its order, as the signals below. A command asked for
+// while another runs waits until that one has finished, then runs.
+//
+// What the worker reports is handed on one event at a time: while a handler waits for the
+// user (a message box), later events wait behind it, so the windows follow the transfer in
+// the order it happened.
 class TransferCommand : public QObject {
   Q_OBJECT
 public:
-  static inline const QString kNoConnectionQuestion = QStringLiteral("您还没有建立数据库联系，是否现在建立？");
-
   explicit TransferCommand(InstallPaths install, QObject* parent = nullptr);
+  // Ends the worker as shutdown() does.
+  ~TransferCommand() override;
 
-  // Asked (Yes/No) when no connection exists; Yes makes the command ask for Mapdesk.
-  void setConfirmCreateConnection(std::function<bool(const QString& question)> ask) { m_ask = std::move(ask); }
-  // The clock of the error-log lines (tests fix it).
+  // Asked (Yes/No) on the GUI thread when no connection exists; Yes makes the command ask
+  // for Mapdesk.
+  void setConfirmCreateConnection(std::function<bool()> ask) { m_ask = std::move(ask); }
+  // The clock of the times reported with failures (tests fix it); called on the worker thread.
   void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
-  void transferAll();
-  void transferCatalog(const QString& catalog);
+  // finished, when given, is called right after commandFinished of this command.
+  void transferAll(std::function<void()> finished = {});
+  void transferCatalog(const QString& catalog, std::function<void()> finished = {});
+  // A command runs or waits to run.
   [[nodiscard]] bool isRunning() const { return m_running; }
+
+  // Drops the commands waiting, lets the worker finish the table it is copying (so no
+  // record is marked as transferred without being copied) and ends the worker thread. Runs
+  // when the application is about to quit; later requests are ignored.
+  void shutdown();
 
 Q_SIGNALS:
   void commandStarted(bool all, const QString& catalog);
+  // A table begins: the progress window is shown.
   void tableStarted(const QString& connection, const QString& table, const QString& catalog);
-  void progressMaximum(int maximum);
-  void progressChanged(const QString& line1, const QString& line2, int position);
+  // The records selected for the table: the bar's maximum.
+  void rowsSelected(int count);
+  // The record at index (from 0) of count was inserted.
+  void rowInserted(const QString& catalog, int index, int count);
+  // The record with this title was not inserted, for reason (an error-log line).
+  void rowFailed(const QString& title, const QString& reason, const QDateTime& when);
+  // The table has no field associated: nothing was inserted, its ranges wait (an error-log line).
+  void tableWithoutFields(const QString& table, const QDateTime& when);
+  // The pending ranges of the local table could not be deleted from file (an error-log line).
+  void rangesKept(const QString& file, const QString& localTable, const QString& reason, const QDateTime& when);
+  // Moving through the selected records failed (a message box).
+  void readFailed(const QString& reason);
+  // The table ended: the progress window is hidden, the error log shown when errorFlag.
   void tableFinished(const QString& connection, const QString& table, int inserted, int failed, bool errorFlag);
-  void errorLogged(const QString& line);
-  void readFailed(const QString& message);
+  // A connection left out: its name cannot name its association file (an error-log line).
+  void connectionNameUnusable(const QString& name, const QDateTime& when);
   // datacon.ini lists no connection.
   void noConnection();
-  // The user answered Yes to kNoConnectionQuestion: start the association manager.
+  // The user answered Yes to the "no connection" question: start the association manager.
   void mapdeskRequested();
   // The command ended early: the local store could not be marked or read.
   void commandFailed(const QString& message);
@@ -48,13 +77,24 @@ private:
   struct Request {
     bool all = true;
     QString catalog;
+    std::function<void()> finished;
   };
-  void request(const Request& r);
-  void run(const Request& r);
+  void request(Request r);
+  void runPending();
+  void finishCurrent();
+  void post(std::function<void()> event);
+  template <typename... Args> void relay(void (TransferWorker::*from)(Args...), void (TransferCommand::*to)(Args...));
 
   InstallPaths m_install;
-  std::function<bool(const QString&)> m_ask;
+  std::function<bool()> m_ask;
   std::function<QDateTime()> m_clock;
   QList<Request> m_pending;
+  Request m_current;
   bool m_running = false;
+  bool m_shutDown = false;
+
+  QThread m_thread;
+  std::unique_ptr<TransferWorker> m_worker;
+  QList<std::function<void()>> m_events;
+  bool m_dispatching = false;
 };

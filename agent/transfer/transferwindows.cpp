@@ -1,6 +1,7 @@
 #include "agent/transfer/transferwindows.h"
 
 #include "agent/transfer/transfercommand.h"
+#include "agent/transfer/transfertexts.h"
 #include "agent/transfer/uerrlog.h"
 #include "agent/transfer/uprocess.h"
 
@@ -14,30 +15,30 @@ const QString kCaption = QStringLiteral("Vorn Agent");
 
 TransferWindows::TransferWindows(TransferCommand* command, InstallPaths install, QObject* parent)
     : QObject(parent), m_install(std::move(install)), m_progress(new TFrmprocess), m_errorLog(new TFrmErrLog) {
+  auto* texts = new TransferTexts(command, this);
   connect(command, &TransferCommand::tableStarted, this, [this] {
     m_progress->reset();
     m_progress->showAndFocus();
   });
-  connect(command, &TransferCommand::progressMaximum, m_progress, &TFrmprocess::setMaximum);
-  connect(command, &TransferCommand::progressChanged, this,
-          [this](const QString& line1, const QString& line2, int position) {
-            m_progress->setLines(line1, line2);
-            m_progress->setPosition(position);
-          });
+  connect(command, &TransferCommand::rowsSelected, m_progress, &TFrmprocess::setMaximum);
+  connect(texts, &TransferTexts::linesChanged, m_progress, &TFrmprocess::setLines);
+  connect(command, &TransferCommand::rowInserted, this,
+          [this](const QString&, int index, int) { m_progress->setPosition(index); });
   connect(command, &TransferCommand::tableFinished, this,
           [this](const QString&, const QString&, int, int, bool errorFlag) {
             m_progress->hide();
             if (errorFlag) m_errorLog->showAndFocus();
           });
-  connect(command, &TransferCommand::errorLogged, m_errorLog, &TFrmErrLog::addLine);
-  connect(command, &TransferCommand::readFailed, this,
+  connect(texts, &TransferTexts::errorLine, m_errorLog, &TFrmErrLog::addLine);
+  connect(texts, &TransferTexts::messageRaised, this,
           [](const QString& message) { QMessageBox::warning(nullptr, kCaption, message); });
   connect(command, &TransferCommand::commandFailed, this, [this](const QString& message) {
     m_progress->hide();
     QMessageBox::critical(nullptr, kCaption, message);
   });
-  command->setConfirmCreateConnection([](const QString& question) {
-    return QMessageBox::question(nullptr, kCaption, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  command->setConfirmCreateConnection([] {
+    return QMessageBox::question(nullptr, kCaption, TransferTexts::noConnectionQuestion(),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   });
   connect(command, &TransferCommand::mapdeskRequested, this, [this] {
     QString error;

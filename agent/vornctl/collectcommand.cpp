@@ -3,6 +3,7 @@
 #include "agent/vornctl/commands.h"
 
 #include "agent/collection/collectionrunner.h"
+#include "agent/collection/collectiontexts.h"
 #include "platform/hiddenbrowser.h"
 #include "shared/catalogfile.h"
 
@@ -66,11 +67,16 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
   // The command line is for servers and scripts: it plays no sound.
   int transferResult = 0;
   bool interrupted = false;
-  runner.setTransferAll([&] {
-    if (interrupted) return;
-    err << "vornctl: transferring everything, as \"自动接收完立即入库\" asks\n";
-    err.flush();
-    transferResult = runTransfer({u"--all"_s}, install);
+  bool transferring = false;
+  runner.setTransferAll([&](const std::function<void()>& finished) {
+    if (!interrupted) {
+      err << "vornctl: transferring everything, as \"自动接收完立即入库\" asks\n";
+      err.flush();
+      transferring = true;
+      transferResult = runTransfer({u"--all"_s}, install);
+      transferring = false;
+    }
+    finished();
   });
 
   QString line1;
@@ -81,9 +87,10 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
     err << text << '\n';
     err.flush();
   };
-  QObject::connect(&runner, &CollectionRunner::label1Changed, [&](const QString& t) { progressLine(line1, t); });
-  QObject::connect(&runner, &CollectionRunner::label2Changed, [&](const QString& t) { progressLine(line2, t); });
-  QObject::connect(&runner, &CollectionRunner::messageRaised, [&](const QString& t) {
+  CollectionTexts texts(&runner);
+  QObject::connect(&texts, &CollectionTexts::line1Changed, [&](const QString& t) { progressLine(line1, t); });
+  QObject::connect(&texts, &CollectionTexts::line2Changed, [&](const QString& t) { progressLine(line2, t); });
+  QObject::connect(&texts, &CollectionTexts::messageRaised, [&](const QString& t) {
     err << t << '\n';
     err.flush();
   });
@@ -94,7 +101,7 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
     }
     line1.clear();
     line2.clear();
-    err << "正在接收" << catalog << "信息\n";
+    err << CollectionTexts::receivingTip(catalog) << '\n';
     err.flush();
   });
   QObject::connect(&runner, &CollectionRunner::runFinished, [&](const CatalogRunSummary& s) {
@@ -122,10 +129,11 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
       err << "vornctl: stopping\n";
       err.flush();
       runner.setCatalogNames({});
-      // A run about to begin is ended as soon as it has (runStarted above).
+      // A run about to begin is ended as soon as it has (runStarted above); a transfer
+      // under way ends its command, and the chain then ends (idle).
       if (runner.currentRun())
         runner.FinishRun();
-      else if (!runner.isRunning())
+      else if (!runner.isRunning() && !transferring)
         qApp->quit();
     });
     std::signal(SIGINT, onSignal);

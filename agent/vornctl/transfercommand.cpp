@@ -1,9 +1,11 @@
 #include "agent/vornctl/commands.h"
 
 #include "agent/transfer/transfercommand.h"
+#include "agent/transfer/transfertexts.h"
 #include "shared/catalogfile.h"
 #include "shared/connectionlist.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMap>
 #include <QTextStream>
@@ -44,6 +46,7 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
   }
 
   TransferCommand command(install);
+  TransferTexts texts(&command);
   QList<std::pair<QString, QString>> order; // (connection, table) in the order first seen
   QMap<std::pair<QString, QString>, TableCount> counts;
   bool failed = false;
@@ -54,15 +57,15 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
                      err << "[" << connection << "] " << table << " <- " << cat << "\n";
                      err.flush();
                    });
-  QObject::connect(&command, &TransferCommand::progressMaximum, [&](int m) { maximum = m; });
-  QObject::connect(&command, &TransferCommand::progressChanged,
-                   [&](const QString& line1, const QString& line2, int position) {
-                     // The first, every 100th and the last row: a long transfer shows it is moving
-                     // without flooding the terminal.
-                     if (position % 100 != 0 && position != maximum - 1) return;
-                     err << "  " << line1.simplified() << " " << line2 << "\n";
-                     err.flush();
-                   });
+  QObject::connect(&command, &TransferCommand::rowsSelected, [&](int count) { maximum = count; });
+  QObject::connect(&command, &TransferCommand::rowInserted, [&](const QString& cat, int index, int count) {
+    // The first, every 100th and the last row: a long transfer shows it is moving without
+    // flooding the terminal.
+    if (index % 100 != 0 && index != maximum - 1) return;
+    err << "  " << TransferTexts::progressLine1(cat).simplified() << " " << TransferTexts::progressLine2(index, count)
+        << "\n";
+    err.flush();
+  });
   QObject::connect(&command, &TransferCommand::tableFinished,
                    [&](const QString& connection, const QString& table, int inserted, int rowsFailed, bool) {
                      const auto key = std::make_pair(connection, table);
@@ -70,11 +73,11 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
                      counts[key].inserted += inserted;
                      counts[key].failed += rowsFailed;
                    });
-  QObject::connect(&command, &TransferCommand::errorLogged, [&](const QString& line) {
+  QObject::connect(&texts, &TransferTexts::errorLine, [&](const QString& line) {
     err << line << "\n";
     err.flush();
   });
-  QObject::connect(&command, &TransferCommand::readFailed, [&](const QString& message) {
+  QObject::connect(&texts, &TransferTexts::messageRaised, [&](const QString& message) {
     err << "vornctl: " << message << "\n";
     failed = true;
   });
@@ -83,10 +86,14 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
     failed = true;
   });
 
+  // The transfer runs on its worker thread; its reports arrive here while this waits.
+  QEventLoop loop;
+  QObject::connect(&command, &TransferCommand::commandFinished, &loop, &QEventLoop::quit);
   if (all)
     command.transferAll();
   else
     command.transferCatalog(catalog);
+  if (command.isRunning()) loop.exec();
 
   int totalInserted = 0;
   int totalFailed = 0;

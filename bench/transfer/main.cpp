@@ -1,11 +1,12 @@
 // Inserts collected rows into PostgreSQL twice: through the transfer engine (range marking,
-// per-row binding, progress signals, events between rows) and through one prepared
+// per-row binding, progress signals queued to the main thread) and through one prepared
 // autocommit statement driven directly over the rows read from the store. Prints both
 // rates and their ratio.
 //
 //   bench_transfer [rows [rounds]]     (the server: VORN_TEST_PG, a connection string of the suite)
 #include "agent/transfer/targetinsert.h"
 #include "agent/transfer/transfercommand.h"
+#include "agent/transfer/transfertexts.h"
 #include "platform/connectionstring.h"
 #include "shared/connectionlist.h"
 #include "shared/installpaths.h"
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -115,17 +117,21 @@ int main(int argc, char** argv) {
     PendingRanges(install.datacon("_InsertRecords.qdt")).append(QStringLiteral("新闻"), 1, rows);
     if (!resetTarget()) return -1;
     TransferCommand command(install);
+    TransferTexts texts(&command);
     QObject::connect(&command, &TransferCommand::tableFinished,
                      [&](const QString&, const QString&, int i, int f, bool) {
                        *inserted += i;
                        *failed += f;
                      });
-    QObject::connect(&command, &TransferCommand::errorLogged, [&](const QString& line) {
+    QObject::connect(&texts, &TransferTexts::errorLine, [&](const QString& line) {
       if (*failed < 3) err << line << "\n";
     });
     QElapsedTimer timer;
     timer.start();
+    QEventLoop loop;
+    QObject::connect(&command, &TransferCommand::commandFinished, &loop, &QEventLoop::quit);
     command.transferAll();
+    if (command.isRunning()) loop.exec();
     return timer.nsecsElapsed() / 1e9;
   };
 

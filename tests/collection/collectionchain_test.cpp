@@ -1,7 +1,9 @@
 // The chain of all catalogs: one run after the other, Stop, the transfer that follows,
 // and the schedule hand-over.
+#include "agent/collection/collectiontexts.h"
 #include "tests/collection/runfixture.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -38,7 +40,10 @@ TEST_F(CollectionChainTest, StopInTheMiddleGoesOnWithTheNextCatalog) {
   silentPage("/b.htm");
   auto runner = makeRunner();
   QStringList events;
-  runner->setTransferAll([&] { events << "transfer"; });
+  runner->setTransferAll([&](const std::function<void()>& finished) {
+    events << "transfer";
+    finished();
+  });
   runner->setSoundPlayer([&](const QString& file) { events << "sound " + QFileInfo(file).fileName(); });
   QObject::connect(runner.get(), &CollectionRunner::runStarted, [&](const QString& c) {
     events << "start " + c;
@@ -47,7 +52,8 @@ TEST_F(CollectionChainTest, StopInTheMiddleGoesOnWithTheNextCatalog) {
   });
   QObject::connect(runner.get(), &CollectionRunner::runFinished,
                    [&](const CatalogRunSummary& s) { events << "end " + s.catalog; });
-  QObject::connect(runner.get(), &CollectionRunner::trayTipChanged, [&](const QString& t) { events << t; });
+  CollectionTexts texts(runner.get());
+  QObject::connect(&texts, &CollectionTexts::trayTipChanged, [&](const QString& t) { events << t; });
   QList<bool> schedule;
   QObject::connect(runner.get(), &CollectionRunner::scheduleTimerChanged, [&](bool on) { schedule << on; });
 
@@ -67,6 +73,51 @@ TEST_F(CollectionChainTest, StopInTheMiddleGoesOnWithTheNextCatalog) {
   EXPECT_FALSE(runner->isRunning());
 }
 
+// The transfer after the chain begins 100 ms after the last run, while the GUI thread goes
+// on; the sound, the tray tip and the schedule wait until the transfer has finished.
+TEST_F(CollectionChainTest, ChainEndWaitsForTheTransferThatFollowsIt) {
+  writeConfig("AcceptAndInsert.ini", "[AcceptInsert]\nSound=1\n[Auto]\nAutoInsert=1\nAutoAccept=1\n");
+  auto runner = makeRunner();
+  QStringList events;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 lastEndAt = -1;
+  qint64 transferAt = -1;
+  int ticksInThePause = 0;
+  QTimer tick;
+  tick.setInterval(5);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (lastEndAt >= 0 && transferAt < 0) ++ticksInThePause;
+  });
+  tick.start();
+  runner->setTransferAll([&](const std::function<void()>& finished) {
+    events << "transfer";
+    transferAt = clock.elapsed();
+    QTimer::singleShot(150, [&events, finished] {
+      events << "transfer finished";
+      finished();
+    });
+  });
+  runner->setSoundPlayer([&](const QString& file) { events << "sound " + QFileInfo(file).fileName(); });
+  QObject::connect(runner.get(), &CollectionRunner::runFinished, [&](const CatalogRunSummary& s) {
+    events << "end " + s.catalog;
+    lastEndAt = clock.elapsed();
+  });
+  CollectionTexts texts(runner.get());
+  QObject::connect(&texts, &CollectionTexts::trayTipChanged, [&](const QString& t) { events << t; });
+  QObject::connect(runner.get(), &CollectionRunner::scheduleTimerChanged,
+                   [&](bool on) { events << (on ? "schedule on" : "schedule off"); });
+
+  collect({}, runner.get());
+  const QStringList tail = events.mid(events.indexOf("end 丙"));
+  EXPECT_EQ(tail,
+            QStringList({"end 丙", "transfer", "transfer finished", "sound notify.wav", "Vorn Agent", "schedule on"}));
+  EXPECT_GE(transferAt - lastEndAt, 100);
+  EXPECT_GE(ticksInThePause, 1) << "the pause held up the GUI thread";
+  EXPECT_EQ(runner->AllRunCount(), 0);
+  EXPECT_FALSE(runner->AutoInsertAfterAll());
+}
+
 // The all-catalog command while one catalog runs: that run goes on, and the chain goes on
 // with the catalogs after it.
 TEST_F(CollectionChainTest, AllCatalogsWhileOneRunsContinuesAfterIt) {
@@ -74,7 +125,10 @@ TEST_F(CollectionChainTest, AllCatalogsWhileOneRunsContinuesAfterIt) {
   auto runner = makeRunner();
   int transfers = 0;
   int sounds = 0;
-  runner->setTransferAll([&] { ++transfers; });
+  runner->setTransferAll([&](const std::function<void()>& finished) {
+    ++transfers;
+    finished();
+  });
   runner->setSoundPlayer([&](const QString&) { ++sounds; });
   QSignalSpy idle(runner.get(), &CollectionRunner::idle);
   QObject ctx;
@@ -94,7 +148,10 @@ TEST_F(CollectionChainTest, AllCatalogsWhileOneRunsContinuesAfterIt) {
 TEST_F(CollectionChainTest, SingleCatalogRunEndsTheChainThere) {
   auto runner = makeRunner();
   int transfers = 0;
-  runner->setTransferAll([&] { ++transfers; });
+  runner->setTransferAll([&](const std::function<void()>& finished) {
+    ++transfers;
+    finished();
+  });
   collect("甲", runner.get());
   EXPECT_EQ(finishedCatalogs(), QStringList({"甲"}));
   EXPECT_EQ(transfers, 0);

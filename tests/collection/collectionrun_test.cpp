@@ -1,4 +1,5 @@
 // Collection runs of one catalog over a fixture site on the loopback server.
+#include "agent/collection/collectiontexts.h"
 #include "agent/collection/newscollection.h"
 #include "tests/collection/runfixture.h"
 
@@ -240,7 +241,8 @@ TEST_F(CollectionRunTest, UncreatableDownloadDirectoryIsReportedAndItemsAreStore
   articlePage("/news/a1.htm", "正文", "<img src=\"/img/p1.jpg\">");
   auto runner = makeRunner();
   QStringList messages;
-  QObject::connect(runner.get(), &CollectionRunner::messageRaised, [&](const QString& m) { messages << m; });
+  CollectionTexts texts(runner.get());
+  QObject::connect(&texts, &CollectionTexts::messageRaised, [&](const QString& m) { messages << m; });
   collect("新闻", runner.get());
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].startsWith("本机建立文件下载目录")) << messages[0].toStdString();
@@ -286,7 +288,8 @@ TEST_F(CollectionRunTest, RedirectsTimeOutsAndMissingPagesNeverStallTheRun) {
 
   auto runner = makeRunner();
   QStringList tips;
-  QObject::connect(runner.get(), &CollectionRunner::trayTipChanged, [&](const QString& t) { tips << t; });
+  CollectionTexts texts(runner.get());
+  QObject::connect(&texts, &CollectionTexts::trayTipChanged, [&](const QString& t) { tips << t; });
   const CatalogRunSummary s = collect("新闻", runner.get());
   EXPECT_EQ(s.articlesHandled, 4);
   const QList<QVariantMap> r = rows();
@@ -335,8 +338,9 @@ TEST_F(CollectionRunTest, ProgressLinesNameTheCatalogAndTheSubCategory) {
   auto runner = makeRunner();
   QStringList line1;
   QStringList line2;
-  QObject::connect(runner.get(), &CollectionRunner::label1Changed, [&](const QString& t) { line1 << t; });
-  QObject::connect(runner.get(), &CollectionRunner::label2Changed, [&](const QString& t) { line2 << t; });
+  CollectionTexts texts(runner.get());
+  QObject::connect(&texts, &CollectionTexts::line1Changed, [&](const QString& t) { line1 << t; });
+  QObject::connect(&texts, &CollectionTexts::line2Changed, [&](const QString& t) { line2 << t; });
   collect("新闻", runner.get());
   ASSERT_GE(line1.size(), 2);
   EXPECT_TRUE(QRegularExpression("^搜索到 \\d+ 条新闻,当前类别：国内新闻$").match(line1.first()).hasMatch())

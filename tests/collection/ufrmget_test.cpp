@@ -50,7 +50,7 @@ TEST_F(FrmGetTest, ShowsTheRunAndStopsIt) {
 
   // The second article never answers: the lines show the run until Stop.
   form.show();
-  QSignalSpy lines(runner.get(), &CollectionRunner::label2Changed);
+  QSignalSpy lines(runner.get(), &CollectionRunner::progressReported);
   while (label2->text() != "当前更新到 1 条新闻")
     ASSERT_TRUE(lines.wait(5000));
   EXPECT_EQ(form.firstLine(), "搜索到 2 条新闻,当前类别：国内新闻");

@@ -1,9 +1,10 @@
-#include "agent/transfer/datacontrol.h"
 #include "shared/profilefile.h"
 #include "store/storeschema.h"
 #include "tests/transfer/transferfixture.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 using Association::ScriptRule;
 
@@ -223,15 +224,18 @@ TEST_F(TransferFixture, WithoutConnectionTheUserIsAskedToCreateOne) {
     if (withEmptyList) writeFileBytes(paths().datacon("datacon.ini"), "[ConnectionFiles]\r\n");
     for (const bool yes : {true, false}) {
       TransferCommand command(paths());
-      QStringList asked;
-      command.setConfirmCreateConnection([&](const QString& q) {
-        asked << q;
+      // The question's text is the windows' (TransferWindowsTest checks the box); the engine
+      // asks once, on the GUI thread.
+      QList<QThread*> asked;
+      command.setConfirmCreateConnection([&] {
+        asked << QThread::currentThread();
         return yes;
       });
       TransferRecord record;
       record.attach(command);
       command.transferAll();
-      EXPECT_EQ(asked, QStringList{QStringLiteral("您还没有建立数据库联系，是否现在建立？")});
+      ASSERT_TRUE(waitUntilDone(command));
+      EXPECT_EQ(asked, QList<QThread*>{qApp->thread()});
       EXPECT_TRUE(record.noConnection);
       EXPECT_EQ(record.mapdeskRequested, yes);
       EXPECT_TRUE(record.tables.isEmpty());
@@ -263,7 +267,7 @@ TEST_F(TransferFixture, MissingConnectionStringFailsEveryRowWithOneLogLine) {
 
   const TransferRecord run = runAll();
   ASSERT_EQ(run.errors.size(), 3);
-  const QString stamp = QString(11, u' ') + TDataControl::logTimestamp(kClock);
+  const QString stamp = QString(11, u' ') + TransferTexts::logTimestamp(kClock);
   EXPECT_TRUE(run.errors[0].startsWith(QStringLiteral("插入  \"t1\"  错误：   "))) << run.errors[0].toStdString();
   EXPECT_TRUE(run.errors[1].startsWith(QStringLiteral("插入  \"\"  错误：   "))) << run.errors[1].toStdString();
   for (const QString& line : run.errors) {
@@ -398,15 +402,16 @@ TEST_F(TransferFixture, CommandAskedForDuringATransferWaitsForIt) {
   TransferRecord record;
   record.attach(command);
   bool asked = false;
-  QObject::connect(&command, &TransferCommand::progressChanged, [&] {
+  QObject::connect(&command, &TransferCommand::rowInserted, [&] {
     if (asked) return;
     asked = true;
-    // As a command arriving while events run between rows would.
+    // As a command of the agent arriving while the transfer runs.
     pending(kNews, 3, 3);
     command.transferCatalog(kNews);
     EXPECT_TRUE(command.isRunning());
   });
   command.transferAll();
+  ASSERT_TRUE(waitUntilDone(command));
   EXPECT_EQ(record.events,
             (QStringList{"start all", QStringLiteral("table site/T<-新闻"), "finish all", QStringLiteral("start 新闻"),
                          QStringLiteral("table site/T<-新闻"), QStringLiteral("finish 新闻")}));

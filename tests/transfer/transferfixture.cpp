@@ -3,6 +3,8 @@
 #include "shared/profilefile.h"
 #include "store/storeschema.h"
 
+#include <QTest>
+
 void TransferRecord::attach(TransferCommand& command) {
   QObject::connect(&command, &TransferCommand::commandStarted, [this](bool all, const QString& catalog) {
     events << (all ? QStringLiteral("start all") : QStringLiteral("start ") + catalog);
@@ -14,21 +16,27 @@ void TransferRecord::attach(TransferCommand& command) {
                    [this](const QString& connection, const QString& table, const QString& catalog) {
                      events << QStringLiteral("table %1/%2<-%3").arg(connection, table, catalog);
                    });
-  QObject::connect(&command, &TransferCommand::progressMaximum, [this](int m) { maximum = m; });
-  QObject::connect(&command, &TransferCommand::progressChanged, [this](const QString& l1, const QString& l2, int p) {
+  auto* texts = new TransferTexts(&command, &command);
+  QObject::connect(&command, &TransferCommand::rowsSelected, [this](int m) { maximum = m; });
+  QObject::connect(texts, &TransferTexts::linesChanged, [this](const QString& l1, const QString& l2) {
     line1 = l1;
     line2 = l2;
-    position = p;
   });
+  QObject::connect(&command, &TransferCommand::rowInserted,
+                   [this](const QString&, int index, int) { position = index; });
   QObject::connect(&command, &TransferCommand::tableFinished,
                    [this](const QString& connection, const QString& table, int ins, int fail, bool flag) {
                      tables.append({connection, table, ins, fail, flag});
                    });
-  QObject::connect(&command, &TransferCommand::errorLogged, [this](const QString& l) { errors << l; });
-  QObject::connect(&command, &TransferCommand::readFailed, [this](const QString& m) { readFailures << m; });
+  QObject::connect(texts, &TransferTexts::errorLine, [this](const QString& l) { errors << l; });
+  QObject::connect(texts, &TransferTexts::messageRaised, [this](const QString& m) { readFailures << m; });
   QObject::connect(&command, &TransferCommand::commandFailed, [this](const QString& m) { commandFailures << m; });
   QObject::connect(&command, &TransferCommand::noConnection, [this] { noConnection = true; });
   QObject::connect(&command, &TransferCommand::mapdeskRequested, [this] { mapdeskRequested = true; });
+}
+
+bool waitUntilDone(TransferCommand& command, int timeoutMs) {
+  return QTest::qWaitFor([&] { return !command.isRunning(); }, timeoutMs);
 }
 
 int TransferRecord::inserted() const {
@@ -213,6 +221,7 @@ TransferRecord TransferFixture::runAll() {
   TransferRecord record;
   record.attach(command);
   command.transferAll();
+  EXPECT_TRUE(waitUntilDone(command)) << "the transfer did not end";
   return record;
 }
 
@@ -222,5 +231,6 @@ TransferRecord TransferFixture::runCatalog(const QString& catalog) {
   TransferRecord record;
   record.attach(command);
   command.transferCatalog(catalog);
+  EXPECT_TRUE(waitUntilDone(command)) << "the transfer did not end";
   return record;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/transfer/transfercommand.h"
+#include "agent/transfer/transfertexts.h"
 #include "platform/connectionstring.h"
 #include "shared/connectionlist.h"
 #include "shared/installpaths.h"
@@ -29,7 +30,8 @@ inline void PrintTo(const QStringList& list, std::ostream* os) {
   *os << " }";
 }
 
-// What one transfer command reported through its signals.
+// What transfer commands reported through their signals, with the texts the windows make of
+// it (the lines of the progress window, the error log, the message boxes).
 struct TransferRecord {
   struct Table {
     QString connection;
@@ -50,9 +52,13 @@ struct TransferRecord {
   bool noConnection = false;
   bool mapdeskRequested = false;
 
+  // Follows command (through a TransferTexts the command owns).
   void attach(TransferCommand& command);
   [[nodiscard]] int inserted() const;
 };
+
+// Lets the GUI thread's events run until command has no command running or waiting.
+[[nodiscard]] bool waitUntilDone(TransferCommand& command, int timeoutMs = 60000);
 
 // A fresh install tree with records in its store, connections in Datacon, and target
 // databases of its own: SQLite files, or the PostgreSQL server named by VORN_TEST_PG.

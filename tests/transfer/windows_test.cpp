@@ -1,6 +1,7 @@
 #include "agent/transfer/transferwindows.h"
 #include "agent/transfer/uerrlog.h"
 #include "agent/transfer/uprocess.h"
+#include "shared/profilefile.h"
 #include "tests/transfer/transferfixture.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -129,38 +131,88 @@ TEST_F(TransferFixture, WindowsFollowTheTransferAndShowTheLogOnFailures) {
   TransferCommand command(paths());
   TransferWindows windows(&command, paths());
   bool progressShownDuringTable = false;
-  QObject::connect(&command, &TransferCommand::progressMaximum,
+  QObject::connect(&command, &TransferCommand::rowsSelected,
                    [&] { progressShownDuringTable = windows.progressWindow()->isVisible(); });
   command.transferAll();
+  ASSERT_TRUE(waitUntilDone(command));
   EXPECT_TRUE(progressShownDuringTable);
   EXPECT_FALSE(windows.progressWindow()->isVisible());
   EXPECT_TRUE(windows.errorLog()->isVisible());
   EXPECT_EQ(windows.errorLog()->lines().size(), 2);
 }
 
+// While a message box is up, what the transfer reports after it waits: the next command
+// starts only once the box is closed, as when the transfer ran on the GUI thread.
+TEST_F(TransferFixture, MessageBoxHoldsBackWhatFollowsIt) {
+  const QString news = QStringLiteral("新闻");
+  addConnection("a", sqliteTarget("site.db", {"create table News (t text)"}));
+  category("a", "News", "t", news, QStringLiteral("标题"));
+  addRecords(news, 1, 2);
+  pending(news, 1, 2);
+  ProfileFile(paths().datacon("_InsertRecords.qdt")).writeString(news, "3-x", "");
+
+  TransferCommand command(paths());
+  TransferWindows windows(&command, paths());
+  TransferRecord record;
+  record.attach(command);
+  QString boxText;
+  QStringList eventsWhileBoxUp;
+  bool progressShownWhileBoxUp = true;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    // Time for anything queued behind the box to come in if it could.
+    QTest::qWait(300);
+    boxText = box->text();
+    eventsWhileBoxUp = record.events;
+    progressShownWhileBoxUp = windows.progressWindow()->isVisible();
+    box->button(QMessageBox::Ok)->click();
+  });
+  answer.start(20);
+  command.transferAll();
+  command.transferAll();
+  ASSERT_TRUE(waitUntilDone(command));
+  answer.stop();
+
+  EXPECT_TRUE(boxText.contains("3-x")) << boxText.toStdString();
+  EXPECT_EQ(eventsWhileBoxUp, (QStringList{"start all", QStringLiteral("table a/News<-新闻")}));
+  EXPECT_FALSE(progressShownWhileBoxUp);
+  EXPECT_EQ(record.events, (QStringList{"start all", QStringLiteral("table a/News<-新闻"), "finish all", "start all",
+                                        QStringLiteral("table a/News<-新闻"), "finish all"}));
+}
+
+// The question is asked in a box on the GUI thread; Yes starts Mapdesk, No starts nothing.
 TEST_F(TransferFixture, YesToTheConnectionQuestionStartsMapdesk) {
   const QString program = paths().file("Mapdesk");
   writeFileBytes(program, "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
   QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-  TransferCommand command(paths());
-  TransferWindows windows(&command, paths());
-  QString asked;
-  // Answers the question box once it is up.
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
-    asked = box->text();
-    box->button(QMessageBox::Yes)->click();
-  });
-  answer.start(20);
-  command.transferAll();
-  answer.stop();
-  EXPECT_EQ(asked, QStringLiteral("您还没有建立数据库联系，是否现在建立？"));
-  for (int i = 0; i < 100 && !QFile::exists(paths().file("started")); ++i)
-    QThread::msleep(50);
-  EXPECT_TRUE(QFile::exists(paths().file("started")));
+  for (const bool yes : {false, true}) {
+    TransferCommand command(paths());
+    TransferWindows windows(&command, paths());
+    int mapdeskRequests = 0;
+    QObject::connect(&command, &TransferCommand::mapdeskRequested, [&] { ++mapdeskRequests; });
+    QString asked;
+    // Answers the question box once it is up.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      asked = box->text();
+      box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    answer.start(20);
+    command.transferAll();
+    ASSERT_TRUE(waitUntilDone(command));
+    answer.stop();
+    EXPECT_EQ(asked, QStringLiteral("您还没有建立数据库联系，是否现在建立？")) << yes;
+    EXPECT_EQ(mapdeskRequests, yes ? 1 : 0);
+    if (!yes) continue;
+    for (int i = 0; i < 100 && !QFile::exists(paths().file("started")); ++i)
+      QThread::msleep(50);
+    EXPECT_TRUE(QFile::exists(paths().file("started")));
+  }
 }
 
 TEST(TransferWindowsTest, MissingMapdeskIsReportedClearly) {
