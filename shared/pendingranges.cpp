@@ -3,8 +3,11 @@
 PendingRanges::PendingRanges(const QString& path) : m_ini(path) {}
 
 bool PendingRanges::append(const QString& table, qint64 first, qint64 last) {
+  m_lastError.clear();
   if (last < first) return true;
-  return m_ini.writeString(table, QString::number(first) + u'-' + QString::number(last), QString());
+  if (m_ini.writeString(table, QString::number(first) + u'-' + QString::number(last), QString())) return true;
+  m_lastError = m_ini.lastError();
+  return false;
 }
 
 QStringList PendingRanges::take(const QString& table) {

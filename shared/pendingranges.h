@@ -24,6 +24,7 @@ public:
   [[nodiscard]] const QString& fileName() const { return m_ini.fileName(); }
 
   // Records a run's range. Nothing is written when last is below first (no link taken).
+  // False when the file cannot be written; lastError() says why.
   bool append(const QString& table, qint64 first, qint64 last);
 
   // Reads every key of the table's section and deletes them, so a range serves one

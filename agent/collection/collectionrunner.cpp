@@ -5,7 +5,8 @@
 #include "platform/hiddenbrowser.h"
 #include "shared/acceptinsertsettings.h"
 #include "shared/catalogfile.h"
-#include "shared/profilefile.h"
+#include "shared/associationformat.h"
+#include "shared/pendingranges.h"
 
 #include <QLoggingCategory>
 
@@ -146,8 +147,8 @@ void CollectionRunner::CollectAll() {
 
 bool CollectionRunner::WriteInsertRange(int first, int last, const QString& catalog) {
   if (last < first) return false;
-  ProfileFile ranges(m_install.datacon(u"_InsertRecords.qdt"_s));
-  if (!ranges.writeString(catalog, QString::number(first) + u'-' + QString::number(last), QString())) {
+  PendingRanges ranges(m_install.datacon(Association::kPendingRangesFile));
+  if (!ranges.append(catalog, first, last)) {
     qCWarning(lcCollection) << "pending range not written:" << ranges.lastError();
     return false;
   }
