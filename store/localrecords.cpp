@@ -51,6 +51,7 @@ bool LocalRecords::mark(const QString& table, qint64 first, qint64 last) {
 }
 
 int LocalRecords::select(const QString& table, qint64 first, qint64 last) {
+  m_columnIndexes.clear();
   close();
   if (!open()) return -1;
   const QSqlDatabase db = m_store.database();
@@ -101,8 +102,18 @@ bool LocalRecords::next() {
     m_item = StoredItem();
     m_item.table = m_table;
     const QSqlRecord record = m_rows.record();
-    for (int i = 0; i < record.count(); ++i)
-      m_item.setValue(record.fieldName(i), record.value(i));
+    // The columns are looked up once per selection, then set by position.
+    if (m_columnIndexes.size() != record.count()) {
+      m_columnIndexes.clear();
+      for (int i = 0; i < record.count(); ++i)
+        m_columnIndexes << StoredItem::standardColumnIndex(record.fieldName(i));
+    }
+    for (int i = 0; i < record.count(); ++i) {
+      if (m_columnIndexes[i] >= 0)
+        m_item.setStandardValue(m_columnIndexes[i], record.value(i));
+      else
+        m_item.setValue(record.fieldName(i), record.value(i));
+    }
     return true;
   }
   const QSqlError e = m_rows.lastError();

@@ -47,6 +47,7 @@ private:
   QString m_table;
   QSqlQuery m_rows;
   StoredItem m_item;
+  QList<int> m_columnIndexes; // per column of the selection: its standard column, or -1
   QString m_readError;
   QString m_error;
   QHash<QString, ColumnKind> m_kinds; // lower-case column name -> kind

@@ -8,6 +8,11 @@
 
 namespace {
 
+// NULL reads as a null text.
+QString textOf(const QVariant& v) {
+  return v.isNull() ? QString() : v.toString();
+}
+
 QString q(const QString& table) {
   return StoreSchema::quoteIdentifier(table);
 }
@@ -108,6 +113,21 @@ bool RecordStore::open() {
 }
 
 bool RecordStore::run(const QString& sql, const QVariantList& values, QList<QVariantList>* rows) {
+  if (!rows) return run(sql, values, {}, {});
+  return run(
+      sql, values, [rows] { rows->clear(); },
+      [rows](const QSqlQuery& query) {
+        const int n = query.record().count();
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+          row << query.value(i);
+        rows->append(row);
+      });
+}
+
+bool RecordStore::run(const QString& sql, const QVariantList& values, const std::function<void()>& restart,
+                      const std::function<void(const QSqlQuery&)>& readRow) {
   if (!open()) return false;
   QSqlError error;
   for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
@@ -126,16 +146,10 @@ bool RecordStore::run(const QString& sql, const QVariantList& values, QList<QVar
       if (isBusy(error)) continue;
       break;
     }
-    if (rows) {
-      rows->clear();
-      const int n = query.record().count();
-      while (query.next()) {
-        QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i)
-          row << query.value(i);
-        rows->append(row);
-      }
+    if (readRow) {
+      if (restart) restart();
+      while (query.next())
+        readRow(query);
       if (query.lastError().isValid()) {
         error = query.lastError();
         if (isBusy(error)) continue;
@@ -201,45 +215,46 @@ std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
 
 std::optional<QList<StoredItem>> RecordStore::fetchListing(const Listing& listing, const StoredItem* after, int limit) {
   QList<StoredItem> result;
-  QList<QVariantList> rows;
   if (listing.kind == ViewKind::SubCategory) {
     if (!tableExists(listing.table)) {
       if (!m_lastError.isEmpty()) return std::nullopt;
       return result;
     }
     const ListingStatement s = subCategoryStatement(listing, after, limit);
-    if (!run(s.sql, s.values, &rows)) return std::nullopt;
-    result.reserve(rows.size());
-    for (const QVariantList& r : rows) {
-      StoredItem row;
-      row.table = listing.table;
-      row.setValue(QStringLiteral("id"), r[0]);
-      row.setValue(QStringLiteral("type"), r[1]);
-      row.setValue(QStringLiteral("title"), r[2]);
-      row.setValue(QStringLiteral("getdate"), r[3]);
-      row.setValue(QStringLiteral("gettime"), r[4]);
-      row.setValue(QStringLiteral("ifread"), r[5]);
-      result << row;
-    }
+    result.reserve(limit);
+    const bool ok = run(
+        s.sql, s.values, [&result] { result.clear(); },
+        [&](const QSqlQuery& q) {
+          StoredItem& row = result.emplace_back();
+          row.table = listing.table;
+          row.id = q.value(0).toLongLong();
+          row.type = textOf(q.value(1));
+          row.title = textOf(q.value(2));
+          row.getdate = textOf(q.value(3));
+          row.gettime = textOf(q.value(4));
+          row.ifread = q.value(5).toLongLong() != 0;
+        });
+    if (!ok) return std::nullopt;
     return result;
   }
   const std::optional<QStringList> tables = existingTables(listing.tables);
   if (!tables) return std::nullopt;
   if (tables->isEmpty()) return result;
   const ListingStatement s = unionPage(listing, *tables, after, limit);
-  if (!run(s.sql, s.values, &rows)) return std::nullopt;
-  result.reserve(rows.size());
-  for (const QVariantList& r : rows) {
-    StoredItem row;
-    row.table = r[0].toString();
-    row.setValue(QStringLiteral("bigtype"), r[0]);
-    row.setValue(QStringLiteral("title"), r[1]);
-    row.setValue(QStringLiteral("type"), r[2]);
-    row.setValue(QStringLiteral("ifread"), r[3]);
-    row.setValue(QStringLiteral("gettime"), r[4]);
-    row.setValue(QStringLiteral("getdate"), r[5]);
-    result << row;
-  }
+  result.reserve(limit);
+  const bool ok = run(
+      s.sql, s.values, [&result] { result.clear(); },
+      [&](const QSqlQuery& q) {
+        StoredItem& row = result.emplace_back();
+        row.bigtype = textOf(q.value(0));
+        row.table = row.bigtype;
+        row.title = textOf(q.value(1));
+        row.type = textOf(q.value(2));
+        row.ifread = q.value(3).toLongLong() != 0;
+        row.gettime = textOf(q.value(4));
+        row.getdate = textOf(q.value(5));
+      });
+  if (!ok) return std::nullopt;
   return result;
 }
 

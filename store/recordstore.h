@@ -5,10 +5,12 @@
 #include "store/storeditem.h"
 
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // Every statement of the reader on the local store. The store is shared with the agent,
@@ -69,6 +71,10 @@ public:
 
 private:
   bool run(const QString& sql, const QVariantList& values, QList<QVariantList>* rows = nullptr);
+  // Runs a statement and hands each row to readRow as it comes; restart is called before
+  // every attempt (a busy store is tried again), so a caller starts its result afresh.
+  bool run(const QString& sql, const QVariantList& values, const std::function<void()>& restart,
+           const std::function<void(const QSqlQuery&)>& readRow);
   std::optional<QStringList> existingTables(const QStringList& tables);
 
   StoreConnection m_store;

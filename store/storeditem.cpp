@@ -1,5 +1,7 @@
 #include "store/storeditem.h"
 
+#include <QHash>
+
 #include <array>
 
 namespace {
@@ -66,9 +68,8 @@ const std::array<ColumnAccess, 19>& columns() {
 }
 
 const ColumnAccess* standardColumn(const QString& column) {
-  for (const ColumnAccess& c : columns())
-    if (c.name.compare(column, Qt::CaseInsensitive) == 0) return &c;
-  return nullptr;
+  const int index = StoredItem::standardColumnIndex(column);
+  return index < 0 ? nullptr : &columns()[index];
 }
 
 } // namespace
@@ -78,6 +79,20 @@ std::optional<QVariant> StoredItem::value(const QString& column) const {
   for (const auto& [name, v] : extra)
     if (name.compare(column, Qt::CaseInsensitive) == 0) return v;
   return std::nullopt;
+}
+
+int StoredItem::standardColumnIndex(const QString& column) {
+  static const QHash<QString, int> byName = [] {
+    QHash<QString, int> h;
+    for (int i = 0; i < int(columns().size()); ++i)
+      h.insert(columns()[i].name.toLower(), i);
+    return h;
+  }();
+  return byName.value(column.toLower(), -1);
+}
+
+void StoredItem::setStandardValue(int index, const QVariant& v) {
+  columns()[index].set(*this, v);
 }
 
 void StoredItem::setValue(const QString& column, const QVariant& v) {

@@ -41,4 +41,14 @@ struct StoredItem {
   // Sets a column from a value read from the store; a column that is not a standard one
   // joins the extra columns.
   void setValue(const QString& column, const QVariant& value);
+
+  // The position of a standard column in StoreSchema's column list (without regard to case),
+  // -1 for any other name; readers of many rows look a column up once and then set it by
+  // its position.
+  [[nodiscard]] static int standardColumnIndex(const QString& column);
+  void setStandardValue(int index, const QVariant& value);
 };
+
+// Every member moves by its bytes alone (implicitly shared texts, lists and values), so long
+// lists of items grow without copying them one by one.
+Q_DECLARE_TYPEINFO(StoredItem, Q_RELOCATABLE_TYPE);

@@ -45,7 +45,7 @@ bool RecordListModel::fetchBatch(QString* error) {
   m_atEnd = batch->size() < kBatchSize;
   if (batch->isEmpty()) return true;
   beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + batch->size() - 1));
-  m_rows.append(*batch);
+  m_rows.append(std::move(*batch));
   endInsertRows();
   return true;
 }

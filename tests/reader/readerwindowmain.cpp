@@ -1,5 +1,7 @@
 // main() of the window tests: the record view's engine must be prepared before the
 // application exists, and runs without a sandbox or GPU on test machines.
+#include "platform/programstart.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -13,5 +15,7 @@ int main(int argc, char** argv) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // The message boxes the tests answer show Qt's own Chinese texts, as in the program.
+  ProgramStart::installQtTranslation(app);
   return RUN_ALL_TESTS();
 }
