@@ -24,11 +24,11 @@ bool StoreProbe::exec(const QString& sql, const QVariantList& values) {
   return ok;
 }
 
-QList<QVariantMap> StoreProbe::rows(const QString& sql, const QVariantList& values) {
-  QList<QVariantMap> result;
+bool StoreProbe::select(const QString& sql, const QVariantList& values,
+                        const std::function<void(const QSqlQuery&)>& readRow) {
   if (!m_store.open()) {
     m_error = m_store.error();
-    return result;
+    return false;
   }
   QSqlQuery q(m_store.database());
   q.setForwardOnly(true);
@@ -40,40 +40,29 @@ QList<QVariantMap> StoreProbe::rows(const QString& sql, const QVariantList& valu
   }
   if (!ok) {
     m_error = q.lastError().text();
-    return result;
+    return false;
   }
-  while (q.next()) {
+  while (q.next())
+    readRow(q);
+  m_error = q.lastError().isValid() ? q.lastError().text() : QString();
+  return m_error.isEmpty();
+}
+
+QList<QVariantMap> StoreProbe::rows(const QString& sql, const QVariantList& values) {
+  QList<QVariantMap> result;
+  select(sql, values, [&](const QSqlQuery& q) {
     QVariantMap row;
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i)
       row.insert(rec.fieldName(i), q.value(i));
     result << row;
-  }
-  m_error = q.lastError().isValid() ? q.lastError().text() : QString();
+  });
   return result;
 }
 
 QVariantList StoreProbe::column(const QString& sql, const QVariantList& values) {
   QVariantList result;
-  if (!m_store.open()) {
-    m_error = m_store.error();
-    return result;
-  }
-  QSqlQuery q(m_store.database());
-  q.setForwardOnly(true);
-  bool ok = q.prepare(sql);
-  if (ok) {
-    for (const QVariant& v : values)
-      q.addBindValue(v);
-    ok = q.exec();
-  }
-  if (!ok) {
-    m_error = q.lastError().text();
-    return result;
-  }
-  while (q.next())
-    result << q.value(0);
-  m_error.clear();
+  select(sql, values, [&](const QSqlQuery& q) { result << q.value(0); });
   return result;
 }
 

@@ -3,9 +3,12 @@
 #include "store/storeconnection.h"
 
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <functional>
 
 // A test's own connection to a store file, as a second program would have one: it puts
 // rows in and reads them back with plain statements, so that tests of other rooms check
@@ -27,6 +30,8 @@ public:
   [[nodiscard]] QList<QVariantMap> tableRows(const QString& table);
 
 private:
+  bool select(const QString& sql, const QVariantList& values, const std::function<void(const QSqlQuery&)>& readRow);
+
   StoreConnection m_store;
   QString m_error;
 };
