@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unistd.h>
 
 namespace {
@@ -79,6 +81,10 @@ struct DecisionCase {
   int answerAfterMs; // -1: within the handler, else later, as after asking the user
   const char* answer;
 };
+
+void PrintTo(const DecisionCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CloseListenerDecisionTest : public CloseChannelTest, public ::testing::WithParamInterface<DecisionCase> {};
 
