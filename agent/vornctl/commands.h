@@ -8,3 +8,5 @@
 // already taken out) and returns the process's exit code.
 int runCollect(const QStringList& args, const InstallPaths& install);
 int runTransfer(const QStringList& args, const InstallPaths& install);
+// post needs no install folder: the atom table belongs to the user.
+int runPost(const QStringList& args);

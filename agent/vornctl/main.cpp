@@ -11,6 +11,7 @@ namespace {
 void usage(QTextStream& err) {
   err << "usage: vornctl [--install DIR] collect <catalog>|--all\n"
          "       vornctl [--install DIR] transfer <catalog>|--all\n"
+         "       vornctl post <command>\n"
          "The install folder defaults to the folder above the one vornctl sits in.\n";
 }
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     usage(err);
     return 2;
   }
+  if (args.first() == u"post") return runPost(args.mid(1));
   const InstallPaths install = installDir.isEmpty() ? InstallPaths::fromBinDir(QCoreApplication::applicationDirPath())
                                                     : InstallPaths(installDir);
   if (!QFileInfo(install.dir()).isDir()) {

@@ -1,0 +1,169 @@
+#include "platform/atomtable.h"
+
+#include "platform/instancelock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// A writer waits this long for another process's write to end before it gives up.
+constexpr int busyTimeoutMs = 10000;
+
+QString nextConnectionName() {
+  static std::atomic<int> counter{0};
+  return QStringLiteral("vorn.atoms.%1").arg(++counter);
+}
+
+} // namespace
+
+AtomTable::AtomTable() : m_connectionName(nextConnectionName()) {
+  QString error;
+  const QString folder = InstanceLock::runtimeFolder(&error);
+  if (folder.isEmpty()) {
+    m_lastError = QStringLiteral("no folder for the atom table: %1").arg(error);
+    return;
+  }
+  open(folder);
+}
+
+AtomTable::AtomTable(const QString& folder) : m_connectionName(nextConnectionName()) {
+  open(folder);
+}
+
+AtomTable::~AtomTable() {
+  if (!QSqlDatabase::contains(m_connectionName)) return;
+  {
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void AtomTable::open(const QString& folder) {
+  m_filePath = QDir(folder).filePath(QString::fromLatin1(fileName));
+  if (!QFileInfo(folder).isDir()) {
+    m_lastError = QStringLiteral("the folder %1 of the atom table does not exist").arg(folder);
+    return;
+  }
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+  db.setDatabaseName(m_filePath);
+  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+  if (!db.open()) {
+    m_lastError = QStringLiteral("cannot open %1: %2").arg(m_filePath, db.lastError().text());
+    return;
+  }
+  // WAL lets readers go on while one process writes; the mode stays with the file.
+  const QString statements[] = {
+      QStringLiteral("PRAGMA journal_mode=WAL"),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS atoms(name TEXT PRIMARY KEY COLLATE NOCASE, refs INTEGER NOT NULL)"),
+  };
+  for (const QString& statement : statements) {
+    QSqlQuery query(db);
+    if (!query.exec(statement)) {
+      m_lastError = QStringLiteral("cannot open %1: %2").arg(m_filePath, query.lastError().text());
+      db.close();
+      return;
+    }
+  }
+  m_open = true;
+  m_lastError.clear();
+}
+
+bool AtomTable::usable(const QString& name) {
+  if (!m_open) {
+    if (m_lastError.isEmpty()) m_lastError = QStringLiteral("the atom table %1 is not open").arg(m_filePath);
+    return false;
+  }
+  if (name.isEmpty()) {
+    m_lastError = QStringLiteral("an atom needs a name");
+    return false;
+  }
+  m_lastError.clear();
+  return true;
+}
+
+std::optional<int> AtomTable::add(const QString& name) {
+  if (!usable(name)) return std::nullopt;
+  QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+  query.prepare(QStringLiteral("INSERT INTO atoms(name, refs) VALUES(?, 1) "
+                               "ON CONFLICT(name) DO UPDATE SET refs = refs + 1 RETURNING refs"));
+  query.addBindValue(name);
+  if (!query.exec() || !query.next()) {
+    m_lastError = QStringLiteral("cannot add to %1: %2").arg(m_filePath, query.lastError().text());
+    return std::nullopt;
+  }
+  const int refs = query.value(0).toInt();
+  // The statement commits when it is stepped to its end.
+  query.finish();
+  return refs;
+}
+
+std::optional<bool> AtomTable::takeOne(const QString& name) {
+  if (!usable(name)) return std::nullopt;
+  QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+  const auto fail = [&](const QSqlQuery& query) -> std::optional<bool> {
+    m_lastError = QStringLiteral("cannot remove from %1: %2").arg(m_filePath, query.lastError().text());
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return std::nullopt;
+  };
+  // IMMEDIATE takes the write lock first, so no other process counts the name between the
+  // look and the change.
+  QSqlQuery begin(db);
+  if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    m_lastError = QStringLiteral("cannot remove from %1: %2").arg(m_filePath, begin.lastError().text());
+    return std::nullopt;
+  }
+  int refs = 0;
+  {
+    QSqlQuery find(db);
+    find.prepare(QStringLiteral("SELECT refs FROM atoms WHERE name = ?"));
+    find.addBindValue(name);
+    if (!find.exec()) return fail(find);
+    if (find.next()) refs = std::max(find.value(0).toInt(), 1);
+  }
+  bool found = false;
+  if (refs > 0) {
+    QSqlQuery change(db);
+    change.prepare(refs == 1 ? QStringLiteral("DELETE FROM atoms WHERE name = ?")
+                             : QStringLiteral("UPDATE atoms SET refs = refs - 1 WHERE name = ?"));
+    change.addBindValue(name);
+    if (!change.exec()) return fail(change);
+    found = true;
+  }
+  QSqlQuery commit(db);
+  if (!commit.exec(QStringLiteral("COMMIT"))) return fail(commit);
+  return found;
+}
+
+bool AtomTable::remove(const QString& name) {
+  return takeOne(name).has_value();
+}
+
+bool AtomTable::take(const QString& name) {
+  return takeOne(name).value_or(false);
+}
+
+std::optional<int> AtomTable::refs(const QString& name) {
+  if (!usable(name)) return std::nullopt;
+  QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+  query.prepare(QStringLiteral("SELECT refs FROM atoms WHERE name = ?"));
+  query.addBindValue(name);
+  if (!query.exec()) {
+    m_lastError = QStringLiteral("cannot read %1: %2").arg(m_filePath, query.lastError().text());
+    return std::nullopt;
+  }
+  // A row counts at least once, whatever a script wrote into it.
+  return query.next() ? std::max(query.value(0).toInt(), 1) : 0;
+}
+
+bool AtomTable::contains(const QString& name) {
+  return refs(name).value_or(0) > 0;
+}
