@@ -4,8 +4,8 @@
 #include "agent/collection/newscollection.h"
 #include "platform/hiddenbrowser.h"
 #include "shared/acceptinsertsettings.h"
-#include "shared/catalogfile.h"
 #include "shared/associationformat.h"
+#include "shared/catalogfile.h"
 #include "shared/pendingranges.h"
 
 #include <QLoggingCategory>

@@ -26,8 +26,8 @@ TEST(ProgramStart, StandardButtonsReadChinese) {
   const struct {
     QMessageBox::StandardButton button;
     const char16_t* text;
-  } cases[] = {{QMessageBox::Yes, u"是"}, {QMessageBox::No, u"否"}, {QMessageBox::Ok, u"确定"},
-               {QMessageBox::Cancel, u"取消"}};
+  } cases[] = {
+      {QMessageBox::Yes, u"是"}, {QMessageBox::No, u"否"}, {QMessageBox::Ok, u"确定"}, {QMessageBox::Cancel, u"取消"}};
   for (const auto& c : cases) {
     QString shown = box.button(c.button)->text();
     shown.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
