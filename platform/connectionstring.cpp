@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
 
 struct Pair {
@@ -14,10 +16,15 @@ struct Pair {
   QString value;
 };
 
-// Splits "a=b;c='d;e'" into pairs. Values may be quoted with ' or " (a doubled quote
-// inside stands for one), or braced as ODBC writes them.
-QList<Pair> splitPairs(const QString& text) {
+// Splits "a=b;c='d;e'" into pairs. Values may be quoted with ' or " (a doubled quote inside
+// stands for one), or braced as ODBC writes them ("}}" inside stands for "}"). A quote or
+// brace that is never closed, or text after a closing one, makes the string one that does
+// not parse: *error then says where, without any of the string's text.
+QList<Pair> splitPairs(const QString& text, QString* error = nullptr) {
   QList<Pair> pairs;
+  auto fail = [&](const QString& why) {
+    if (error && error->isEmpty()) *error = why;
+  };
   int i = 0;
   const int n = text.size();
   while (i < n) {
@@ -38,31 +45,33 @@ QList<Pair> splitPairs(const QString& text) {
     i = eq + 1;
     while (i < n && text[i].isSpace() && text[i] != u';')
       ++i;
-    if (i < n && (text[i] == u'"' || text[i] == u'\'')) {
-      const QChar q = text[i++];
+    if (i < n && (text[i] == u'"' || text[i] == u'\'' || text[i] == u'{')) {
+      const int opened = i;
+      const QChar open = text[i++];
+      const QChar close = open == u'{' ? u'}' : open;
       QString v;
+      bool closed = false;
       while (i < n) {
-        if (text[i] == q) {
-          if (i + 1 < n && text[i + 1] == q) {
-            v += q;
+        if (text[i] == close) {
+          if (i + 1 < n && text[i + 1] == close) {
+            v += close;
             i += 2;
             continue;
           }
           ++i;
+          closed = true;
           break;
         }
         v += text[i++];
       }
+      if (!closed)
+        fail(QStringLiteral("the %1 at character %2 is never closed").arg(QString(open)).arg(opened + 1));
       p.value = v;
+      const int rest = i;
       while (i < n && text[i] != u';')
         ++i;
-    } else if (i < n && text[i] == u'{') {
-      const int close = text.indexOf(u'}', i);
-      const int end = close < 0 ? n : close;
-      p.value = text.mid(i + 1, end - i - 1);
-      i = end + 1;
-      while (i < n && text[i] != u';')
-        ++i;
+      if (!text.mid(rest, i - rest).trimmed().isEmpty())
+        fail(QStringLiteral("text follows the closing %1 at character %2").arg(QString(close)).arg(rest));
     } else {
       const int end = text.indexOf(u';', i);
       p.value = text.mid(i, (end < 0 ? n : end) - i).trimmed();
@@ -73,9 +82,18 @@ QList<Pair> splitPairs(const QString& text) {
   return pairs;
 }
 
+// A key that may hold a secret: any spelling near "password" or "pwd" in any case, with or
+// without blanks and signs, and other words for a secret. Masking a key that holds none
+// costs nothing; showing one that does is what must never happen.
 bool isPasswordKey(const QString& key) {
-  const QString k = key.trimmed().toLower();
-  return k == u"password" || k == u"pwd" || k == u"jet oledb:database password";
+  QString k;
+  for (const QChar c : key.toLower())
+    if (c.isLetterOrNumber()) k += c;
+  static const char* const parts[] = {"pas", "pw", "ssw", "wor", "secret", "token", "key", "cred", "auth", "kenn",
+                                      "mima", "mdp", "sifre", "haslo", "parol"};
+  for (const char* part : parts)
+    if (k.contains(QLatin1String(part))) return true;
+  return k.contains(u'密') || k.contains(QStringLiteral("口令"));
 }
 
 QString valueOf(const QList<Pair>& pairs, std::initializer_list<const char*> keys) {
@@ -123,16 +141,16 @@ std::optional<QString> readDataLink(const QString& path, QString* error) {
 } // namespace
 
 QString ConnectionString::masked(const QString& text) {
-  const QList<Pair> pairs = splitPairs(text);
-  bool any = false;
-  for (const Pair& p : pairs)
-    if (isPasswordKey(p.key)) any = true;
-  if (!any) return text;
+  QString error;
+  const QList<Pair> pairs = splitPairs(text, &error);
+  // A string that does not parse is never shown: where its pieces begin and end is unknown,
+  // so any of them may hold the password.
+  if (!error.isEmpty()) return QStringLiteral("(a connection string that does not parse; not shown)");
   QStringList out;
   for (const Pair& p : pairs) {
-    if (isPasswordKey(p.key))
-      out << p.key + QStringLiteral("=******");
-    else if (p.value.contains(u';'))
+    if (isPasswordKey(p.key) || p.value.isNull())
+      out << (p.value.isNull() ? QStringLiteral("******") : p.key + QStringLiteral("=******"));
+    else if (p.value.contains(u';') || p.value.contains(u'"') || p.value.contains(u'\''))
       out << p.key + QStringLiteral("=\"") + QString(p.value).replace(u'"', QStringLiteral("\"\"")) + u'"';
     else
       out << p.key + u'=' + p.value;
@@ -140,13 +158,75 @@ QString ConnectionString::masked(const QString& text) {
   return out.join(u';');
 }
 
+QStringList ConnectionString::secrets(const QString& text) {
+  // Every "=" of the text, whatever the string's shape: the word before it names a key; when
+  // that key is password-like, what follows is a secret, up to its closing quote or brace,
+  // the next ";" or the end, and also up to the first blank (a forgotten ";").
+  QStringList found;
+  auto add = [&](const QString& value) {
+    const QString v = value.trimmed();
+    if (!v.isEmpty() && !found.contains(v)) found << v;
+  };
+  const int n = text.size();
+  for (int eq = text.indexOf(u'='); eq >= 0; eq = text.indexOf(u'=', eq + 1)) {
+    int start = eq;
+    while (start > 0 && !text[start - 1].isSpace() && text[start - 1] != u';' && text[start - 1] != u'{' &&
+           text[start - 1] != u'"' && text[start - 1] != u'\'' && text[start - 1] != u'=')
+      --start;
+    // A key written with blanks ("Pass word") is also read back to the previous separator.
+    int wide = eq;
+    while (wide > 0 && text[wide - 1] != u';' && text[wide - 1] != u'{' && text[wide - 1] != u'=')
+      --wide;
+    if (!isPasswordKey(text.mid(start, eq - start)) && !isPasswordKey(text.mid(wide, eq - wide))) continue;
+    int i = eq + 1;
+    while (i < n && text[i].isSpace())
+      ++i;
+    int end = text.indexOf(u';', i);
+    if (end < 0) end = n;
+    if (i < n && (text[i] == u'"' || text[i] == u'\'' || text[i] == u'{')) {
+      const QChar close = text[i] == u'{' ? u'}' : text[i];
+      const int c = text.indexOf(close, i + 1);
+      add(text.mid(i + 1, (c < 0 ? n : c) - i - 1));
+      add(text.mid(i, (c < 0 ? n : c + 1) - i));
+    }
+    const QString value = text.mid(i, end - i);
+    add(value);
+    add(value.section(QRegularExpression(QStringLiteral("\\s")), 0, 0));
+  }
+  std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+  return found;
+}
+
+QString ConnectionString::scrubbed(const QString& message, const QString& text) {
+  QString out = message;
+  for (const QString& secret : secrets(text))
+    out.replace(secret, QStringLiteral("******"));
+  return out;
+}
+
 std::optional<ConnectionSpec> ConnectionString::parse(const QString& text, QString* error) {
-  QList<Pair> pairs = splitPairs(text);
+  auto link = parseShape(text, error);
+  // A value a message names (a port, a file) may hold a password typed without its ";".
+  if (!link && error) *error = scrubbed(*error, text);
+  return link;
+}
+
+std::optional<ConnectionSpec> ConnectionString::parseShape(const QString& text, QString* error) {
+  QString shape;
+  QList<Pair> pairs = splitPairs(text, &shape);
+  if (!shape.isEmpty()) {
+    setError(error, QStringLiteral("The connection string does not parse: %1").arg(shape));
+    return std::nullopt;
+  }
   const QString udl = valueOf(pairs, {"File Name"});
   if (!udl.isEmpty()) {
     const auto inner = readDataLink(udl, error);
     if (!inner) return std::nullopt;
-    pairs = splitPairs(*inner);
+    pairs = splitPairs(*inner, &shape);
+    if (!shape.isEmpty()) {
+      setError(error, QStringLiteral("The connection string of the data link file %1 does not parse: %2").arg(udl, shape));
+      return std::nullopt;
+    }
     if (!valueOf(pairs, {"File Name"}).isEmpty()) {
       setError(error, QStringLiteral("The data link file %1 names another data link file").arg(udl));
       return std::nullopt;
@@ -154,7 +234,7 @@ std::optional<ConnectionSpec> ConnectionString::parse(const QString& text, QStri
   }
   const QString provider = valueOf(pairs, {"Provider"}).trimmed();
   if (provider.isEmpty()) {
-    setError(error, QStringLiteral("The connection string names no Provider: %1").arg(masked(text)));
+    setError(error, QStringLiteral("The connection string names no Provider"));
     return std::nullopt;
   }
   ConnectionSpec link;
@@ -164,7 +244,7 @@ std::optional<ConnectionSpec> ConnectionString::parse(const QString& text, QStri
     link.localStore = p.startsWith(u"microsoft.jet.oledb");
     link.databaseName = valueOf(pairs, {"Data Source", "Database"});
     if (link.databaseName.isEmpty()) {
-      setError(error, QStringLiteral("The connection string names no Data Source file: %1").arg(masked(text)));
+      setError(error, QStringLiteral("The connection string names no Data Source file"));
       return std::nullopt;
     }
     link.databaseName.replace(u'\\', u'/');
@@ -178,7 +258,7 @@ std::optional<ConnectionSpec> ConnectionString::parse(const QString& text, QStri
       if (pr.key.compare(u"Provider", Qt::CaseInsensitive) != 0) rest << pr.key + u'=' + pr.value;
     link.databaseName = rest.join(u';');
     if (link.databaseName.isEmpty()) {
-      setError(error, QStringLiteral("The ODBC connection string names no data source: %1").arg(masked(text)));
+      setError(error, QStringLiteral("The ODBC connection string names no data source"));
       return std::nullopt;
     }
     return link;
@@ -207,7 +287,7 @@ std::optional<ConnectionSpec> ConnectionString::parse(const QString& text, QStri
   link.user = valueOf(pairs, {"User ID", "UID", "User"});
   link.password = valueOf(pairs, {"Password", "PWD"});
   if (link.databaseName.isEmpty()) {
-    setError(error, QStringLiteral("The connection string names no Database: %1").arg(masked(text)));
+    setError(error, QStringLiteral("The connection string names no Database"));
     return std::nullopt;
   }
   if (hasKey(pairs, "Options")) link.options = valueOf(pairs, {"Options"});
@@ -217,7 +297,10 @@ std::optional<ConnectionSpec> ConnectionString::parse(const QString& text, QStri
 QSqlDatabase ConnectionString::open(const QString& text, const QString& connectionName, QString* error) {
   const auto link = parse(text, error);
   if (!link) return {};
-  return open(*link, connectionName, error);
+  QSqlDatabase db = open(*link, connectionName, error);
+  // What the driver says may echo a host or database name that swallowed a password.
+  if (!db.isValid() && error) *error = scrubbed(*error, text);
+  return db;
 }
 
 QSqlDatabase ConnectionString::open(const ConnectionSpec& link, const QString& connectionName, QString* error) {

@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -21,11 +22,20 @@ struct ConnectionSpec {
 class ConnectionString {
 public:
   // Parses a connection string. On failure returns nothing and sets *error to a message
-  // that names what is wrong and never contains the password.
+  // that names the failing part and shows none of the string's values.
   [[nodiscard]] static std::optional<ConnectionSpec> parse(const QString& text, QString* error = nullptr);
 
-  // The string with the value of every password key replaced by "******", for messages and logs.
+  // The string as a message may show it: the value of every password-like key (any spelling
+  // near "password" or "pwd", and other words for a secret) and every piece without "="
+  // replaced by "******". A string that does not parse (a quote or brace never closed) is
+  // not shown at all: the result only says so.
   [[nodiscard]] static QString masked(const QString& text);
+  // The texts of the string that may be a password, whatever its shape (also when it does
+  // not parse), longest first.
+  [[nodiscard]] static QStringList secrets(const QString& text);
+  // message with every secret of the connection string text replaced by "******": for what
+  // a database driver says about a connection it was given.
+  [[nodiscard]] static QString scrubbed(const QString& message, const QString& text);
 
   // Opens a connection named connectionName (replacing one of that name). A Jet file is
   // opened as the suite opens its own stores, in WAL mode with a busy time-out, since other
@@ -33,6 +43,9 @@ public:
   [[nodiscard]] static QSqlDatabase open(const QString& text, const QString& connectionName, QString* error = nullptr);
   [[nodiscard]] static QSqlDatabase open(const ConnectionSpec& link, const QString& connectionName,
                                          QString* error = nullptr);
+
+private:
+  [[nodiscard]] static std::optional<ConnectionSpec> parseShape(const QString& text, QString* error);
 };
 
 // Milliseconds a statement on a Jet file waits for another process's write lock.

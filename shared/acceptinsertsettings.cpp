@@ -10,6 +10,7 @@ const QString kWhenCreateKey = QStringLiteral("WhenCreate");
 const QString kWhenCloseKey = QStringLiteral("WhenClose");
 const QString kSettleMsKey = QStringLiteral("SettleMs");
 const QString kPageTimeoutKey = QStringLiteral("PageTimeout");
+const QString kBatchRowsKey = QStringLiteral("BatchRows");
 
 const QString kAutoSection = QStringLiteral("Auto");
 const QString kAutoAcceptKey = QStringLiteral("AutoAccept");
@@ -97,4 +98,12 @@ int AcceptInsertSettings::settleMs() const {
 int AcceptInsertSettings::pageTimeoutSeconds() const {
   const int seconds = m_ini.readInteger(kAcceptSection, kPageTimeoutKey, kDefaultPageTimeoutSeconds);
   return seconds > 0 ? seconds : kDefaultPageTimeoutSeconds;
+}
+
+int AcceptInsertSettings::batchRows() const {
+  return std::clamp(m_ini.readInteger(kAcceptSection, kBatchRowsKey, 1), 1, kMaxBatchRows);
+}
+
+bool AcceptInsertSettings::setBatchRows(int rows) {
+  return m_ini.writeInteger(kAcceptSection, kBatchRowsKey, rows);
 }

@@ -49,6 +49,17 @@ public:
   // How long a page or picture may take: seconds, at least 1; 30 when unset or below 1.
   [[nodiscard]] int pageTimeoutSeconds() const;
 
+  // "BatchRows": how many records the transfer inserts with one statement inside one
+  // transaction of the user's database (default 1: one insert per record, each on its own;
+  // at most kMaxBatchRows). More rows per statement and commit fill a far-away database
+  // much faster. A batch the database refuses is tried again record by record, so a bad
+  // record still fails alone. With more than 1, a crash between the database's commit and the
+  // marking of the batch in the local store can copy that one batch twice (with 1, at most
+  // the one record in flight).
+  [[nodiscard]] int batchRows() const;
+  bool setBatchRows(int rows);
+  static constexpr int kMaxBatchRows = 1000;
+
 private:
   ProfileFile m_ini;
 };

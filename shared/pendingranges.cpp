@@ -24,6 +24,13 @@ QStringList PendingRanges::take(const QString& table) {
   return taken;
 }
 
+bool PendingRanges::remove(const QString& table, const QString& key) {
+  m_lastError.clear();
+  if (m_ini.deleteKey(table, key)) return true;
+  m_lastError = m_ini.lastError();
+  return false;
+}
+
 QStringList PendingRanges::keys(const QString& table) const {
   return m_ini.readSection(table);
 }

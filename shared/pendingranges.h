@@ -34,6 +34,11 @@ public:
   [[nodiscard]] QStringList take(const QString& table);
   [[nodiscard]] QString lastError() const { return m_lastError; }
 
+  // Deletes one key of the table's section: the transfer does so once every record of the
+  // range is in the target or failed for a reason of its own. False when the file cannot be
+  // written; lastError() says why.
+  bool remove(const QString& table, const QString& key);
+
   // The keys of a section without taking them.
   [[nodiscard]] QStringList keys(const QString& table) const;
 

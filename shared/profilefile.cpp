@@ -1,9 +1,17 @@
 #include "shared/profilefile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +64,47 @@ QString unquote(const QString& value) {
   }
   return value;
 }
+
+// An exclusive advisory lock on ".<name>.lock" beside a profile file, held while one change
+// reads, modifies and replaces the file, so two processes (or threads) never write over each
+// other's change. Readers take no lock: the file is replaced by a rename, so they always see
+// a whole file. The lock file stays; removing it would let two writers lock different files.
+class ChangeLock {
+public:
+  explicit ChangeLock(const QString& path) {
+    const QFileInfo info(path);
+    const QByteArray lockPath =
+        QFile::encodeName(info.dir().filePath(u'.' + info.fileName() + QStringLiteral(".lock")));
+    m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+      m_error = QStringLiteral("Cannot open the lock file %1: %2")
+                    .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(std::strerror(errno)));
+      return;
+    }
+    int rc = 0;
+    do
+      rc = ::flock(m_fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      m_error = QStringLiteral("Cannot lock %1: %2")
+                    .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(std::strerror(errno)));
+      ::close(m_fd);
+      m_fd = -1;
+    }
+  }
+  ~ChangeLock() {
+    if (m_fd >= 0) ::close(m_fd); // closing the last descriptor releases the lock
+  }
+  ChangeLock(const ChangeLock&) = delete;
+  ChangeLock& operator=(const ChangeLock&) = delete;
+
+  [[nodiscard]] bool held() const { return m_fd >= 0; }
+  [[nodiscard]] const QString& error() const { return m_error; }
+
+private:
+  int m_fd = -1;
+  QString m_error;
+};
 
 } // namespace
 
@@ -178,6 +227,11 @@ bool ProfileFile::save(const Document& doc) {
   return true;
 }
 
+bool ProfileFile::failLock(const QString& error) {
+  m_lastError = error;
+  return false;
+}
+
 QString ProfileFile::readString(const QString& section, const QString& key, const QString& def) const {
   const Document doc = load();
   const int header = doc.findSection(section);
@@ -257,6 +311,8 @@ bool ProfileFile::writeString(const QString& section, const QString& key, const 
   // A line break in a value would end the line and start a new key or section.
   QString v = value;
   v.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+  const ChangeLock lock(m_path);
+  if (!lock.held()) return failLock(lock.error());
   Document doc = load();
   const int header = doc.findSection(section);
   if (header < 0) {
@@ -287,6 +343,8 @@ bool ProfileFile::writeBool(const QString& section, const QString& key, bool val
 }
 
 bool ProfileFile::deleteKey(const QString& section, const QString& key) {
+  const ChangeLock lock(m_path);
+  if (!lock.held()) return failLock(lock.error());
   Document doc = load();
   const int header = doc.findSection(section);
   if (header < 0) return true;
@@ -297,6 +355,8 @@ bool ProfileFile::deleteKey(const QString& section, const QString& key) {
 }
 
 bool ProfileFile::eraseSection(const QString& section) {
+  const ChangeLock lock(m_path);
+  if (!lock.held()) return failLock(lock.error());
   Document doc = load();
   const int header = doc.findSection(section);
   if (header < 0) return true;

@@ -13,7 +13,8 @@
 // in code page 936. Every change is written at once through a temporary file that replaces
 // the old one, so a crash never leaves half a file; nothing is cached between calls, so
 // another process's change is seen by the next call. Lines that a change does not touch
-// keep every byte.
+// keep every byte. A change holds an exclusive lock on a lock file beside the file (see
+// profilefile.cpp), so changes of two processes to one file never lose each other.
 //
 // Files are code page 936 text (read and written as GB18030); a file that starts with a
 // UTF-8 byte-order mark is read and written as UTF-8.
@@ -58,6 +59,7 @@ private:
   struct Document;
   Document load() const;
   bool save(const Document& doc);
+  bool failLock(const QString& error);
 
   QString m_path;
   QFileDevice::Permissions m_newFilePermissions;

@@ -55,6 +55,63 @@ TEST(ConnectionStringTest, MessagesNeverShowThePassword) {
   EXPECT_FALSE(error.contains(QStringLiteral("s3cret"))) << error.toStdString();
 }
 
+// Shapes of strings whose password must never be shown: not by masked(), not in a parse
+// error, and not when a message repeats any piece of the string (scrubbed()).
+TEST(ConnectionStringTest, NoShapeOfStringShowsItsPassword) {
+  const QString pw = QStringLiteral("Pw-9xq-SECRET");
+  struct Case {
+    const char* name;
+    QString text;
+    bool parses;
+  };
+  const std::vector<Case> cases = {
+      {"unclosed brace before the password", "Provider=PostgreSQL;Server={127.0.0.1;Database=d;User ID=u;Password=" + pw,
+       false},
+      {"unclosed brace around the password", "Provider=PostgreSQL;Server=h;Database=d;Password={" + pw, false},
+      {"unclosed quote before the password", "Provider=PostgreSQL;Server=\"h;Database=d;Pwd=" + pw, false},
+      {"unclosed single quote", "Provider=PostgreSQL;Server=h;Database=d;Password='" + pw + ";User ID=u", false},
+      {"text after a closing quote", "Provider=PostgreSQL;Server=h;Database=d;Password=\"x\"" + pw, false},
+      {"misspelled Passwort", "Provider=PostgreSQL;Server=h;Database=d;Passwort=" + pw, true},
+      {"misspelled Pasword", "Provider=PostgreSQL;Server=h;Database=d;Pasword=" + pw, true},
+      {"key with a blank", "Provider=PostgreSQL;Server=h;Database=d;Pass word=" + pw, true},
+      {"odd case and blanks", "Provider=PostgreSQL;Server=h;Database=d; PassWORD  =  " + pw + " ", true},
+      {"Jet database password", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.dat;Jet OLEDB:Database Password=" + pw,
+       true},
+      {"Chinese key", QStringLiteral("Provider=PostgreSQL;Server=h;Database=d;密码=") + pw, true},
+      {"forgotten semicolon", "Provider=PostgreSQL;Server=h Password=" + pw + ";Database=d", true},
+      {"forgotten semicolon in the port", "Provider=PostgreSQL;Server=h;Port=5432 Password=" + pw + ";Database=d",
+       false},
+      {"braced password with a semicolon", "Provider=MSDASQL;DSN=x;PWD={" + pw + ";}}x}", true},
+      {"doubled quote inside", "Provider=PostgreSQL;Server=h;Database=d;Password=\"" + pw + "\"\"x\"", true},
+      {"bare word after the key", "Provider=PostgreSQL;Server=h;Database=d;Password;" + pw, true},
+      {"password without provider", "Data Source=x;Password=" + pw, false},
+  };
+  for (const Case& c : cases) {
+    const QString masked = ConnectionString::masked(c.text);
+    EXPECT_FALSE(masked.contains(pw)) << c.name << ": " << masked.toStdString();
+    QString error;
+    const auto link = ConnectionString::parse(c.text, &error);
+    EXPECT_EQ(link.has_value(), c.parses) << c.name << ": " << error.toStdString();
+    EXPECT_FALSE(error.contains(pw)) << c.name << ": " << error.toStdString();
+    // A driver that repeats the whole string, or the host it was given, says nothing secret either.
+    const QString scrubbed = ConnectionString::scrubbed(QStringLiteral("could not connect: ") + c.text, c.text);
+    EXPECT_FALSE(scrubbed.contains(pw)) << c.name << ": " << scrubbed.toStdString();
+    if (link) {
+      const QString host = ConnectionString::scrubbed(QStringLiteral("host \"%1\", database \"%2\", user \"%3\"")
+                                                          .arg(link->host, link->databaseName, link->user),
+                                                      c.text);
+      EXPECT_FALSE(host.contains(pw)) << c.name << ": " << host.toStdString();
+    }
+  }
+  // A string that does not parse is not shown at all; one that parses keeps what is no secret.
+  EXPECT_FALSE(ConnectionString::masked(cases[0].text).contains(QStringLiteral("127.0.0.1")));
+  EXPECT_EQ(ConnectionString::masked(cases[5].text),
+            QStringLiteral("Provider=PostgreSQL;Server=h;Database=d;Passwort=******"));
+  QString error;
+  EXPECT_FALSE(ConnectionString::parse(cases[0].text, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("never closed"))) << error.toStdString();
+}
+
 TEST(ConnectionStringTest, ProviderAndKeysMapToTheDriver) {
   struct Case {
     const char* name;

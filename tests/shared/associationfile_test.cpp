@@ -4,8 +4,13 @@
 #include "shared/writeini.h"
 #include "tests/common/testsupport.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +228,44 @@ TEST(PendingRangesTest, RangeThatCannotBeDeletedIsNotTaken) {
   // Taken anyway, it would be copied again by every later transfer.
   EXPECT_FALSE(ranges.lastError().isEmpty());
   EXPECT_EQ(ranges.keys(QStringLiteral("新闻")), QStringList{"1-5"});
+}
+
+// Two processes appending to one file at the same time: every change of each survives, and a
+// reader in between always sees a whole file (never fewer keys than it saw before).
+TEST(PendingRangesTest, TwoProcessesAppendingLoseNothing) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("_InsertRecords.qdt");
+  const QString table = QStringLiteral("新闻");
+  QProcess a;
+  QProcess b;
+  a.start(QStringLiteral(VORN_RANGEAPPENDER), {file, table, "1", "300"});
+  b.start(QStringLiteral(VORN_RANGEAPPENDER), {file, table, "1001", "300"});
+  ASSERT_TRUE(a.waitForStarted());
+  ASSERT_TRUE(b.waitForStarted());
+  PendingRanges reader(file);
+  qsizetype seen = 0;
+  int reads = 0;
+  while (a.state() != QProcess::NotRunning || b.state() != QProcess::NotRunning) {
+    const qsizetype now = reader.keys(table).size();
+    EXPECT_GE(now, seen) << "a read saw a file older or shorter than an earlier read";
+    seen = std::max(seen, now);
+    ++reads;
+    a.waitForFinished(1);
+    b.waitForFinished(1);
+  }
+  EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+  EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+  const QStringList keys = reader.keys(table);
+  EXPECT_EQ(keys.size(), 600);
+  EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 600);
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_TRUE(keys.contains(QStringLiteral("%1-%1").arg(1 + i))) << i;
+    EXPECT_TRUE(keys.contains(QStringLiteral("%1-%1").arg(1001 + i))) << i;
+  }
+  // The lock file is the only thing beside the file, and the file itself is plain ranges.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{QStringLiteral("._InsertRecords.qdt.lock"), QStringLiteral("_InsertRecords.qdt")}));
+  EXPECT_TRUE(fromGbk(readFileBytes(file)).startsWith(QStringLiteral("[新闻]\r\n"))) << reads;
 }
 
 TEST(PendingRangesTest, KeysParseAsTwoDecimalIds) {

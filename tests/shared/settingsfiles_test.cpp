@@ -74,6 +74,7 @@ std::vector<Key> allKeys() {
       key<A>("AcceptInsert", "WhenClose", &A::whenClose, false, false, true, &A::setWhenClose),
       key<A>("AcceptInsert", "SettleMs", &A::settleMs, 0, 0, 250),
       key<A>("AcceptInsert", "PageTimeout", &A::pageTimeoutSeconds, 30, 30, 5),
+      key<A>("AcceptInsert", "BatchRows", &A::batchRows, 1, 1, 100, &A::setBatchRows),
       key<A>("Auto", "AutoAccept", &A::autoAccept, false, false, true, &A::setAutoAccept),
       key<A>("Auto", "AutoMode", &A::dailyMode, false, false, true, &A::setDailyMode),
       key<A>("Auto", "Minute", &A::minute, 20, 20, 45, &A::setMinute),
@@ -237,6 +238,7 @@ TEST_F(SettingsFilesTest, OutOfRangeValuesReadAsTheProgramUsesThem) {
   auto timeout = [](const QString& p) { return QVariant(AcceptInsertSettings(p).pageTimeoutSeconds()); };
   auto settle = [](const QString& p) { return QVariant(AcceptInsertSettings(p).settleMs()); };
   auto daily = [](const QString& p) { return QVariant(AcceptInsertSettings(p).dailyMode()); };
+  auto batch = [](const QString& p) { return QVariant(AcceptInsertSettings(p).batchRows()); };
   auto root = [](const QString& p) { return QVariant(GeneralSettings(p).downloadUrl(kAgentDir)); };
   const QString accept = AcceptInsertSettings::kFileName;
   const std::vector<Case> cases = {
@@ -247,6 +249,10 @@ TEST_F(SettingsFilesTest, OutOfRangeValuesReadAsTheProgramUsesThem) {
       {"negative settle time", accept, "[AcceptInsert]\r\nSettleMs=-5\r\n", settle, 0},
       {"any non-zero mode is daily", accept, "[Auto]\r\nAutoMode=2\r\n", daily, true},
       {"mode 0 is every N", accept, "[Auto]\r\nAutoMode=0\r\n", daily, false},
+      {"no batch is one row", accept, "[AcceptInsert]\r\nBatchRows=0\r\n", batch, 1},
+      {"negative batch is one row", accept, "[AcceptInsert]\r\nBatchRows=-20\r\n", batch, 1},
+      {"unreadable batch is one row", accept, "[AcceptInsert]\r\nBatchRows=many\r\n", batch, 1},
+      {"huge batch is the largest", accept, "[AcceptInsert]\r\nBatchRows=999999\r\n", batch, 1000},
       {"an empty download root stays empty", GeneralSettings::kFileName, "[AsciiDownload]\r\nDownloadUrl=\r\n", root,
        QString()},
   };
