@@ -5,6 +5,10 @@
 
 namespace {
 
+// Rows read per statement: enough to keep the reading cheap, few enough to keep memory low
+// with long contents.
+constexpr int kPageRows = 200;
+
 LocalRecords::ColumnKind kindOfDeclaredType(const QString& declared) {
   const QString t = declared.trimmed().toLower();
   using K = LocalRecords::ColumnKind;
@@ -26,9 +30,16 @@ LocalRecords::~LocalRecords() {
 }
 
 bool LocalRecords::open() {
-  if (m_store.open()) return true;
-  m_error = m_store.error();
-  return false;
+  if (m_store.isOpen()) return true;
+  if (!m_store.open()) {
+    m_error = m_store.error();
+    return false;
+  }
+  // A mark must outlive the process at once (a killed transfer must not copy the record
+  // again), which the WAL gives without waiting for the disk; a power cut may lose the last
+  // marks, which copies those records again but never loses one.
+  QSqlQuery(m_store.database()).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  return true;
 }
 
 bool LocalRecords::fail(const QSqlQuery& query) {
@@ -50,80 +61,156 @@ bool LocalRecords::mark(const QString& table, qint64 first, qint64 last) {
   return true;
 }
 
+bool LocalRecords::markTransferred(const QString& table, const QList<qint64>& ids) {
+  if (ids.isEmpty()) return true;
+  if (!open()) return false;
+  QSqlDatabase db = m_store.database();
+  const bool transaction = ids.size() > 1 && db.transaction();
+  QSqlQuery q(db);
+  bool ok = q.prepare(QStringLiteral("update %1 set state=:done where id=:id and state<>:trash")
+                          .arg(StoreSchema::quoteIdentifier(table)));
+  for (qsizetype i = 0; ok && i < ids.size(); ++i) {
+    q.bindValue(QStringLiteral(":done"), StoreSchema::stateText(RecordState::Transferred));
+    q.bindValue(QStringLiteral(":id"), ids[i]);
+    q.bindValue(QStringLiteral(":trash"), StoreSchema::stateText(RecordState::Deleted));
+    ok = q.exec();
+  }
+  if (!ok) {
+    fail(q);
+    if (transaction) db.rollback();
+    return false;
+  }
+  if (transaction && !db.commit()) {
+    m_error = db.lastError().text();
+    db.rollback();
+    return false;
+  }
+  return true;
+}
+
 int LocalRecords::select(const QString& table, qint64 first, qint64 last) {
-  m_columnIndexes.clear();
   close();
   if (!open()) return -1;
   const QSqlDatabase db = m_store.database();
   const QString quoted = StoreSchema::quoteIdentifier(table);
 
   m_kinds.clear();
+  m_columns.clear();
   QSqlQuery info(db);
   if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted)))
-    while (info.next())
+    while (info.next()) {
+      m_columns << info.value(1).toString();
       m_kinds.insert(info.value(1).toString().toLower(), kindOfDeclaredType(info.value(2).toString()));
+    }
 
-  const QString where = QStringLiteral(" from %1 where id>=:first and id<=:last and state<>:trash").arg(quoted);
-  const QString trash = StoreSchema::stateText(RecordState::Deleted);
   QSqlQuery count(db);
-  if (!count.prepare(QStringLiteral("select count(*)") + where)) {
+  if (!count.prepare(QStringLiteral("select count(*) from %1 where id>=:first and id<=:last and state<>:trash")
+                         .arg(quoted))) {
     fail(count);
     return -1;
   }
   count.bindValue(QStringLiteral(":first"), first);
   count.bindValue(QStringLiteral(":last"), last);
-  count.bindValue(QStringLiteral(":trash"), trash);
+  count.bindValue(QStringLiteral(":trash"), StoreSchema::stateText(RecordState::Deleted));
   if (!count.exec() || !count.next()) {
     fail(count);
     return -1;
   }
   const int n = count.value(0).toInt();
+  count.finish();
 
-  m_rows = QSqlQuery(db);
-  m_rows.setForwardOnly(true);
-  if (!m_rows.prepare(QStringLiteral("select *") + where)) {
-    fail(m_rows);
-    return -1;
-  }
-  m_rows.bindValue(QStringLiteral(":first"), first);
-  m_rows.bindValue(QStringLiteral(":last"), last);
-  m_rows.bindValue(QStringLiteral(":trash"), trash);
-  if (!m_rows.exec()) {
-    fail(m_rows);
-    return -1;
-  }
   m_table = table;
+  m_last = last;
+  m_after = first - 1;
+  m_exhausted = false;
   m_readError.clear();
+  if (!fetchPage()) {
+    m_error = m_readError;
+    return -1;
+  }
   return n;
 }
 
-bool LocalRecords::next() {
-  if (m_rows.next()) {
-    m_item = StoredItem();
-    m_item.table = m_table;
-    const QSqlRecord record = m_rows.record();
-    // The columns are looked up once per selection, then set by position.
-    if (m_columnIndexes.size() != record.count()) {
-      m_columnIndexes.clear();
-      for (int i = 0; i < record.count(); ++i)
-        m_columnIndexes << StoredItem::standardColumnIndex(record.fieldName(i));
-    }
-    for (int i = 0; i < record.count(); ++i) {
-      if (m_columnIndexes[i] >= 0)
-        m_item.setStandardValue(m_columnIndexes[i], record.value(i));
-      else
-        m_item.setValue(record.fieldName(i), record.value(i));
-    }
-    return true;
+bool LocalRecords::fetchPage() {
+  m_page.clear();
+  m_pageAt = 0;
+  QSqlQuery rows(m_store.database());
+  rows.setForwardOnly(true);
+  if (!rows.prepare(QStringLiteral("select * from %1 where id>:after and id<=:last and state<>:trash "
+                                   "order by id limit %2")
+                        .arg(StoreSchema::quoteIdentifier(m_table))
+                        .arg(kPageRows))) {
+    m_readError = rows.lastError().text();
+    m_exhausted = true;
+    return false;
   }
-  const QSqlError e = m_rows.lastError();
-  if (e.isValid()) m_readError = e.text();
-  return false;
+  rows.bindValue(QStringLiteral(":after"), m_after);
+  rows.bindValue(QStringLiteral(":last"), m_last);
+  rows.bindValue(QStringLiteral(":trash"), StoreSchema::stateText(RecordState::Deleted));
+  if (!rows.exec()) {
+    m_readError = rows.lastError().text();
+    m_exhausted = true;
+    return false;
+  }
+  QList<int> indexes; // per column of the selection: its standard column, or -1
+  while (rows.next()) {
+    const QSqlRecord record = rows.record();
+    if (indexes.isEmpty())
+      for (int i = 0; i < record.count(); ++i)
+        indexes << StoredItem::standardColumnIndex(record.fieldName(i));
+    StoredItem item;
+    item.table = m_table;
+    for (int i = 0; i < record.count(); ++i) {
+      if (indexes[i] >= 0)
+        item.setStandardValue(indexes[i], record.value(i));
+      else
+        item.setValue(record.fieldName(i), record.value(i));
+    }
+    m_page.append(std::move(item));
+  }
+  const QSqlError e = rows.lastError();
+  rows.finish();
+  if (e.isValid()) {
+    m_readError = e.text();
+    m_exhausted = true;
+    return false;
+  }
+  if (m_page.size() < kPageRows) m_exhausted = true;
+  if (!m_page.isEmpty()) m_after = m_page.last().id;
+  return true;
+}
+
+bool LocalRecords::next() {
+  if (m_pageAt >= m_page.size()) {
+    if (m_exhausted) return false;
+    if (!fetchPage() || m_page.isEmpty()) return false;
+  }
+  m_item = std::move(m_page[m_pageAt++]);
+  return true;
 }
 
 void LocalRecords::close() {
-  if (m_rows.isActive()) m_rows.finish();
-  m_rows = QSqlQuery();
+  m_page.clear();
+  m_pageAt = 0;
+  m_exhausted = true;
+}
+
+int LocalRecords::countCollected(const QString& table, qint64 first, qint64 last) {
+  if (!open()) return -1;
+  QSqlQuery q(m_store.database());
+  if (!q.prepare(QStringLiteral("select count(*) from %1 where id>=:first and id<=:last and state=:collected")
+                     .arg(StoreSchema::quoteIdentifier(table)))) {
+    fail(q);
+    return -1;
+  }
+  q.bindValue(QStringLiteral(":first"), first);
+  q.bindValue(QStringLiteral(":last"), last);
+  q.bindValue(QStringLiteral(":collected"), StoreSchema::stateText(RecordState::Collected));
+  if (!q.exec() || !q.next()) {
+    fail(q);
+    return -1;
+  }
+  return q.value(0).toInt();
 }
 
 LocalRecords::ColumnKind LocalRecords::kindOf(const QString& column) const {

@@ -4,12 +4,17 @@
 #include "store/storeditem.h"
 
 #include <QHash>
+#include <QList>
 #include <QSqlQuery>
 #include <QString>
 
-// The transfer's statements on the local store: marking pending records as transferred and
-// reading them back as stored items. The connection is opened when first used. A failing
-// statement returns false (or -1) and leaves its text in error().
+// The transfer's statements on the local store: reading pending records back as stored
+// items and marking them as transferred. The connection is opened when first used. A
+// failing statement returns false (or -1) and leaves its text in error().
+//
+// Records are read a page at a time and no read statement stays open between calls, so
+// every mark is committed at once: a mark is what tells a later transfer, after a crash,
+// that the record is already in the target.
 class LocalRecords {
 public:
   // How a column's values compare with the text of a script rule's condition.
@@ -22,17 +27,25 @@ public:
 
   // Sets state "已入库" on the records of ids first..last that are not in the trash.
   bool mark(const QString& table, qint64 first, qint64 last);
+  // Sets state "已入库" on the records of these ids that are not in the trash, in one
+  // transaction of the store.
+  bool markTransferred(const QString& table, const QList<qint64>& ids);
 
-  // Opens the records of ids first..last that are not in the trash, in the order the
-  // database gives them; returns their number, or -1 on failure. Rows are then read with
-  // next() and item().
+  // Selects the records of ids first..last that are not in the trash, in the order of their
+  // ids; returns their number, or -1 on failure. Rows are then read with next() and item().
   int select(const QString& table, qint64 first, qint64 last);
   // False at the end and on failure; a failure leaves its text in readError().
   [[nodiscard]] bool next();
   // The row next() moved to, every column of the table: the standard ones and any other.
   [[nodiscard]] const StoredItem& item() const { return m_item; }
+  // The column names of the selected table, as the store names them.
+  [[nodiscard]] const QStringList& columns() const { return m_columns; }
   [[nodiscard]] QString readError() const { return m_readError; }
   void close();
+
+  // The number of records of ids first..last still waiting in the store: state "未入库".
+  // -1 on failure.
+  int countCollected(const QString& table, qint64 first, qint64 last);
 
   // The kind of a column of the table the last select read, by its declared type.
   [[nodiscard]] ColumnKind kindOf(const QString& column) const;
@@ -42,12 +55,17 @@ public:
 private:
   bool open();
   bool fail(const QSqlQuery& query);
+  bool fetchPage();
 
   StoreConnection m_store;
   QString m_table;
-  QSqlQuery m_rows;
+  qint64 m_last = 0;
+  qint64 m_after = 0; // the id of the last row read; the next page starts above it
+  bool m_exhausted = true;
+  QList<StoredItem> m_page;
+  qsizetype m_pageAt = 0;
   StoredItem m_item;
-  QList<int> m_columnIndexes; // per column of the selection: its standard column, or -1
+  QStringList m_columns;
   QString m_readError;
   QString m_error;
   QHash<QString, ColumnKind> m_kinds; // lower-case column name -> kind

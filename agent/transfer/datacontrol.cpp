@@ -3,9 +3,11 @@
 
 #include "agent/transfer/targetinsert.h"
 #include "agent/transfer/transferfailure.h"
+#include "shared/acceptinsertsettings.h"
 #include "shared/pendingranges.h"
 #include "store/storeschema.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -33,6 +35,7 @@ TDataControl::TDataControl(const InstallPaths& install, QString connectionName, 
   }
   m_localQuery = std::make_unique<LocalRecords>(install.store());
   m_targetQuery = std::make_unique<TargetInsert>(m_targetConnectionString);
+  m_batchRows = AcceptInsertSettings(install).batchRows();
 }
 
 TDataControl::~TDataControl() = default;
@@ -131,6 +134,91 @@ QVariant TDataControl::scriptValue(const ScriptField& field, const StoredItem& r
   return result;
 }
 
+QString TDataControl::missingColumn() const {
+  // Every column the fields name must be a column of the local table, or no record of the
+  // table can be copied: that is the association's fault, not a record's.
+  auto known = [this](const QString& column) {
+    for (const QString& c : m_localQuery->columns())
+      if (c.compare(column, Qt::CaseInsensitive) == 0) return true;
+    return false;
+  };
+  for (const CategoryField& f : m_categoryFields)
+    if (f.column.isEmpty() || !known(f.column))
+      return QStringLiteral("the field \"%1\" takes a column the local table does not have").arg(f.field);
+  for (const ScriptField& f : m_scriptFields)
+    for (int r = 0; r < f.rules.size(); ++r)
+      if (f.columns[r].isEmpty() || !known(f.columns[r]))
+        return QStringLiteral("the catalog field \"%1\" names no column of the local table")
+            .arg(f.rules[r].catalogField);
+  return {};
+}
+
+void TDataControl::targetUnusable(const QString& table) {
+  m_errorFlag = true;
+  const QString file = QFileInfo(m_associations.fileName()).fileName();
+  if (m_targetQuery->connectionLost()) {
+    if (m_unusable) return;
+    m_unusable = true;
+    qCWarning(lcTransfer) << "connection" << m_connectionName << "cannot be used:" << m_targetQuery->error();
+    Q_EMIT connectionUnusable(m_connectionName, file, m_targetQuery->error(), m_clock());
+    return;
+  }
+  Q_EMIT tableUnusable(m_connectionName, file, table, m_targetQuery->error(), m_clock());
+}
+
+void TDataControl::markDone(const QList<qint64>& ids) {
+  // A record is marked right after the target committed it: the mark is what keeps a later
+  // transfer from copying it again.
+  if (!m_localQuery->markTransferred(m_localTable, ids)) throw TransferFailure(m_localQuery->error());
+}
+
+TDataControl::Flow TDataControl::flush(Batch& batch, const QString& catalog, int count, int* inserted, int* failed,
+                                       std::optional<qint64>* firstLeft) {
+  if (batch.ids.isEmpty()) return Flow::Go;
+  auto inRangeIds = [&](qsizetype from, qsizetype n) {
+    QList<qint64> ids;
+    for (qsizetype k = from; k < from + n; ++k)
+      if (batch.inRange[k]) ids << batch.ids[k];
+    return ids;
+  };
+  const TargetInsert::Outcome outcome = m_targetQuery->insert(batch.values);
+  if (outcome == TargetInsert::Outcome::Inserted) {
+    markDone(inRangeIds(0, batch.ids.size()));
+    for (qsizetype k = 0; k < batch.ids.size(); ++k) {
+      ++*inserted;
+      Q_EMIT rowInserted(catalog, batch.indexes[k], count);
+    }
+    batch = Batch();
+    return Flow::Go;
+  }
+  if (outcome == TargetInsert::Outcome::Unusable) {
+    *firstLeft = batch.ids.first();
+    batch = Batch();
+    return Flow::Stop;
+  }
+  // Refused: record by record, so a bad record fails alone and is logged alone.
+  for (qsizetype k = 0; k < batch.ids.size(); ++k) {
+    const TargetInsert::Outcome one =
+        batch.ids.size() == 1 ? outcome : m_targetQuery->insert(QList<QVariantList>{batch.values[k]});
+    if (one == TargetInsert::Outcome::Unusable) {
+      *firstLeft = batch.ids[k];
+      batch = Batch();
+      return Flow::Stop;
+    }
+    markDone(inRangeIds(k, 1));
+    if (one == TargetInsert::Outcome::Inserted) {
+      ++*inserted;
+      Q_EMIT rowInserted(catalog, batch.indexes[k], count);
+    } else {
+      ++*failed;
+      m_errorFlag = true;
+      Q_EMIT rowFailed(batch.titles[k], m_targetQuery->error(), m_clock());
+    }
+  }
+  batch = Batch();
+  return Flow::Go;
+}
+
 void TDataControl::TransferTable(const QString& relationSection, const QString& table, const QString& catalog) {
   m_errorFlag = false;
   Q_EMIT tableStarted(m_connectionName, table, catalog);
@@ -158,75 +246,141 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
     return;
   }
 
-  // The ranges are deleted before anything is copied, so a range serves one transfer only.
   PendingRanges pending(m_install.datacon(kPendingRangesFile));
-  const QStringList keys = pending.take(m_localTable);
-  if (!pending.lastError().isEmpty()) {
-    m_errorFlag = true;
-    Q_EMIT rangesKept(pending.fileName(), m_localTable, pending.lastError(), m_clock());
-  }
+  // Only the first table fed by a catalog receives its records in one command.
+  const QString claim = m_localTable.toLower();
+  const QStringList keys = m_claimed->contains(claim) ? QStringList() : pending.keys(m_localTable);
   if (keys.isEmpty()) {
     Q_EMIT tableFinished(m_connectionName, table, 0, 0, m_errorFlag);
     return;
   }
+  m_claimed->insert(claim);
+
+  // Every key is read before anything changes: a key that is not a range ends the command
+  // with the store, the target and the file as they were.
+  QList<IdRange> ranges;
+  for (const QString& key : keys) {
+    const auto range = PendingRanges::parse(key);
+    if (!range)
+      throw TransferFailure(
+          QStringLiteral("The pending range \"%1\" of %2 is not two record ids").arg(key, m_localTable));
+    ranges << *range;
+  }
+  // The span reaches from the lowest to the highest id, so every record of a range is copied
+  // even when a later run's range lies below an earlier one.
+  IdRange span = ranges.first();
+  for (const IdRange& r : ranges)
+    span = IdRange{std::min(span.first, r.first), std::max(span.last, r.last)};
+  auto inAnyRange = [&](qint64 id) {
+    for (const IdRange& r : ranges)
+      if (id >= r.first && id <= r.last) return true;
+    return false;
+  };
+  QList<bool> done(ranges.size(), false);
+  // Deletes the key of every range wholly below id (all its records done).
+  auto release = [&](qint64 below) {
+    for (qsizetype r = 0; r < ranges.size(); ++r) {
+      if (done[r] || ranges[r].last >= below) continue;
+      done[r] = true;
+      if (!pending.remove(m_localTable, keys[r])) {
+        m_errorFlag = true;
+        Q_EMIT rangesKept(pending.fileName(), m_localTable, pending.lastError(), m_clock());
+      }
+    }
+  };
+  auto finish = [&](int inserted, int failed) {
+    int left = 0;
+    for (qsizetype r = 0; r < ranges.size(); ++r) {
+      if (done[r]) continue;
+      const int n = m_localQuery->countCollected(m_localTable, ranges[r].first, ranges[r].last);
+      if (n > 0) left += n;
+    }
+    Q_EMIT tableLeftPending(m_connectionName, table, left);
+    Q_EMIT tableFinished(m_connectionName, table, inserted, failed, m_errorFlag);
+  };
 
   int inserted = 0;
   int failed = 0;
   try {
-    std::optional<IdRange> span;
-    for (const QString& key : keys) {
-      const auto range = PendingRanges::parse(key);
-      if (!range)
-        throw TransferFailure(
-            QStringLiteral("The pending range \"%1\" of %2 is not two record ids").arg(key, m_localTable));
-      if (!m_localQuery->mark(m_localTable, range->first, range->last)) throw TransferFailure(m_localQuery->error());
-      // The span reaches from the lowest to the highest marked id, so every marked record is
-      // copied even when a later run's range lies below an earlier one.
-      if (!span)
-        span = *range;
-      else
-        span = IdRange{std::min(span->first, range->first), std::max(span->last, range->last)};
+    if (m_unusable) {
+      // The connection failed for an earlier table of this command; its line is written.
+      m_errorFlag = true;
+      finish(0, 0);
+      return;
+    }
+    if (!m_targetQuery->prepare(table, fields)) {
+      targetUnusable(table);
+      finish(0, 0);
+      return;
     }
 
-    const int count = m_localQuery->select(m_localTable, span->first, span->last);
+    const int count = m_localQuery->select(m_localTable, span.first, span.last);
     if (count < 0) throw TransferFailure(m_localQuery->error());
+    if (const QString missing = missingColumn(); !missing.isEmpty()) {
+      m_errorFlag = true;
+      Q_EMIT tableUnusable(m_connectionName, QFileInfo(m_associations.fileName()).fileName(), table, missing,
+                           m_clock());
+      m_localQuery->close();
+      finish(0, 0);
+      return;
+    }
     Q_EMIT rowsSelected(count);
 
-    const bool prepared = m_targetQuery->prepare(table, fields);
-    if (!prepared) qCWarning(lcTransfer) << "insert into" << table << "not prepared:" << m_targetQuery->error();
+    // Records per statement: within what every database takes as parameters of one statement.
+    const int perBatch = std::max(1, std::min(m_batchRows, 30000 / int(fields.size())));
+    Batch batch;
+    std::optional<qint64> firstLeft;
     int i = 0;
+    bool stopped = false;
+    qint64 lastRead = span.first - 1;
     while (m_localQuery->next()) {
       const StoredItem& row = m_localQuery->item();
-      const QString title = row.title;
-      try {
-        if (!prepared) throw TransferFailure(m_targetQuery->error());
-        for (const CategoryField& f : m_categoryFields) {
-          const std::optional<QVariant> value = f.column.isEmpty() ? std::nullopt : row.value(f.column);
-          if (!value)
-            throw TransferFailure(
-                QStringLiteral("the field \"%1\" takes a column the local table does not have").arg(f.field));
-          m_targetQuery->bind(f.field, *value);
-        }
-        for (const ConstantField& f : m_constantFields)
-          m_targetQuery->bind(f.field, text(f.constant));
-        for (const ScriptField& f : m_scriptFields)
-          m_targetQuery->bind(f.field, scriptValue(f, row));
-        if (!m_targetQuery->exec()) throw TransferFailure(m_targetQuery->error());
-        ++inserted;
-        Q_EMIT rowInserted(catalog, i, count);
-      } catch (const TransferFailure& failure) {
-        ++failed;
-        m_errorFlag = true;
-        Q_EMIT rowFailed(title, failure.message(), m_clock());
+      lastRead = row.id;
+      const bool inRange = inAnyRange(row.id);
+      if (inRange && row.state == RecordState::Transferred) {
+        // Copied by a transfer that ended before it could delete the range.
+        ++i;
+        continue;
       }
+      QVariantList values;
+      for (const CategoryField& f : m_categoryFields)
+        values << *row.value(f.column);
+      for (const ConstantField& f : m_constantFields)
+        values << text(f.constant);
+      for (const ScriptField& f : m_scriptFields)
+        values << scriptValue(f, row);
+      batch.ids << row.id;
+      batch.inRange << inRange;
+      batch.titles << row.title;
+      batch.values << values;
+      batch.indexes << i;
       ++i;
+      if (batch.ids.size() < perBatch) continue;
+      const qint64 through = batch.ids.last();
+      if (flush(batch, catalog, count, &inserted, &failed, &firstLeft) == Flow::Stop) {
+        stopped = true;
+        break;
+      }
+      release(through + 1);
     }
-    if (!m_localQuery->readError().isEmpty()) Q_EMIT readFailed(m_localQuery->readError());
+    if (!stopped) {
+      // After a read failure only the records read so far are done; the ranges wait for the rest.
+      const bool readBroke = !m_localQuery->readError().isEmpty();
+      if (flush(batch, catalog, count, &inserted, &failed, &firstLeft) == Flow::Go)
+        release(readBroke ? lastRead + 1 : span.last + 1);
+      else
+        stopped = true;
+      if (readBroke) Q_EMIT readFailed(m_localQuery->readError());
+    }
+    if (stopped) {
+      targetUnusable(table);
+      if (firstLeft) release(*firstLeft);
+    }
     m_localQuery->close();
   } catch (const TransferFailure&) {
     m_localQuery->close();
     Q_EMIT tableFinished(m_connectionName, table, inserted, failed, m_errorFlag);
     throw;
   }
-  Q_EMIT tableFinished(m_connectionName, table, inserted, failed, m_errorFlag);
+  finish(inserted, failed);
 }

@@ -9,10 +9,14 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QVariantList>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TargetInsert;
 
@@ -20,6 +24,14 @@ class TargetInsert;
 // association file says. One object per connection, alive for one transfer command, made,
 // run and destroyed on the transfer's worker thread, where its connections are opened. It
 // reports what happens as data; the windows make the sentences (TransferTexts).
+//
+// A record leaves the pending set (its range in _InsertRecords.qdt, state "未入库") only once
+// its insert has committed in the target, or the target refused it for a reason of its own:
+// it is then marked "已入库", and a range is deleted once every record in it is. A record
+// inside a range that is already "已入库" was copied by a transfer that ended before deleting
+// the range (a crash), so it is not copied again. When the target cannot be reached, refuses
+// the login, drops the connection or cannot take the table, the records not yet copied stay
+// pending for the next transfer.
 class TDataControl : public QObject {
   Q_OBJECT
 public:
@@ -47,6 +59,14 @@ public:
   void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
   // Asked before each table; true leaves the remaining tables (and their ranges) for later.
   void setStopRequested(std::function<bool()> stop) { m_stopRequested = std::move(stop); }
+  // The local tables whose ranges a table of this command has already taken on: a later
+  // table fed by the same catalog (of this or another connection) copies nothing, as only
+  // the first table fed by a catalog receives its records. Shared by the command's objects.
+  void setClaimedTables(std::shared_ptr<QSet<QString>> claimed) { m_claimed = std::move(claimed); }
+  // Records per insert statement and target transaction (BatchRows; read from
+  // AcceptAndInsert.ini when the object is made).
+  void setBatchRows(int rows) { m_batchRows = std::max(1, rows); }
+  [[nodiscard]] int batchRows() const { return m_batchRows; }
 
 Q_SIGNALS:
   // A table begins: the progress window is shown.
@@ -63,6 +83,17 @@ Q_SIGNALS:
   void rangesKept(const QString& file, const QString& localTable, const QString& reason, const QDateTime& when);
   // Moving through the selected records failed.
   void readFailed(const QString& reason);
+  // The connection cannot be used (not reached, login refused, connection dropped): its
+  // tables copy nothing more in this command and their records stay pending. Once per
+  // connection and command.
+  void connectionUnusable(const QString& connection, const QString& file, const QString& reason,
+                          const QDateTime& when);
+  // The target cannot take the table (unknown table or field, rights, a field the local
+  // table lacks): its records stay pending.
+  void tableUnusable(const QString& connection, const QString& file, const QString& table, const QString& reason,
+                     const QDateTime& when);
+  // The records of the table's catalog still pending when the table ends.
+  void tableLeftPending(const QString& connection, const QString& table, int pending);
   // The table ended: the progress window is hidden, and the error log shown when errorFlag.
   void tableFinished(const QString& connection, const QString& table, int inserted, int failed, bool errorFlag);
 
@@ -81,7 +112,23 @@ private:
     QStringList columns; // the local column of each rule's catalog field, looked up once per table
   };
 
+  struct Batch {
+    QList<qint64> ids;         // every record of the batch
+    QList<bool> inRange;       // per record: inside a pending range (marked once done)
+    QStringList titles;        // per record
+    QList<QVariantList> values;
+    QList<int> indexes;        // per record: its place in the selection, for the progress
+  };
+  enum class Flow { Go, Stop };
+
   void LoadFixedValues(const QString& table, const QString& catalog);
+  // Inserts a batch; on a refusal retries it record by record. Stop: the target cannot be
+  // used, *firstLeft is the id of the first record left pending.
+  Flow flush(Batch& batch, const QString& catalog, int count, int* inserted, int* failed,
+             std::optional<qint64>* firstLeft);
+  void markDone(const QList<qint64>& ids);
+  void targetUnusable(const QString& table);
+  [[nodiscard]] QString missingColumn() const;
   QVariant scriptValue(const ScriptField& field, const StoredItem& row) const;
   bool conditionHolds(const QVariant& value, LocalRecords::ColumnKind kind, const QString& condition) const;
   [[nodiscard]] bool stopRequested() const { return m_stopRequested && m_stopRequested(); }
@@ -100,6 +147,9 @@ private:
   QList<ScriptField> m_scriptFields;
   QList<TReadIni::Relation> m_relations;
   bool m_errorFlag = false;
+  bool m_unusable = false; // the connection failed in this command
+  int m_batchRows = 1;
+  std::shared_ptr<QSet<QString>> m_claimed = std::make_shared<QSet<QString>>();
   std::function<QDateTime()> m_clock;
   std::function<bool()> m_stopRequested;
 };

@@ -12,11 +12,6 @@
 
 namespace {
 QAtomicInt s_counter;
-
-QString errorText(const QSqlError& e) {
-  QString text = e.text().trimmed();
-  return text.isEmpty() ? QStringLiteral("unknown database error") : text;
-}
 } // namespace
 
 TargetInsert::TargetInsert(QString connectionString)
@@ -24,7 +19,8 @@ TargetInsert::TargetInsert(QString connectionString)
       m_connectionName(QStringLiteral("vorn-transfer-target-%1").arg(s_counter.fetchAndAddRelaxed(1))) {}
 
 TargetInsert::~TargetInsert() {
-  m_query = QSqlQuery();
+  m_single = QSqlQuery();
+  m_batches.clear();
   if (m_db.isValid()) m_db.close();
   m_db = QSqlDatabase();
   if (QSqlDatabase::contains(m_connectionName)) QSqlDatabase::removeDatabase(m_connectionName);
@@ -75,28 +71,160 @@ QString TargetInsert::statementText(const QSqlDriver* driver, const QString& tab
   return (lines + values).join(QStringLiteral("\r\n"));
 }
 
-bool TargetInsert::prepare(const QString& table, const QStringList& fields) {
-  m_query = QSqlQuery();
-  if (!m_db.isValid() || !m_db.isOpen()) {
-    m_db = ConnectionString::open(m_connectionString, m_connectionName, &m_error);
-    if (!m_db.isValid()) return false;
+QString TargetInsert::batchStatementText(const QSqlDriver* driver, const QString& table, const QStringList& fields,
+                                         int records) {
+  QStringList names;
+  for (const QString& f : fields)
+    names << quotedName(driver, f, false);
+  QString one = QStringLiteral("(");
+  for (int i = 0; i < fields.size(); ++i)
+    one += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+  one += u')';
+  QStringList rows;
+  for (int r = 0; r < records; ++r)
+    rows << one;
+  return QStringLiteral("insert into ") + quotedName(driver, table, true) + u'(' + names.join(u',') +
+         QStringLiteral(")\r\nValues") + rows.join(QStringLiteral(",\r\n"));
+}
+
+QString TargetInsert::said(const QSqlError& e) const {
+  QString text = e.text().trimmed();
+  if (text.isEmpty()) text = QStringLiteral("unknown database error");
+  return ConnectionString::scrubbed(text, m_connectionString);
+}
+
+bool TargetInsert::open() {
+  if (m_db.isValid() && m_db.isOpen()) return true;
+  m_lost = true;
+  QString error;
+  m_db = ConnectionString::open(m_connectionString, m_connectionName, &error);
+  if (!m_db.isValid()) {
+    m_error = ConnectionString::scrubbed(error, m_connectionString);
+    return false;
   }
-  m_fieldTypes.clear();
+  m_lost = false;
+  return true;
+}
+
+bool TargetInsert::prepare(const QString& table, const QStringList& fields) {
+  m_single = QSqlQuery();
+  m_batches.clear();
+  m_table = table;
+  m_fields = fields;
+  m_types.clear();
+  if (!open()) return false;
+  QHash<QString, QMetaType> types; // lower-case field name -> type the target reports
   const QSqlRecord columns = m_db.record(quotedName(m_db.driver(), table, true));
   for (int i = 0; i < columns.count(); ++i)
-    m_fieldTypes.insert(columns.fieldName(i).toLower(), columns.field(i).metaType());
-  m_query = QSqlQuery(m_db);
-  if (!m_query.prepare(statementText(m_db.driver(), table, fields))) {
-    m_error = errorText(m_query.lastError());
+    types.insert(columns.fieldName(i).toLower(), columns.field(i).metaType());
+  for (const QString& f : fields)
+    m_types << types.value(f.toLower());
+  m_single = QSqlQuery(m_db);
+  if (!m_single.prepare(statementText(m_db.driver(), table, fields))) {
+    m_error = said(m_single.lastError());
+    m_lost = !alive();
     return false;
   }
   m_error.clear();
   return true;
 }
 
-void TargetInsert::bind(const QString& field, const QVariant& value) {
-  const auto type = m_fieldTypes.constFind(field.toLower());
-  m_query.bindValue(u':' + parameterName(field), type == m_fieldTypes.constEnd() ? value : convertedFor(*type, value));
+QSqlQuery* TargetInsert::statementFor(int records) {
+  if (records == 1) return &m_single;
+  auto it = m_batches.find(records);
+  if (it != m_batches.end()) return &*it;
+  QSqlQuery q(m_db);
+  if (!q.prepare(batchStatementText(m_db.driver(), m_table, m_fields, records))) {
+    m_error = said(q.lastError());
+    return nullptr;
+  }
+  return &*m_batches.insert(records, q);
+}
+
+bool TargetInsert::alive() {
+  if (!m_db.isValid() || !m_db.isOpen()) return false;
+  QSqlQuery probe(m_db);
+  return probe.exec(QStringLiteral("select 1"));
+}
+
+TargetInsert::Outcome TargetInsert::failed(const QSqlError& error) {
+  m_error = said(error);
+  m_lost = !alive();
+  if (m_lost) return Outcome::Unusable;
+  return refusesTheRecord(m_db.driverName(), error) ? Outcome::Refused : Outcome::Unusable;
+}
+
+TargetInsert::Outcome TargetInsert::insert(const QList<QVariantList>& records) {
+  if (records.isEmpty()) return Outcome::Inserted;
+  if (!open()) return Outcome::Unusable;
+  QSqlQuery* q = statementFor(int(records.size()));
+  if (!q) {
+    m_lost = !alive();
+    // A statement of many rows the target cannot take: the caller tries them one by one.
+    return m_lost ? Outcome::Unusable : Outcome::Refused;
+  }
+  int at = 0;
+  for (const QVariantList& values : records) {
+    for (int f = 0; f < values.size(); ++f) {
+      const QVariant v = f < m_types.size() ? convertedFor(m_types[f], values[f]) : values[f];
+      if (records.size() == 1)
+        q->bindValue(u':' + parameterName(m_fields[f]), v);
+      else
+        q->bindValue(at, v);
+      ++at;
+    }
+  }
+  if (records.size() == 1) {
+    if (q->exec()) return Outcome::Inserted;
+    return failed(q->lastError());
+  }
+  const bool transaction = m_db.driver()->hasFeature(QSqlDriver::Transactions) && m_db.transaction();
+  if (!q->exec()) {
+    const QSqlError e = q->lastError();
+    if (transaction) m_db.rollback();
+    return failed(e);
+  }
+  if (transaction && !m_db.commit()) {
+    const QSqlError e = m_db.lastError();
+    m_db.rollback();
+    // Whether the commit took effect is unknown; a later transfer copies these again.
+    m_error = said(e);
+    m_lost = !alive();
+    return Outcome::Unusable;
+  }
+  return Outcome::Inserted;
+}
+
+bool TargetInsert::refusesTheRecord(const QString& driver, const QSqlError& error) {
+  const QString code = error.nativeErrorCode().trimmed();
+  if (driver == u"QPSQL") {
+    // SQLSTATE classes of the data: 22 data exception, 23 integrity constraint, P0 raised by
+    // a trigger of the user's database, 44 check option. Every other class (connection,
+    // resources, rights and schema, locks and deadlocks, server shutdown) is the database's.
+    if (code.size() != 5) return false;
+    const QString cls = code.left(2);
+    return cls == u"22" || cls == u"23" || cls == u"P0" || cls == u"44";
+  }
+  if (driver == u"QSQLITE") {
+    bool ok = false;
+    const int primary = code.toInt(&ok) & 0xff;
+    if (!ok) return error.type() == QSqlError::StatementError;
+    // SQLITE_ERROR, SQLITE_TOOBIG, SQLITE_CONSTRAINT, SQLITE_MISMATCH, SQLITE_RANGE; not
+    // BUSY, LOCKED, READONLY, IOERR, CORRUPT, FULL, CANTOPEN and the like.
+    return primary == 1 || primary == 18 || primary == 19 || primary == 20 || primary == 25;
+  }
+  if (driver == u"QMYSQL") {
+    bool ok = false;
+    const int n = code.toInt(&ok);
+    if (!ok || n >= 2000) return false; // client errors: the connection
+    // Access, unknown database, table or column, lock wait, deadlock, read-only server.
+    static const int database[] = {1040, 1044, 1045, 1046, 1049, 1053, 1054, 1142, 1143, 1146, 1205, 1213, 1290, 1836};
+    for (const int d : database)
+      if (n == d) return false;
+    return true;
+  }
+  // ODBC and others: a statement error on a connection that still answers is the record's.
+  return error.type() == QSqlError::StatementError;
 }
 
 QVariant TargetInsert::convertedFor(const QMetaType& type, const QVariant& value) {
@@ -147,10 +275,4 @@ QVariant TargetInsert::convertedFor(const QMetaType& type, const QVariant& value
   default:
     return value;
   }
-}
-
-bool TargetInsert::exec() {
-  if (m_query.exec()) return true;
-  m_error = errorText(m_query.lastError());
-  return false;
 }

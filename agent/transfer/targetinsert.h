@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QMetaType>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -11,41 +13,72 @@
 class QSqlDriver;
 
 // The transfer's insert into one table of the user's database. The statement is built and
-// prepared once per target table and run once per record; every value is bound, and table
-// and field names are quoted by the target's own driver. No transaction: each row is in the
-// user's database as soon as its insert has run.
+// prepared once per target table; every value is bound, and table and field names are
+// quoted by the target's own driver. One record goes in on its own, as its insert runs; more
+// go in as one statement of many rows inside one transaction of the user's database.
+//
+// Every failure is sorted: the target refused the record itself (a value it does not take),
+// or the target could not be used (not reached, login refused, connection dropped, the table
+// or a field unknown, a lock or the disk), in which case the records wait for a later
+// transfer. No message of this class shows a password of the connection string.
 class TargetInsert {
 public:
+  enum class Outcome {
+    Inserted,    // committed in the target
+    Refused,     // refused for a reason of the records themselves
+    Unusable,    // the target cannot be used now; nothing of these records is in it
+  };
+
   explicit TargetInsert(QString connectionString);
   ~TargetInsert();
   TargetInsert(const TargetInsert&) = delete;
   TargetInsert& operator=(const TargetInsert&) = delete;
 
+  // Opens the connection when needed. On failure returns false and error() says why.
+  bool open();
   // Opens the connection when needed and prepares the insert of fields into table. On
-  // failure returns false and error() says why (never with a password).
+  // failure returns false, error() says why and connectionLost() whether the connection
+  // itself failed (rather than the statement for this table).
   bool prepare(const QString& table, const QStringList& fields);
-  // Binds a value as the field's own type where the value converts to it (the store keeps
-  // yes/no as 0 and 1 and dates as text), so a boolean, number or date column of the user's
-  // database receives a value of its kind; anything else is bound as it is.
-  void bind(const QString& field, const QVariant& value);
+  // Inserts one record (on its own) or several (one statement, one transaction); each
+  // record has one value per field, in the order given to prepare(). A value is bound as
+  // the field's own type where it converts to it (the store keeps yes/no as 0 and 1 and
+  // dates as text), so a boolean, number or date column receives a value of its kind.
+  Outcome insert(const QList<QVariantList>& records);
+  [[nodiscard]] QString error() const { return m_error; }
+  [[nodiscard]] bool connectionLost() const { return m_lost; }
+
   // The value as a column of the given type takes it.
   [[nodiscard]] static QVariant convertedFor(const QMetaType& type, const QVariant& value);
-  bool exec();
-  [[nodiscard]] QString error() const { return m_error; }
 
   // The statement, one piece per line: "insert into T(f1", ",f2", ")", "Values(:af1", ",:af2", ")".
   [[nodiscard]] static QString statementText(const QSqlDriver* driver, const QString& table, const QStringList& fields);
+  // The statement for several records: the same column list, then one "(?,?)" per record.
+  [[nodiscard]] static QString batchStatementText(const QSqlDriver* driver, const QString& table,
+                                                  const QStringList& fields, int records);
   // The placeholder of a field: "a" + field. A field name that cannot stand in a placeholder
   // (anything but ASCII letters, digits and "_") is spelled by its UTF-8 bytes in hex.
   [[nodiscard]] static QString parameterName(const QString& field);
   // A table or field name quoted by the driver, also when it already looks quoted.
   [[nodiscard]] static QString quotedName(const QSqlDriver* driver, const QString& name, bool table);
+  // Whether a failure of an insert is one of the records themselves (a value refused, a key
+  // taken) rather than of the database (connection, lock, rights, schema, disk).
+  [[nodiscard]] static bool refusesTheRecord(const QString& driver, const QSqlError& error);
 
 private:
+  Outcome failed(const QSqlError& error);
+  QSqlQuery* statementFor(int records);
+  [[nodiscard]] bool alive();
+  [[nodiscard]] QString said(const QSqlError& e) const;
+
   QString m_connectionString;
   QString m_connectionName;
   QSqlDatabase m_db;
-  QSqlQuery m_query;
+  QString m_table;
+  QStringList m_fields;
+  QSqlQuery m_single;
+  QHash<int, QSqlQuery> m_batches; // record count -> its prepared statement
+  QList<QMetaType> m_types;        // per field: the type the target reports, or invalid
   QString m_error;
-  QHash<QString, QMetaType> m_fieldTypes; // lower-case field name -> type the target reports
+  bool m_lost = false;
 };

@@ -20,6 +20,9 @@ TransferCommand::TransferCommand(InstallPaths install, QObject* parent)
   relay(&TransferWorker::tableWithoutFields, &TransferCommand::tableWithoutFields);
   relay(&TransferWorker::rangesKept, &TransferCommand::rangesKept);
   relay(&TransferWorker::readFailed, &TransferCommand::readFailed);
+  relay(&TransferWorker::connectionUnusable, &TransferCommand::connectionUnusable);
+  relay(&TransferWorker::tableUnusable, &TransferCommand::tableUnusable);
+  relay(&TransferWorker::tableLeftPending, &TransferCommand::tableLeftPending);
   relay(&TransferWorker::tableFinished, &TransferCommand::tableFinished);
   relay(&TransferWorker::connectionNameUnusable, &TransferCommand::connectionNameUnusable);
   relay(&TransferWorker::commandFailed, &TransferCommand::commandFailed);

@@ -61,6 +61,15 @@ Q_SIGNALS:
   void rangesKept(const QString& file, const QString& localTable, const QString& reason, const QDateTime& when);
   // Moving through the selected records failed (a message box).
   void readFailed(const QString& reason);
+  // The connection cannot be used; its records stay pending (one error-log line per
+  // connection and command). file is the connection's association file.
+  void connectionUnusable(const QString& connection, const QString& file, const QString& reason,
+                          const QDateTime& when);
+  // The target cannot take the table; its records stay pending (an error-log line).
+  void tableUnusable(const QString& connection, const QString& file, const QString& table, const QString& reason,
+                     const QDateTime& when);
+  // The records of the table's catalog still pending when the table ended.
+  void tableLeftPending(const QString& connection, const QString& table, int pending);
   // The table ended: the progress window is hidden, the error log shown when errorFlag.
   void tableFinished(const QString& connection, const QString& table, int inserted, int failed, bool errorFlag);
   // A connection left out: its name cannot name its association file (an error-log line).

@@ -30,6 +30,13 @@ TransferTexts::TransferTexts(TransferCommand* command, QObject* parent) : QObjec
   connect(command, &TransferCommand::connectionNameUnusable, this, [this](const QString& name, const QDateTime& when) {
     Q_EMIT errorLine(connectionNameUnusableLine(name, when));
   });
+  connect(command, &TransferCommand::connectionUnusable, this,
+          [this](const QString& connection, const QString& file, const QString& reason, const QDateTime& when) {
+            Q_EMIT errorLine(connectionUnusableLine(connection, file, reason, when));
+          });
+  connect(command, &TransferCommand::tableUnusable, this,
+          [this](const QString& connection, const QString& file, const QString& table, const QString& reason,
+                 const QDateTime& when) { Q_EMIT errorLine(tableUnusableLine(connection, file, table, reason, when)); });
   connect(command, &TransferCommand::readFailed, this,
           [this](const QString& reason) { Q_EMIT messageRaised(readFailedText(reason)); });
 }
@@ -60,6 +67,21 @@ QString TransferTexts::rangesKeptLine(const QString& file, const QString& localT
 
 QString TransferTexts::connectionNameUnusableLine(const QString& name, const QDateTime& when) {
   return stamped(QStringLiteral("数据库联系 \"") + name + QStringLiteral("\" 的名称不能用作联系文件名"), when);
+}
+
+QString TransferTexts::connectionUnusableLine(const QString& connection, const QString& file, const QString& reason,
+                                             const QDateTime& when) {
+  return stamped(QStringLiteral("数据库联系 \"") + connection + QStringLiteral("\"（") + file +
+                     QStringLiteral("）无法使用，未入库的记录留待下次入库：") + reason,
+                 when);
+}
+
+QString TransferTexts::tableUnusableLine(const QString& connection, const QString& file, const QString& table,
+                                         const QString& reason, const QDateTime& when) {
+  return stamped(QStringLiteral("数据库联系 \"") + connection + QStringLiteral("\"（") + file +
+                     QStringLiteral("）的目标表 \"") + table + QStringLiteral("\" 无法插入，未入库的记录留待下次入库：") +
+                     reason,
+                 when);
 }
 
 QString TransferTexts::readFailedText(const QString& reason) {

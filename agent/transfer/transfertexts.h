@@ -25,6 +25,12 @@ public:
   [[nodiscard]] static QString rangesKeptLine(const QString& file, const QString& localTable, const QString& reason,
                                               const QDateTime& when);
   [[nodiscard]] static QString connectionNameUnusableLine(const QString& name, const QDateTime& when);
+  // The connection, named with its association file, could not be used; its records wait.
+  [[nodiscard]] static QString connectionUnusableLine(const QString& connection, const QString& file,
+                                                      const QString& reason, const QDateTime& when);
+  // The target could not take the table; its records wait.
+  [[nodiscard]] static QString tableUnusableLine(const QString& connection, const QString& file, const QString& table,
+                                                 const QString& reason, const QDateTime& when);
   // The message box after reading the selected records failed.
   [[nodiscard]] static QString readFailedText(const QString& reason);
   // Asked when datacon.ini lists no connection.

@@ -43,6 +43,11 @@ Q_SIGNALS:
   void tableWithoutFields(const QString& table, const QDateTime& when);
   void rangesKept(const QString& file, const QString& localTable, const QString& reason, const QDateTime& when);
   void readFailed(const QString& reason);
+  void connectionUnusable(const QString& connection, const QString& file, const QString& reason,
+                          const QDateTime& when);
+  void tableUnusable(const QString& connection, const QString& file, const QString& table, const QString& reason,
+                     const QDateTime& when);
+  void tableLeftPending(const QString& connection, const QString& table, int pending);
   void tableFinished(const QString& connection, const QString& table, int inserted, int failed, bool errorFlag);
   // The connection's name cannot be used as the name of its association file; it is left out.
   void connectionNameUnusable(const QString& name, const QDateTime& when);

@@ -12,15 +12,18 @@
 
 namespace {
 
-struct TableCount {
+struct ConnectionCount {
   int inserted = 0;
   int failed = 0;
+  int pending = 0;
 };
 
 } // namespace
 
 // vornctl transfer <catalog>|--all: the agent's transfer command without windows. Progress
-// and error-log lines go to stderr, the rows inserted and failed per target table to stdout.
+// and error-log lines go to stderr; the records inserted, failed and still pending per
+// connection go to stdout. Exits 1 when a record failed, a connection or table could not be
+// used, or the command stopped: anything the user must look at.
 int runTransfer(const QStringList& args, const InstallPaths& install) {
   QTextStream err(stderr);
   QTextStream out(stdout);
@@ -47,8 +50,12 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
 
   TransferCommand command(install);
   TransferTexts texts(&command);
-  QList<std::pair<QString, QString>> order; // (connection, table) in the order first seen
-  QMap<std::pair<QString, QString>, TableCount> counts;
+  QStringList order; // connections in the order first seen
+  QMap<QString, ConnectionCount> counts;
+  auto count = [&](const QString& connection) -> ConnectionCount& {
+    if (!counts.contains(connection)) order << connection;
+    return counts[connection];
+  };
   bool failed = false;
   int maximum = 0;
 
@@ -67,12 +74,17 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
     err.flush();
   });
   QObject::connect(&command, &TransferCommand::tableFinished,
-                   [&](const QString& connection, const QString& table, int inserted, int rowsFailed, bool) {
-                     const auto key = std::make_pair(connection, table);
-                     if (!counts.contains(key)) order << key;
-                     counts[key].inserted += inserted;
-                     counts[key].failed += rowsFailed;
+                   [&](const QString& connection, const QString&, int inserted, int rowsFailed, bool) {
+                     ConnectionCount& c = count(connection);
+                     c.inserted += inserted;
+                     c.failed += rowsFailed;
+                     if (rowsFailed > 0) failed = true;
                    });
+  QObject::connect(&command, &TransferCommand::tableLeftPending,
+                   [&](const QString& connection, const QString&, int pending) { count(connection).pending += pending; });
+  QObject::connect(&command, &TransferCommand::connectionUnusable, [&] { failed = true; });
+  QObject::connect(&command, &TransferCommand::tableUnusable, [&] { failed = true; });
+  QObject::connect(&command, &TransferCommand::connectionNameUnusable, [&] { failed = true; });
   QObject::connect(&texts, &TransferTexts::errorLine, [&](const QString& line) {
     err << line << "\n";
     err.flush();
@@ -95,14 +107,17 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
     command.transferCatalog(catalog);
   if (command.isRunning()) loop.exec();
 
-  int totalInserted = 0;
-  int totalFailed = 0;
-  for (const auto& key : order) {
-    const TableCount& c = counts[key];
-    out << key.first << "\t" << key.second << "\tinserted " << c.inserted << "\tfailed " << c.failed << "\n";
-    totalInserted += c.inserted;
-    totalFailed += c.failed;
+  ConnectionCount total;
+  auto line = [&](const QString& name, const ConnectionCount& c) {
+    out << name << "\tinserted " << c.inserted << "\tfailed " << c.failed << "\tpending " << c.pending << "\n";
+  };
+  for (const QString& connection : order) {
+    const ConnectionCount& c = counts[connection];
+    line(connection, c);
+    total.inserted += c.inserted;
+    total.failed += c.failed;
+    total.pending += c.pending;
   }
-  out << "total\tinserted " << totalInserted << "\tfailed " << totalFailed << "\n";
+  line(QStringLiteral("total"), total);
   return failed ? 1 : 0;
 }

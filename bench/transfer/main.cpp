@@ -1,25 +1,27 @@
-// Inserts collected rows into PostgreSQL twice: through the transfer engine (range marking,
-// per-row binding, progress signals queued to the main thread) and through one prepared
-// autocommit statement driven directly over the rows read from the store. Prints both
-// rates and their ratio.
+// Inserts collected rows into PostgreSQL three ways in one run: through the transfer engine
+// with BatchRows 1 (one autocommit insert per record, each marked in the store once it is
+// in), through the engine with BatchRows 100 (a statement of 100 rows per target
+// transaction), and through psql running one prepared EXECUTE per row in autocommit over the
+// same rows. Prints the three rates and the engine's rates as multiples of psql's.
 //
 //   bench_transfer [rows [rounds]]     (the server: VORN_TEST_PG, a connection string of the suite)
-#include "agent/transfer/targetinsert.h"
 #include "agent/transfer/transfercommand.h"
 #include "agent/transfer/transfertexts.h"
 #include "platform/connectionstring.h"
+#include "shared/acceptinsertsettings.h"
 #include "shared/connectionlist.h"
 #include "shared/installpaths.h"
 #include "shared/pendingranges.h"
 #include "shared/writeini.h"
 #include "store/itemwriter.h"
-#include "store/localrecords.h"
 #include "store/storeconnection.h"
 #include "tools/installdata.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -112,8 +114,14 @@ int main(int argc, char** argv) {
   w.setValue("Vorn");
   w.SaveAssociation();
 
-  // Through the engine: the ranges are written again before each round.
-  auto runEngine = [&](int* inserted, int* failed) -> double {
+  // Through the engine: the ranges are written again and the records set back to
+  // collected before each round.
+  auto runEngine = [&](int batchRows, int* inserted, int* failed) -> double {
+    {
+      StoreConnection store(install.store());
+      if (!store.open() || !exec(store.database(), QStringLiteral("update \"新闻\" set state='未入库'"))) return -1;
+    }
+    AcceptInsertSettings(install).setBatchRows(batchRows);
     PendingRanges(install.datacon("_InsertRecords.qdt")).append(QStringLiteral("新闻"), 1, rows);
     if (!resetTarget()) return -1;
     TransferCommand command(install);
@@ -135,61 +143,79 @@ int main(int argc, char** argv) {
     return timer.nsecsElapsed() / 1e9;
   };
 
-  // One prepared autocommit statement, driven directly over the same rows: no ranges, no
-  // association file, no signals, no events between rows.
-  auto runDirect = [&](int* inserted) -> double {
+  // psql over the same rows: one PREPARE, then one EXECUTE per row, each its own transaction.
+  const auto spec = ConnectionString::parse(pg, &error);
+  if (!spec) {
+    err << error << "\n";
+    return 1;
+  }
+  const QString script = dir.filePath(QStringLiteral("psql.sql"));
+  {
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly)) return 1;
+    auto literal = [](QString v) { return u'\'' + v.replace(u'\'', QStringLiteral("''")) + u'\''; };
+    const QString content = QStringLiteral("<p>").append(QString(1500, u'文')).append(QStringLiteral("</p>"));
+    QByteArray text = "\\set ON_ERROR_STOP on\n"
+                      "prepare ins(integer, text, text, date, text, text) as insert into bench_news"
+                      "(id, title, content, getdate, type, source) values ($1, $2, $3, $4, $5, $6);\n";
+    for (int i = 1; i <= rows; ++i)
+      text += QStringLiteral("execute ins(%1, %2, %3, '2026-12-16', %4, 'Vorn');\n")
+                  .arg(i)
+                  .arg(literal(QStringLiteral("标题 %1 it's").arg(i)), literal(content), literal(QStringLiteral("国内新闻")))
+                  .toUtf8();
+    f.write(text);
+  }
+  auto runPsql = [&](int* inserted) -> double {
     if (!resetTarget()) return -1;
-    LocalRecords read(install.store());
-    TargetInsert ins(pg);
-    const QStringList fields = {"id", "title", "content", "getdate", "type", "source"};
-    if (!ins.prepare("bench_news", fields)) {
-      err << ins.error() << "\n";
-      return -1;
-    }
+    QProcess psql;
+    QStringList args = {"-X", "-q", "-h", spec->host, "-d", spec->databaseName, "-f", script};
+    if (spec->port > 0) args << "-p" << QString::number(spec->port);
+    if (!spec->user.isEmpty()) args << "-U" << spec->user;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!spec->password.isEmpty()) env.insert("PGPASSWORD", spec->password);
+    psql.setProcessEnvironment(env);
     QElapsedTimer timer;
     timer.start();
-    if (read.select(QStringLiteral("新闻"), 1, rows) < 0) {
-      err << read.error() << "\n";
+    psql.start(QStringLiteral("psql"), args);
+    if (!psql.waitForFinished(-1) || psql.exitCode() != 0) {
+      err << "psql: " << psql.readAllStandardError() << "\n";
       return -1;
     }
-    while (read.next()) {
-      const StoredItem& r = read.item();
-      for (const QString& f : fields.mid(0, 5))
-        ins.bind(f, *r.value(f));
-      ins.bind("source", QStringLiteral("Vorn"));
-      if (ins.exec()) ++*inserted;
-    }
-    return timer.nsecsElapsed() / 1e9;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    *inserted += rows;
+    return seconds;
   };
 
-  // Each commit waits for the disk, which other work on the machine shares: the two ways
-  // take turns, so both see the same conditions.
-  int inserted = 0;
-  int failed = 0;
-  int direct = 0;
-  double engineSeconds = 0;
-  double directSeconds = 0;
+  // Each commit waits for the disk, which other work on the machine shares: the three ways
+  // take turns, so all see the same conditions.
+  struct Way {
+    const char* name;
+    int inserted = 0;
+    int failed = 0;
+    double seconds = 0;
+  };
+  Way one{"engine, BatchRows 1"}, hundred{"engine, BatchRows 100"}, viaPsql{"psql, EXECUTE per row"};
   for (int round = 1; round <= rounds; ++round) {
-    int i = 0, f = 0, d = 0;
-    const double e = runEngine(&i, &f);
-    const double s = runDirect(&d);
-    if (e < 0 || s < 0) return 1;
-    out << "round " << round << ": engine " << QString::number(i / e, 'f', 0) << " rows/s, direct "
-        << QString::number(d / s, 'f', 0) << " rows/s\n";
+    const double a = runEngine(1, &one.inserted, &one.failed);
+    const double b = runEngine(100, &hundred.inserted, &hundred.failed);
+    const double c = runPsql(&viaPsql.inserted);
+    if (a < 0 || b < 0 || c < 0) return 1;
+    one.seconds += a;
+    hundred.seconds += b;
+    viaPsql.seconds += c;
+    out << "round " << round << ": BatchRows 1 " << QString::number(rows / a, 'f', 0) << " rows/s, BatchRows 100 "
+        << QString::number(rows / b, 'f', 0) << " rows/s, psql " << QString::number(rows / c, 'f', 0) << " rows/s\n";
     out.flush();
-    inserted += i;
-    failed += f;
-    direct += d;
-    engineSeconds += e;
-    directSeconds += s;
   }
-  const double engineRate = inserted / engineSeconds;
-  const double directRate = direct / directSeconds;
+  const double psqlRate = viaPsql.inserted / viaPsql.seconds;
   out << "rows: " << rows << " per round, rounds: " << rounds << "\n";
-  out << "engine:  " << inserted << " inserted, " << failed << " failed in " << QString::number(engineSeconds, 'f', 2)
-      << " s = " << QString::number(engineRate, 'f', 0) << " rows/s\n";
-  out << "direct:  " << direct << " inserted in " << QString::number(directSeconds, 'f', 2)
-      << " s = " << QString::number(directRate, 'f', 0) << " rows/s\n";
-  out << "engine/direct rate ratio: " << QString::number(engineRate / directRate, 'f', 2) << "\n";
-  return inserted == rows * rounds && direct == rows * rounds ? 0 : 1;
+  for (const Way* w : {&one, &hundred, &viaPsql}) {
+    const double rate = w->inserted / w->seconds;
+    out << w->name << ": " << w->inserted << " inserted, " << w->failed << " failed in "
+        << QString::number(w->seconds, 'f', 2) << " s = " << QString::number(rate, 'f', 0) << " rows/s = "
+        << QString::number(rate / psqlRate, 'f', 2) << " x psql\n";
+  }
+  const int inserted = one.inserted + hundred.inserted;
+  const int direct = viaPsql.inserted;
+  return inserted == 2 * rows * rounds && direct == rows * rounds ? 0 : 1;
 }
