@@ -155,7 +155,8 @@ QString ConnectionString::masked(const QString& text) {
     else
       out << p.key + u'=' + p.value;
   }
-  return out.join(u';');
+  // A value may hold a password whose ";" was forgotten ("Server=h Password=x").
+  return scrubbed(out.join(u';'), text);
 }
 
 QStringList ConnectionString::secrets(const QString& text) {
@@ -192,6 +193,25 @@ QStringList ConnectionString::secrets(const QString& text) {
     const QString value = text.mid(i, end - i);
     add(value);
     add(value.section(QRegularExpression(QStringLiteral("\\s")), 0, 0));
+  }
+  // Pieces without "=" after a password-like key: the rest of a password holding ";", or a
+  // password whose "=" was forgotten.
+  bool afterSecret = false;
+  QString joined;
+  for (const QString& piece : text.split(u';')) {
+    const int eq = piece.indexOf(u'=');
+    if (eq < 0) {
+      if (afterSecret) {
+        add(piece);
+        joined += u';' + piece;
+        add(joined);
+      }
+      afterSecret = afterSecret || isPasswordKey(piece);
+      if (afterSecret && joined.isEmpty()) joined = piece;
+      continue;
+    }
+    afterSecret = isPasswordKey(piece.left(eq));
+    joined = afterSecret ? piece.mid(eq + 1).trimmed() : QString();
   }
   std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
   return found;
