@@ -257,13 +257,16 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
   m_claimed->insert(claim);
 
   // Every key is read before anything changes: a key that is not a range ends the command
-  // with the store, the target and the file as they were.
+  // with the store and the target as they were. That key names no record, so it is deleted
+  // and the next transfer takes the ranges that wait.
   QList<IdRange> ranges;
   for (const QString& key : keys) {
     const auto range = PendingRanges::parse(key);
-    if (!range)
+    if (!range) {
+      if (!pending.remove(m_localTable, key)) qCWarning(lcTransfer) << "cannot delete" << key << pending.lastError();
       throw TransferFailure(
           QStringLiteral("The pending range \"%1\" of %2 is not two record ids").arg(key, m_localTable));
+    }
     ranges << *range;
   }
   // The span reaches from the lowest to the highest id, so every record of a range is copied

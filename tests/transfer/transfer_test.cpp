@@ -258,30 +258,44 @@ TEST_F(TransferFixture, NoRangeMeansNothingHappensNotEvenInTheStore) {
   EXPECT_EQ(run.maximum, -1);
 }
 
-TEST_F(TransferFixture, MissingConnectionStringFailsEveryRowWithOneLogLine) {
+TEST_F(TransferFixture, MissingConnectionStringKeepsTheRecordsPendingWithOneLine) {
   ConnectionList(paths().file("Datacon")).add("site");
   category("site", "T", "t", kNews, QStringLiteral("标题"));
+  category("site", "U", "t", kNews, QStringLiteral("标题"));
   addRecords(kNews, 1, 3);
   setField(kNews, 2, "title", QVariant());
   pending(kNews, 1, 3);
 
   const TransferRecord run = runAll();
-  ASSERT_EQ(run.errors.size(), 3);
+  // One line for the connection, naming it and its file, not one per record or table.
+  ASSERT_EQ(run.errors.size(), 1) << run.errors.join("\n").toStdString();
   const QString stamp = QString(11, u' ') + TransferTexts::logTimestamp(kClock);
-  EXPECT_TRUE(run.errors[0].startsWith(QStringLiteral("插入  \"t1\"  错误：   "))) << run.errors[0].toStdString();
-  EXPECT_TRUE(run.errors[1].startsWith(QStringLiteral("插入  \"\"  错误：   "))) << run.errors[1].toStdString();
-  for (const QString& line : run.errors) {
-    EXPECT_TRUE(line.endsWith(stamp)) << line.toStdString();
-    EXPECT_TRUE(line.contains("Provider")) << line.toStdString();
-  }
+  EXPECT_TRUE(run.errors[0].startsWith(QStringLiteral("数据库联系 \"site\"（site.qdt）无法使用")))
+      << run.errors[0].toStdString();
+  EXPECT_TRUE(run.errors[0].endsWith(stamp)) << run.errors[0].toStdString();
+  EXPECT_TRUE(run.errors[0].contains("Provider")) << run.errors[0].toStdString();
+  ASSERT_EQ(run.tables.size(), 2);
   EXPECT_TRUE(run.tables[0].errorFlag);
-  EXPECT_EQ(run.tables[0].failed, 3);
-  // The rows stay marked and their range is gone: they are not tried again.
+  EXPECT_EQ(run.tables[0].failed, 0);
+  EXPECT_EQ(run.inserted(), 0);
+  // Nothing was copied, so nothing left the pending set.
+  for (int id = 1; id <= 3; ++id)
+    EXPECT_EQ(stateOf(kNews, id), StoreSchema::stateText(RecordState::Collected)) << id;
+  EXPECT_EQ(pendingKeys(kNews), QStringList{"1-3"});
+
+  // Once the connection has its string, the next transfer copies them.
+  const QString db = sqliteTarget("site.db", {"create table T (t text)", "create table U (t text)"});
+  ASSERT_TRUE(TWriteIni(ConnectionList(paths().file("Datacon")).associationFile("site")).writeConnectionString(db));
+  const TransferRecord again = runAll();
+  EXPECT_TRUE(again.errors.isEmpty()) << again.errors.join("\n").toStdString();
+  EXPECT_EQ(rows(db, "select count(*) from T"), QStringList{"3"});
   EXPECT_EQ(stateOf(kNews, 2), StoreSchema::stateText(RecordState::Transferred));
-  EXPECT_TRUE(runAll().errors.isEmpty());
+  EXPECT_TRUE(pendingKeys(kNews).isEmpty());
 }
 
-TEST_F(TransferFixture, CatalogFieldUnknownToTheCatalogFailsTheRow) {
+// A field of Catalog.ini the catalog does not know is the association's fault, not a
+// record's: the table copies nothing, says so once, and its records wait.
+TEST_F(TransferFixture, CatalogFieldUnknownToTheCatalogKeepsTheTablePending) {
   const QString db = sqliteTarget("site.db", {"create table T (t text, k text)", "create table S (k text)"});
   addConnection("site", db);
   category("site", "T", "t", kNews, QStringLiteral("作者"));
@@ -294,13 +308,17 @@ TEST_F(TransferFixture, CatalogFieldUnknownToTheCatalogFailsTheRow) {
   pending(kNews, 1, 2);
   pending(QStringLiteral("体育新闻"), 1, 1);
   const TransferRecord run = runAll();
-  ASSERT_EQ(run.errors.size(), 3);
+  ASSERT_EQ(run.errors.size(), 2) << run.errors.join("\n").toStdString();
   EXPECT_TRUE(run.errors[0].contains("\"t\"")) << run.errors[0].toStdString();
-  EXPECT_TRUE(run.errors[2].contains(QStringLiteral("作者"))) << run.errors[2].toStdString();
+  EXPECT_TRUE(run.errors[0].contains("\"T\"")) << run.errors[0].toStdString();
+  EXPECT_TRUE(run.errors[1].contains(QStringLiteral("作者"))) << run.errors[1].toStdString();
   EXPECT_EQ(run.inserted(), 0);
+  EXPECT_EQ(pendingKeys(kNews), QStringList{"1-2"});
+  EXPECT_EQ(pendingKeys(QStringLiteral("体育新闻")), QStringList{"1-1"});
+  EXPECT_EQ(stateOf(kNews, 1), StoreSchema::stateText(RecordState::Collected));
 }
 
-TEST_F(TransferFixture, WrongLoginIsLoggedWithoutThePassword) {
+TEST_F(TransferFixture, WrongLoginIsLoggedOnceWithoutThePassword) {
   QString db = postgresTarget({});
   if (db.isEmpty()) GTEST_SKIP() << "VORN_TEST_PG is not set";
   db.replace(QStringLiteral("User ID=vorn"), QStringLiteral("User ID=vorn_nobody;Password=Pw-s3cret-77"));
@@ -309,14 +327,17 @@ TEST_F(TransferFixture, WrongLoginIsLoggedWithoutThePassword) {
   addRecords(kNews, 1, 2);
   pending(kNews, 1, 2);
   const TransferRecord run = runAll();
-  ASSERT_EQ(run.errors.size(), 2);
-  for (const QString& line : run.errors) {
-    EXPECT_FALSE(line.contains(QStringLiteral("s3cret"))) << line.toStdString();
-    EXPECT_TRUE(line.contains(QStringLiteral("vorn_nobody"))) << line.toStdString();
-  }
+  ASSERT_EQ(run.errors.size(), 1) << run.errors.join("\n").toStdString();
+  EXPECT_FALSE(run.errors[0].contains(QStringLiteral("s3cret"))) << run.errors[0].toStdString();
+  EXPECT_TRUE(run.errors[0].contains(QStringLiteral("vorn_nobody"))) << run.errors[0].toStdString();
+  EXPECT_TRUE(run.errors[0].contains(QStringLiteral("site.qdt"))) << run.errors[0].toStdString();
+  EXPECT_EQ(pendingKeys(kNews), QStringList{"1-2"});
+  EXPECT_EQ(stateOf(kNews, 2), StoreSchema::stateText(RecordState::Collected));
 }
 
-TEST_F(TransferFixture, FieldWithTwoEntriesIsRefusedForEveryRow) {
+// A field listed twice is refused by the target before any record: the table says so once
+// and its records wait for the association to be mended.
+TEST_F(TransferFixture, FieldWithTwoEntriesKeepsTheRecordsPendingWithOneLine) {
   const QString db = postgresTarget({"drop table if exists twice", "create table twice (title text)"});
   if (db.isEmpty()) GTEST_SKIP() << "VORN_TEST_PG is not set";
   addConnection("site", db);
@@ -325,12 +346,11 @@ TEST_F(TransferFixture, FieldWithTwoEntriesIsRefusedForEveryRow) {
   addRecords(kNews, 1, 4);
   pending(kNews, 1, 4);
   const TransferRecord run = runAll();
-  ASSERT_EQ(run.errors.size(), 4);
-  for (int i = 0; i < 4; ++i)
-    EXPECT_TRUE(run.errors[i].startsWith(QStringLiteral("插入  \"t%1\"  错误：   ").arg(i + 1)))
-        << run.errors[i].toStdString();
+  ASSERT_EQ(run.errors.size(), 1) << run.errors.join("\n").toStdString();
+  EXPECT_TRUE(run.errors[0].contains(QStringLiteral("\"twice\""))) << run.errors[0].toStdString();
   EXPECT_EQ(rows(db, "select count(*) from twice"), QStringList{"0"});
-  EXPECT_EQ(stateOf(kNews, 4), StoreSchema::stateText(RecordState::Transferred));
+  EXPECT_EQ(stateOf(kNews, 4), StoreSchema::stateText(RecordState::Collected));
+  EXPECT_EQ(pendingKeys(kNews), QStringList{"1-4"});
 }
 
 TEST_F(TransferFixture, TableWithoutCategoryFieldsStartsWithItsConstants) {
@@ -374,10 +394,11 @@ TEST_F(TransferFixture, UnreadableRangeEndsTheWholeCommand) {
   ASSERT_EQ(run.commandFailures.size(), 1);
   EXPECT_TRUE(run.commandFailures[0].contains("3-x")) << run.commandFailures[0].toStdString();
   EXPECT_EQ(run.events.last(), "finish all");
-  // The ranges read are gone, those marked stay marked, and the next connection did not run.
-  EXPECT_EQ(stateOf(kNews, 1), StoreSchema::stateText(RecordState::Transferred));
+  // Every key is read before anything changes: nothing is marked or copied, the ranges wait
+  // but the key that names no records, and the next connection did not run.
+  EXPECT_EQ(stateOf(kNews, 1), StoreSchema::stateText(RecordState::Collected));
   EXPECT_EQ(stateOf(kNews, 3), StoreSchema::stateText(RecordState::Collected));
-  EXPECT_TRUE(pendingKeys(kNews).isEmpty());
+  EXPECT_EQ(pendingKeys(kNews), QStringList{"1-2"});
   EXPECT_EQ(pendingKeys(QStringLiteral("体育新闻")), QStringList{"1-2"});
   EXPECT_EQ(rows(db, "select count(*) from News"), QStringList{"0"});
 }

@@ -27,15 +27,47 @@ TEST_F(TransferFixture, VornctlTransfersAndSummarisesPerTable) {
   pending(QStringLiteral("新闻"), 1, 3);
 
   const CtlResult r = vornctl(m_install.dir(), {"--all"});
-  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_EQ(r.out, QStringLiteral("主站\tT\tinserted 2\tfailed 1\ntotal\tinserted 2\tfailed 1\n"));
+  // A record failed: the user must look, so the exit code says so.
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_EQ(r.out, QStringLiteral("主站\tinserted 2\tfailed 1\tpending 0\ntotal\tinserted 2\tfailed 1\tpending 0\n"));
   EXPECT_TRUE(r.err.contains(QStringLiteral("插入  \"t1\"  错误：   "))) << r.err.toStdString();
   EXPECT_EQ(rows(db, "select t from T order by t"), (QStringList{"t1", "t2"}));
   EXPECT_EQ(stateOf(QStringLiteral("新闻"), 3), StoreSchema::stateText(RecordState::Transferred));
 
   const CtlResult again = vornctl(m_install.dir(), {QStringLiteral("新闻")});
   EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
-  EXPECT_EQ(again.out, QStringLiteral("主站\tT\tinserted 0\tfailed 0\ntotal\tinserted 0\tfailed 0\n"));
+  EXPECT_EQ(again.out, QStringLiteral("主站\tinserted 0\tfailed 0\tpending 0\ntotal\tinserted 0\tfailed 0\tpending 0\n"));
+}
+
+// A target that cannot be reached: the records stay pending, the counts say how many, the
+// exit code is not 0, and once the target is back the next transfer copies them.
+TEST_F(TransferFixture, VornctlCountsPendingRecordsOfAnUnreachableTarget) {
+  const QString db = sqliteTarget("site.db", {"create table T (t text)"});
+  addConnection(QStringLiteral("主站"), QStringLiteral("Provider=PostgreSQL;Server=127.0.0.1;Port=1;Database=x"));
+  addConnection(QStringLiteral("备站"), db);
+  category(QStringLiteral("主站"), "T", "t", QStringLiteral("新闻"), QStringLiteral("标题"));
+  category(QStringLiteral("备站"), "T", "t", QStringLiteral("体育新闻"), QStringLiteral("标题"));
+  addCatalog(QStringLiteral("体育新闻"));
+  addRecords(QStringLiteral("新闻"), 1, 5);
+  addRecords(QStringLiteral("体育新闻"), 1, 2);
+  pending(QStringLiteral("新闻"), 1, 5);
+  pending(QStringLiteral("体育新闻"), 1, 2);
+
+  const CtlResult r = vornctl(m_install.dir(), {"--all"});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_EQ(r.out, QStringLiteral("主站\tinserted 0\tfailed 0\tpending 5\n备站\tinserted 2\tfailed 0\tpending 0\n"
+                                  "total\tinserted 2\tfailed 0\tpending 5\n"));
+  EXPECT_EQ(r.err.count(QStringLiteral("无法使用")), 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("主站.qdt"))) << r.err.toStdString();
+  EXPECT_EQ(pendingKeys(QStringLiteral("新闻")), QStringList{"1-5"});
+  EXPECT_EQ(stateOf(QStringLiteral("新闻"), 5), StoreSchema::stateText(RecordState::Collected));
+
+  ASSERT_TRUE(TWriteIni(ConnectionList(paths().file("Datacon")).associationFile(QStringLiteral("主站")))
+                  .writeConnectionString(db));
+  const CtlResult back = vornctl(m_install.dir(), {"--all"});
+  EXPECT_EQ(back.exitCode, 0) << back.err.toStdString();
+  EXPECT_EQ(rows(db, "select count(*) from T"), QStringList{"7"});
+  EXPECT_TRUE(pendingKeys(QStringLiteral("新闻")).isEmpty());
 }
 
 TEST_F(TransferFixture, VornctlFailsClearlyWhenNothingCanBeDone) {

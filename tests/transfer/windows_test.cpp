@@ -123,10 +123,12 @@ TEST(TransferWindowsTest, SaveDialogWritesTheChosenFile) {
 }
 
 TEST_F(TransferFixture, WindowsFollowTheTransferAndShowTheLogOnFailures) {
-  ConnectionList(paths().file("Datacon")).add("site"); // no connection string: every row fails
+  addConnection("site", sqliteTarget("site.db", {"create table T (t text unique)"}));
   category("site", "T", "t", QStringLiteral("新闻"), QStringLiteral("标题"));
-  addRecords(QStringLiteral("新闻"), 1, 2);
-  pending(QStringLiteral("新闻"), 1, 2);
+  addRecords(QStringLiteral("新闻"), 1, 3);
+  setField(QStringLiteral("新闻"), 2, "title", "t1"); // refused by the unique column
+  setField(QStringLiteral("新闻"), 3, "title", "t1");
+  pending(QStringLiteral("新闻"), 1, 3);
 
   TransferCommand command(paths());
   TransferWindows windows(&command, paths());

@@ -106,7 +106,8 @@ TEST_F(TransferWorkerTest, CommandsAskedForDuringATransferRunAfterItInOrder) {
     if (record.position < 0) return; // the first command has not reported a row yet
     asker.stop();
     eventsWhenAsked = record.events;
-    pending(kNews, 1, 2);
+    addRecords(kNews, kManyRows + 1, kManyRows + 2);
+    pending(kNews, kManyRows + 1, kManyRows + 2);
     command.transferCatalog(kSport, [&] { done << "second"; });
     command.transferAll([&] { done << "third"; });
   });
