@@ -36,9 +36,10 @@ bool LocalRecords::open() {
     return false;
   }
   // A mark must outlive the process at once (a killed transfer must not copy the record
-  // again), which the WAL gives without waiting for the disk; a power cut may lose the last
-  // marks, which copies those records again but never loses one.
-  QSqlQuery(m_store.database()).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  // again): written to the file, it does, without waiting for the disk, also when this
+  // connection copies the log into the store. A power cut may lose the last marks, which
+  // copies those records again but never loses one.
+  QSqlQuery(m_store.database()).exec(QStringLiteral("PRAGMA synchronous=OFF"));
   return true;
 }
 
@@ -65,10 +66,18 @@ bool LocalRecords::markTransferred(const QString& table, const QList<qint64>& id
   if (ids.isEmpty()) return true;
   if (!open()) return false;
   QSqlDatabase db = m_store.database();
+  if (m_markTable != table) {
+    m_mark = QSqlQuery(db);
+    if (!m_mark.prepare(QStringLiteral("update %1 set state=:done where id=:id and state<>:trash")
+                            .arg(StoreSchema::quoteIdentifier(table)))) {
+      m_markTable.clear();
+      return fail(m_mark);
+    }
+    m_markTable = table;
+  }
   const bool transaction = ids.size() > 1 && db.transaction();
-  QSqlQuery q(db);
-  bool ok = q.prepare(QStringLiteral("update %1 set state=:done where id=:id and state<>:trash")
-                          .arg(StoreSchema::quoteIdentifier(table)));
+  QSqlQuery& q = m_mark;
+  bool ok = true;
   for (qsizetype i = 0; ok && i < ids.size(); ++i) {
     q.bindValue(QStringLiteral(":done"), StoreSchema::stateText(RecordState::Transferred));
     q.bindValue(QStringLiteral(":id"), ids[i]);

@@ -58,6 +58,8 @@ private:
   bool fetchPage();
 
   StoreConnection m_store;
+  QSqlQuery m_mark; // the mark of one record, prepared once per table
+  QString m_markTable;
   QString m_table;
   qint64 m_last = 0;
   qint64 m_after = 0; // the id of the last row read; the next page starts above it
