@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,6 +90,47 @@ TEST_F(LocalRecordsTest, SelectReadsEveryColumnOfTheSpanOutsideTheTrash) {
                                                     {"nosuch", K::Text}};
   for (const auto& [column, kind] : kinds)
     EXPECT_EQ(records.kindOf(column), kind) << column.toStdString();
+}
+
+// The transfer marks each record while it reads the span: every mark is in the file at once,
+// for another connection to see (no read left open holds it back), across many pages of rows.
+TEST_F(LocalRecordsTest, MarksMadeWhileReadingAreInTheFileAtOnce) {
+  StoreConnection store(storeFile());
+  ItemWriter writer(store);
+  ASSERT_TRUE(writer.insert(650, [&](qsizetype i, StoredItem& item) {
+    item.table = kNews;
+    item.id = i + 1;
+    item.title = QStringLiteral("t%1").arg(i + 1);
+    item.state = i + 1 == 300 ? RecordState::Deleted : RecordState::Collected;
+  })) << writer.error().toStdString();
+  store.close();
+
+  LocalRecords records(storeFile());
+  StoreProbe other(storeFile());
+  ASSERT_EQ(records.select(kNews, 2, 640), 638) << records.error().toStdString();
+  QList<qint64> ids;
+  while (records.next()) {
+    const qint64 id = records.item().id;
+    ids << id;
+    if (id % 97 != 0) continue;
+    ASSERT_TRUE(records.markTransferred(kNews, {id})) << records.error().toStdString();
+    EXPECT_EQ(other.column(QStringLiteral("select state from \"新闻\" where id = ?"), {id}),
+              QVariantList{QStringLiteral("已入库")})
+        << id;
+  }
+  EXPECT_TRUE(records.readError().isEmpty());
+  ASSERT_EQ(ids.size(), 638);
+  EXPECT_EQ(ids.first(), 2);
+  EXPECT_EQ(ids.last(), 640);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  EXPECT_FALSE(ids.contains(300));
+
+  // Several in one transaction; the trash stays the trash.
+  ASSERT_TRUE(records.markTransferred(kNews, {1, 300, 650}));
+  EXPECT_EQ(other.column(QStringLiteral("select state from \"新闻\" where id in (1, 300, 650) order by id")),
+            (QVariantList{QStringLiteral("已入库"), QStringLiteral("删除"), QStringLiteral("已入库")}));
+  // 650 records, one in the trash, six marked while reading and two after.
+  EXPECT_EQ(records.countCollected(kNews, 1, 650), 650 - 1 - 6 - 2);
 }
 
 TEST_F(LocalRecordsTest, FailuresSayWhy) {
