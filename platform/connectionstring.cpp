@@ -64,8 +64,7 @@ QList<Pair> splitPairs(const QString& text, QString* error = nullptr) {
         }
         v += text[i++];
       }
-      if (!closed)
-        fail(QStringLiteral("the %1 at character %2 is never closed").arg(QString(open)).arg(opened + 1));
+      if (!closed) fail(QStringLiteral("the %1 at character %2 is never closed").arg(QString(open)).arg(opened + 1));
       p.value = v;
       const int rest = i;
       while (i < n && text[i] != u';')
@@ -89,8 +88,8 @@ bool isPasswordKey(const QString& key) {
   QString k;
   for (const QChar c : key.toLower())
     if (c.isLetterOrNumber()) k += c;
-  static const char* const parts[] = {"pas", "pw", "ssw", "wor", "secret", "token", "key", "cred", "auth", "kenn",
-                                      "mima", "mdp", "sifre", "haslo", "parol"};
+  static const char* const parts[] = {"pas",  "pw",   "ssw",  "wor", "secret", "token", "key",  "cred",
+                                      "auth", "kenn", "mima", "mdp", "sifre",  "haslo", "parol"};
   for (const char* part : parts)
     if (k.contains(QLatin1String(part))) return true;
   return k.contains(u'密') || k.contains(QStringLiteral("口令"));
@@ -244,7 +243,8 @@ std::optional<ConnectionSpec> ConnectionString::parseShape(const QString& text, 
     if (!inner) return std::nullopt;
     pairs = splitPairs(*inner, &shape);
     if (!shape.isEmpty()) {
-      setError(error, QStringLiteral("The connection string of the data link file %1 does not parse: %2").arg(udl, shape));
+      setError(error,
+               QStringLiteral("The connection string of the data link file %1 does not parse: %2").arg(udl, shape));
       return std::nullopt;
     }
     if (!valueOf(pairs, {"File Name"}).isEmpty()) {

@@ -113,8 +113,8 @@ int LocalRecords::select(const QString& table, qint64 first, qint64 last) {
     }
 
   QSqlQuery count(db);
-  if (!count.prepare(QStringLiteral("select count(*) from %1 where id>=:first and id<=:last and state<>:trash")
-                         .arg(quoted))) {
+  if (!count.prepare(
+          QStringLiteral("select count(*) from %1 where id>=:first and id<=:last and state<>:trash").arg(quoted))) {
     fail(count);
     return -1;
   }

@@ -86,8 +86,7 @@ Q_SIGNALS:
   // The connection cannot be used (not reached, login refused, connection dropped): its
   // tables copy nothing more in this command and their records stay pending. Once per
   // connection and command.
-  void connectionUnusable(const QString& connection, const QString& file, const QString& reason,
-                          const QDateTime& when);
+  void connectionUnusable(const QString& connection, const QString& file, const QString& reason, const QDateTime& when);
   // The target cannot take the table (unknown table or field, rights, a field the local
   // table lacks): its records stay pending.
   void tableUnusable(const QString& connection, const QString& file, const QString& table, const QString& reason,
@@ -113,11 +112,11 @@ private:
   };
 
   struct Batch {
-    QList<qint64> ids;         // every record of the batch
-    QList<bool> inRange;       // per record: inside a pending range (marked once done)
-    QStringList titles;        // per record
+    QList<qint64> ids;   // every record of the batch
+    QList<bool> inRange; // per record: inside a pending range (marked once done)
+    QStringList titles;  // per record
     QList<QVariantList> values;
-    QList<int> indexes;        // per record: its place in the selection, for the progress
+    QList<int> indexes; // per record: its place in the selection, for the progress
   };
   enum class Flow { Go, Stop };
 

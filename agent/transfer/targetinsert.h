@@ -24,9 +24,9 @@ class QSqlDriver;
 class TargetInsert {
 public:
   enum class Outcome {
-    Inserted,    // committed in the target
-    Refused,     // refused for a reason of the records themselves
-    Unusable,    // the target cannot be used now; nothing of these records is in it
+    Inserted, // committed in the target
+    Refused,  // refused for a reason of the records themselves
+    Unusable, // the target cannot be used now; nothing of these records is in it
   };
 
   explicit TargetInsert(QString connectionString);

@@ -63,8 +63,7 @@ Q_SIGNALS:
   void readFailed(const QString& reason);
   // The connection cannot be used; its records stay pending (one error-log line per
   // connection and command). file is the connection's association file.
-  void connectionUnusable(const QString& connection, const QString& file, const QString& reason,
-                          const QDateTime& when);
+  void connectionUnusable(const QString& connection, const QString& file, const QString& reason, const QDateTime& when);
   // The target cannot take the table; its records stay pending (an error-log line).
   void tableUnusable(const QString& connection, const QString& file, const QString& table, const QString& reason,
                      const QDateTime& when);

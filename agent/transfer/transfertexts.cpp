@@ -34,9 +34,10 @@ TransferTexts::TransferTexts(TransferCommand* command, QObject* parent) : QObjec
           [this](const QString& connection, const QString& file, const QString& reason, const QDateTime& when) {
             Q_EMIT errorLine(connectionUnusableLine(connection, file, reason, when));
           });
-  connect(command, &TransferCommand::tableUnusable, this,
-          [this](const QString& connection, const QString& file, const QString& table, const QString& reason,
-                 const QDateTime& when) { Q_EMIT errorLine(tableUnusableLine(connection, file, table, reason, when)); });
+  connect(
+      command, &TransferCommand::tableUnusable, this,
+      [this](const QString& connection, const QString& file, const QString& table, const QString& reason,
+             const QDateTime& when) { Q_EMIT errorLine(tableUnusableLine(connection, file, table, reason, when)); });
   connect(command, &TransferCommand::readFailed, this,
           [this](const QString& reason) { Q_EMIT messageRaised(readFailedText(reason)); });
 }
@@ -70,7 +71,7 @@ QString TransferTexts::connectionNameUnusableLine(const QString& name, const QDa
 }
 
 QString TransferTexts::connectionUnusableLine(const QString& connection, const QString& file, const QString& reason,
-                                             const QDateTime& when) {
+                                              const QDateTime& when) {
   return stamped(QStringLiteral("数据库联系 \"") + connection + QStringLiteral("\"（") + file +
                      QStringLiteral("）无法使用，未入库的记录留待下次入库：") + reason,
                  when);
@@ -79,8 +80,8 @@ QString TransferTexts::connectionUnusableLine(const QString& connection, const Q
 QString TransferTexts::tableUnusableLine(const QString& connection, const QString& file, const QString& table,
                                          const QString& reason, const QDateTime& when) {
   return stamped(QStringLiteral("数据库联系 \"") + connection + QStringLiteral("\"（") + file +
-                     QStringLiteral("）的目标表 \"") + table + QStringLiteral("\" 无法插入，未入库的记录留待下次入库：") +
-                     reason,
+                     QStringLiteral("）的目标表 \"") + table +
+                     QStringLiteral("\" 无法插入，未入库的记录留待下次入库：") + reason,
                  when);
 }
 

@@ -43,8 +43,7 @@ Q_SIGNALS:
   void tableWithoutFields(const QString& table, const QDateTime& when);
   void rangesKept(const QString& file, const QString& localTable, const QString& reason, const QDateTime& when);
   void readFailed(const QString& reason);
-  void connectionUnusable(const QString& connection, const QString& file, const QString& reason,
-                          const QDateTime& when);
+  void connectionUnusable(const QString& connection, const QString& file, const QString& reason, const QDateTime& when);
   void tableUnusable(const QString& connection, const QString& file, const QString& table, const QString& reason,
                      const QDateTime& when);
   void tableLeftPending(const QString& connection, const QString& table, int pending);

@@ -80,8 +80,9 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
                      c.failed += rowsFailed;
                      if (rowsFailed > 0) failed = true;
                    });
-  QObject::connect(&command, &TransferCommand::tableLeftPending,
-                   [&](const QString& connection, const QString&, int pending) { count(connection).pending += pending; });
+  QObject::connect(
+      &command, &TransferCommand::tableLeftPending,
+      [&](const QString& connection, const QString&, int pending) { count(connection).pending += pending; });
   QObject::connect(&command, &TransferCommand::connectionUnusable, [&] { failed = true; });
   QObject::connect(&command, &TransferCommand::tableUnusable, [&] { failed = true; });
   QObject::connect(&command, &TransferCommand::connectionNameUnusable, [&] { failed = true; });

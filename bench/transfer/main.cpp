@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= rows; ++i)
       text += QStringLiteral("execute ins(%1, %2, %3, '2026-12-16', %4, 'Vorn');\n")
                   .arg(i)
-                  .arg(literal(QStringLiteral("标题 %1 it's").arg(i)), literal(content), literal(QStringLiteral("国内新闻")))
+                  .arg(literal(QStringLiteral("标题 %1 it's").arg(i)), literal(content),
+                       literal(QStringLiteral("国内新闻")))
                   .toUtf8();
     f.write(text);
   }
@@ -213,8 +214,8 @@ int main(int argc, char** argv) {
   for (const Way* w : {&one, &hundred, &viaPsql}) {
     const double rate = w->inserted / w->seconds;
     out << w->name << ": " << w->inserted << " inserted, " << w->failed << " failed in "
-        << QString::number(w->seconds, 'f', 2) << " s = " << QString::number(rate, 'f', 0) << " rows/s = "
-        << QString::number(rate / psqlRate, 'f', 2) << " x psql\n";
+        << QString::number(w->seconds, 'f', 2) << " s = " << QString::number(rate, 'f', 0)
+        << " rows/s = " << QString::number(rate / psqlRate, 'f', 2) << " x psql\n";
   }
   const int inserted = one.inserted + hundred.inserted;
   const int direct = viaPsql.inserted;

@@ -65,8 +65,8 @@ TEST(ConnectionStringTest, NoShapeOfStringShowsItsPassword) {
     bool parses;
   };
   const std::vector<Case> cases = {
-      {"unclosed brace before the password", "Provider=PostgreSQL;Server={127.0.0.1;Database=d;User ID=u;Password=" + pw,
-       false},
+      {"unclosed brace before the password",
+       "Provider=PostgreSQL;Server={127.0.0.1;Database=d;User ID=u;Password=" + pw, false},
       {"unclosed brace around the password", "Provider=PostgreSQL;Server=h;Database=d;Password={" + pw, false},
       {"unclosed quote before the password", "Provider=PostgreSQL;Server=\"h;Database=d;Pwd=" + pw, false},
       {"unclosed single quote", "Provider=PostgreSQL;Server=h;Database=d;Password='" + pw + ";User ID=u", false},
@@ -97,9 +97,9 @@ TEST(ConnectionStringTest, NoShapeOfStringShowsItsPassword) {
     const QString scrubbed = ConnectionString::scrubbed(QStringLiteral("could not connect: ") + c.text, c.text);
     EXPECT_FALSE(scrubbed.contains(pw)) << c.name << ": " << scrubbed.toStdString();
     if (link) {
-      const QString host = ConnectionString::scrubbed(QStringLiteral("host \"%1\", database \"%2\", user \"%3\"")
-                                                          .arg(link->host, link->databaseName, link->user),
-                                                      c.text);
+      const QString host = ConnectionString::scrubbed(
+          QStringLiteral("host \"%1\", database \"%2\", user \"%3\"").arg(link->host, link->databaseName, link->user),
+          c.text);
       EXPECT_FALSE(host.contains(pw)) << c.name << ": " << host.toStdString();
     }
   }

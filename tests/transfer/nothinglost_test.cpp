@@ -132,8 +132,7 @@ TEST_P(NothingLostTest, KilledTransfersAreCompletedByTheNextOne) {
   EXPECT_EQ(last.exitCode, 0) << last.err.toStdString();
   EXPECT_TRUE(last.out.endsWith(QStringLiteral("pending 0\n"))) << last.out.toStdString();
 
-  const QStringList perId =
-      rows(db, QStringLiteral("select id, count(*) from %1 group by id order by id").arg(table));
+  const QStringList perId = rows(db, QStringLiteral("select id, count(*) from %1 group by id order by id").arg(table));
   ASSERT_EQ(perId.size(), kRecords) << "records lost";
   int extra = 0;
   for (const QString& r : perId)
@@ -178,11 +177,11 @@ TEST_F(TransferFixture, UnreachableTargetKeepsEveryRecordPending) {
 // The server drops the connection in the middle of a table: what was committed is marked,
 // the rest waits with one line, and the next transfer copies it without a second copy.
 TEST_F(TransferFixture, DroppedConnectionLeavesTheRestPending) {
-  const QString db = postgresTarget(
-      {"drop table if exists dropped", "create table dropped (id integer, t text, pid integer)",
-       "create or replace function vorn_slow() returns trigger language plpgsql as "
-       "$$ begin perform pg_sleep(0.005); return new; end $$",
-       "create trigger slow before insert on dropped for each row execute function vorn_slow()"});
+  const QString db =
+      postgresTarget({"drop table if exists dropped", "create table dropped (id integer, t text, pid integer)",
+                      "create or replace function vorn_slow() returns trigger language plpgsql as "
+                      "$$ begin perform pg_sleep(0.005); return new; end $$",
+                      "create trigger slow before insert on dropped for each row execute function vorn_slow()"});
   if (db.isEmpty()) GTEST_SKIP() << "VORN_TEST_PG is not set";
   addConnection("site", db);
   category("site", "dropped", "id", kNews, QStringLiteral("编号"));

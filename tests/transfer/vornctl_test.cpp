@@ -36,7 +36,8 @@ TEST_F(TransferFixture, VornctlTransfersAndSummarisesPerTable) {
 
   const CtlResult again = vornctl(m_install.dir(), {QStringLiteral("新闻")});
   EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
-  EXPECT_EQ(again.out, QStringLiteral("主站\tinserted 0\tfailed 0\tpending 0\ntotal\tinserted 0\tfailed 0\tpending 0\n"));
+  EXPECT_EQ(again.out,
+            QStringLiteral("主站\tinserted 0\tfailed 0\tpending 0\ntotal\tinserted 0\tfailed 0\tpending 0\n"));
 }
 
 // A target that cannot be reached: the records stay pending, the counts say how many, the
