@@ -129,7 +129,11 @@ FieldKind fieldKindOfDeclared(const QString& declaredType, bool autoValue) {
 }
 
 FieldKind fieldKindOf(const QSqlField& field, const QString& driver, const QString& declaredType) {
-  if (driver == u"QPSQL") return postgresKind(field.typeID(), field.isAutoValue());
+  if (driver == u"QPSQL") {
+    // A serial column reports no auto value of its own; its default draws from a sequence.
+    const bool serial = field.isAutoValue() || field.defaultValue().toString().startsWith(u"nextval(");
+    return postgresKind(field.typeID(), serial);
+  }
   if (!declaredType.isEmpty()) return fieldKindOfDeclared(declaredType, field.isAutoValue());
   return metaTypeKind(field.metaType(), field.isAutoValue());
 }

@@ -34,7 +34,8 @@ QString MapdeskConnections::connectionString(const QString& name) const {
 
 MapdeskConnections::CreateResult MapdeskConnections::create(const QString& name, QString* why) {
   if (name.isEmpty()) return CreateResult::Empty;
-  if (names().contains(name)) return CreateResult::Duplicate;
+  // Names equal but for case would share one key of datacon.ini and one file.
+  if (names().contains(name, Qt::CaseInsensitive)) return CreateResult::Duplicate;
   if (const QString refusal = ConnectionNames::refusal(name); !refusal.isEmpty()) {
     if (why) *why = refusal;
     return CreateResult::Refused;

@@ -21,7 +21,8 @@ public:
   [[nodiscard]] QString connectionString(const QString& name) const;
 
   // A new connection: the key in datacon.ini and a file holding only the format version.
-  // Names compare exactly, letter case counting. *why says why a name was refused.
+  // A name equal to an existing one but for case is a duplicate: the list's keys and the
+  // file names compare without regard to case. *why says why a name was refused.
   CreateResult create(const QString& name, QString* why = nullptr);
   // Undoes create: the key and the file go.
   bool cancelCreate(const QString& name);

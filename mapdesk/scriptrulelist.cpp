@@ -63,8 +63,10 @@ QList<Association::ScriptRule> ScriptRuleList::rules() const {
 
 QString ScriptRuleList::ruleLine(const QString& catalog, const QString& catalogField, const QString& condition,
                                  const QString& target, const QString& assigned) {
-  return QStringLiteral("if ") + catalog + u'.' + catalogField + QStringLiteral(" = ") + condition +
-         QStringLiteral(" then ") + target + QStringLiteral(" = ") + assigned;
+  // Stored rules name no catalog; a table no catalog feeds shows them without one.
+  const QString source = catalog.isEmpty() ? catalogField : catalog + u'.' + catalogField;
+  return QStringLiteral("if ") + source + QStringLiteral(" = ") + condition + QStringLiteral(" then ") + target +
+         QStringLiteral(" = ") + assigned;
 }
 
 QString ScriptRuleList::appendLines(QString text, const QStringList& lines) {

@@ -34,7 +34,8 @@ public:
   // The rules as the association file stores them.
   [[nodiscard]] QList<Association::ScriptRule> rules() const;
 
-  // The line shown for a rule: "if 新闻.类别 = 国内新闻 then News.Kind = 1".
+  // The line shown for a rule: "if 新闻.类别 = 国内新闻 then News.Kind = 1" (without
+  // "新闻." when the catalog is not known).
   [[nodiscard]] static QString ruleLine(const QString& catalog, const QString& catalogField, const QString& condition,
                                         const QString& target, const QString& assigned);
   // The script text after "确定": each line appended to text, joined with ",".
