@@ -68,8 +68,11 @@ void TfrmMain::FormCreate() {
   ui->lvwMain->header()->setStretchLastSection(true);
   for (int c = TypeColumn; c < ColumnCount; ++c)
     ui->lvwMain->headerItem()->setTextAlignment(c, Qt::AlignCenter);
+  // Grid lines between the cells; a style sheet on the items must then also draw the selection.
   ui->lvwMain->setStyleSheet(QStringLiteral("QTreeWidget::item { border-right: 1px solid #d8d8d8; "
-                                            "border-bottom: 1px solid #d8d8d8; }"));
+                                            "border-bottom: 1px solid #d8d8d8; }"
+                                            "QTreeWidget::item:selected { background: palette(highlight); "
+                                            "color: palette(highlighted-text); }"));
   if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 
   connect(ui->tvwMain, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { tvwMainClick(node); });

@@ -678,6 +678,7 @@ TEST_F(MapdeskWindowTest, Screenshots) {
   b->setConnectionString("Provider=PostgreSQL;Server=127.0.0.1;Port=5432;Database=site;User ID=web;Password=x");
   b->show();
   b->TestButtonClick();
+  QTest::qWait(50);
   EXPECT_TRUE(b->grab().save(dir + "/mapdesk_builder.png"));
   b->hide();
   TfrmSetValues* dlg = window().frmSetValues();
