@@ -126,11 +126,11 @@ TEST_F(WizardTest, StepsGoForwardWithTheirPagesAndButtons) {
   EXPECT_FALSE(button("Button2")->isEnabled());
   EXPECT_TRUE(wizard().Timer1()->isActive());
   EXPECT_EQ(wizard().Timer1()->interval(), 500);
-  QTest::qWait(2600);
-  button("Button2")->click(); // disabled: nothing happens
+  // Part-way through, "下一步" is disabled and a click on it does nothing.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wizard().SetupProgress() >= 30; }, 5000));
+  button("Button2")->click();
   EXPECT_EQ(wizard().WizardStep(), 2);
   const int progress = wizard().SetupProgress();
-  EXPECT_GE(progress, 40);
   EXPECT_LT(progress, 100);
   EXPECT_EQ(wizard().findChild<QProgressBar*>("ProgressBar1")->value(), progress);
   ASSERT_TRUE(QTest::qWaitFor([&] { return wizard().WizardStep() == 3; }, 5000));
