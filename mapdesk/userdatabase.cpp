@@ -41,7 +41,11 @@ bool UserDatabase::open() {
     m_error = QStringLiteral("数据库文件不存在：%1").arg(spec->databaseName);
     return false;
   }
-  m_db = ConnectionString::open(*spec, m_connectionName, &error);
+  // A server that does not answer must not hold the tree for minutes.
+  ConnectionSpec link = *spec;
+  if (link.options.isEmpty() && link.driver == u"QPSQL") link.options = QStringLiteral("connect_timeout=8");
+  if (link.options.isEmpty() && link.driver == u"QMYSQL") link.options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=8");
+  m_db = ConnectionString::open(link, m_connectionName, &error);
   if (!m_db.isOpen()) {
     m_error = error;
     return false;

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -666,6 +667,14 @@ TEST_F(MapdeskWindowTest, Screenshots) {
   QDir().mkpath(dir);
   QTest::qWait(50);
   EXPECT_TRUE(window().grab().save(dir + "/mapdesk_main.png"));
+  for (const char* name : {"DatabaseMenu", "AssociationMenu", "PopupMenu1", "mnuMain"}) {
+    auto* menu = window().findChild<QMenu*>(name);
+    ASSERT_NE(menu, nullptr) << name;
+    menu->popup(window().mapToGlobal(QPoint(20, 40)));
+    QTest::qWait(20);
+    EXPECT_TRUE(menu->grab().save(dir + QStringLiteral("/mapdesk_menu_%1.png").arg(name)));
+    menu->hide();
+  }
   click(node(t("我的站点")));
   window().command("P1")->trigger();
   EXPECT_TRUE(window().frmDataPropty()->grab().save(dir + "/mapdesk_properties.png"));
