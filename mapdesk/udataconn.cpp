@@ -370,6 +370,12 @@ void TfrmMain::RenameConnection() {
     return;
   }
   const QString old = node->text(0);
+  // Another connection of that name would lose its key: the list's keys ignore case.
+  for (const QString& other : m_connections.names())
+    if (other.compare(name, Qt::CaseInsensitive) == 0 && other.compare(old, Qt::CaseInsensitive) != 0) {
+      MapdeskMessages::information(this, QStringLiteral("已经有重名数据库连接，请更名重建"));
+      return;
+    }
   if (!m_connections.rename(old, name)) {
     MapdeskMessages::error(this, m_connections.lastError());
     return;

@@ -267,21 +267,31 @@ TEST_F(MapdeskWindowTest, NewConnectionNamesAreChecked) {
 
 TEST_F(MapdeskWindowTest, RenameChangesNodeKeyAndFile) {
   addConnection("A", TargetDatabases::sqliteConnection(m_news));
+  addConnection("Other", TargetDatabases::sqliteConnection(m_news));
   click(node("A"));
   {
     DialogAnswer answer(DialogAnswer::input("B"));
     window().command("N11")->trigger();
     EXPECT_EQ(answer.texts(), QStringList({t("修改连接名称|请输入新的数据库连接名")}));
   }
-  EXPECT_EQ(treeText(), t("数据库连接根目录(B(News,Links))"));
+  EXPECT_EQ(treeText(), t("数据库连接根目录(B(News,Links),Other(News,Links))"));
   EXPECT_TRUE(QFile::exists(datacon("B.qdt")));
   EXPECT_EQ(window().ConnectionName(), "B");
-  {
-    DialogAnswer answer(DialogAnswer::input("C]"));
+  // A name the files cannot hold, and the name of another connection (in any case), are refused.
+  for (const char* name : {"C]", "other"}) {
+    DialogAnswer answer(DialogAnswer::input(name));
     window().command("X1")->trigger();
-    ASSERT_EQ(answer.texts().size(), 2);
+    ASSERT_EQ(answer.texts().size(), 2) << name;
   }
-  EXPECT_EQ(MapdeskConnections(m_store.dir()).names(), QStringList({"B"}));
+  EXPECT_EQ(MapdeskConnections(m_store.dir()).names(), QStringList({"Other", "B"}));
+}
+
+// Node kinds are data: a connection named like the root still has table nodes whose fields list.
+TEST_F(MapdeskWindowTest, ConnectionNamedLikeTheRootKeepsItsTables) {
+  addConnection(t("数据库连接根目录"), TargetDatabases::sqliteConnection(m_news));
+  click(node(t("数据库连接根目录"), "Links"));
+  EXPECT_EQ(list()->topLevelItemCount(), 1);
+  EXPECT_EQ(window().FieldTotal(), 1);
 }
 
 // Every opening of a table adds its field count, also of the same table; the properties show
