@@ -57,3 +57,7 @@ bool CatalogFile::renameFolder(const QString& oldName, const QString& newName) {
 bool CatalogFile::removeFolder(const QString& name) {
   return m_ini.deleteKey(kFoldersSection, name);
 }
+
+QStringList CatalogFile::catalogFields(const QString& catalog) const {
+  return m_ini.readSection(catalog + kFieldsSuffix);
+}

@@ -27,6 +27,8 @@ public:
   [[nodiscard]] QStringList subCategories(const QString& catalog) const;
   // The store column a catalog field stands for (empty when the catalog has no such field).
   [[nodiscard]] QString fieldColumn(const QString& catalog, const QString& catalogField) const;
+  // The catalog fields of a catalog: the keys of its section catalog + "Fields", in file order.
+  [[nodiscard]] QStringList catalogFields(const QString& catalog) const;
 
   // The texts of the tree's root node and of its trash node.
   [[nodiscard]] QString rootName() const;

@@ -10,6 +10,9 @@ using namespace Association;
 ConnectionList::ConnectionList(QString dataconDir)
     : m_dir(std::move(dataconDir)), m_ini(m_dir + u'/' + kConnectionListFile) {}
 
+ConnectionList::ConnectionList(QString dataconDir, const QString& listFile)
+    : m_dir(std::move(dataconDir)), m_ini(listFile) {}
+
 QStringList ConnectionList::names() const {
   return m_ini.readSection(kConnectionFilesSection);
 }

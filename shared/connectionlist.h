@@ -11,6 +11,9 @@ class ConnectionList {
 public:
   // dataconDir: the Datacon folder of the install tree.
   explicit ConnectionList(QString dataconDir);
+  // listFile: the connection list itself, when it is spelled otherwise than datacon.ini
+  // (a copy from another system may say DATACON.INI).
+  ConnectionList(QString dataconDir, const QString& listFile);
 
   [[nodiscard]] const QString& dataconDir() const { return m_dir; }
 

@@ -33,3 +33,7 @@ bool TWriteIni::SaveAssociation(const QList<ScriptRule>& rules) {
   }
   return false;
 }
+
+bool TWriteIni::removeRelation(const QString& table) {
+  return m_ini.deleteKey(kRelationSection, table);
+}

@@ -35,6 +35,10 @@ public:
   // Older entries of another kind for the same field are left as they are.
   bool SaveAssociation(const QList<Association::ScriptRule>& rules = {});
 
+  // Takes a target table out of ConnRelation, so no catalog feeds it any longer; its
+  // relation sections stay in the file, unread.
+  bool removeRelation(const QString& table);
+
 private:
   ProfileFile m_ini;
   QString m_table;

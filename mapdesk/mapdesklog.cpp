@@ -1,0 +1,3 @@
+#include "mapdesk/mapdesklog.h"
+
+Q_LOGGING_CATEGORY(lcMapdesk, "vorn.mapdesk")

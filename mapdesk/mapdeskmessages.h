@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The association manager's message boxes: fixed Chinese texts under the program's title,
+// and questions with Yes and No whose default is No.
+namespace MapdeskMessages {
+
+inline const QString kTitle = QStringLiteral("Mapdesk");
+
+void information(QWidget* parent, const QString& text);
+void error(QWidget* parent, const QString& text);
+[[nodiscard]] bool ask(QWidget* parent, const QString& text);
+
+} // namespace MapdeskMessages

@@ -1,0 +1,122 @@
+#include "mapdesk/userdatabase.h"
+
+#include "platform/connectionstring.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+QString nextConnectionName() {
+  static QAtomicInt counter;
+  return QStringLiteral("mapdesk-user-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+} // namespace
+
+UserDatabase::UserDatabase(QString connectionString)
+    : m_connectionString(std::move(connectionString)), m_connectionName(nextConnectionName()) {}
+
+UserDatabase::~UserDatabase() {
+  if (m_db.isValid()) m_db.close();
+  m_db = QSqlDatabase();
+  if (QSqlDatabase::contains(m_connectionName)) QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool UserDatabase::open() {
+  if (m_db.isOpen()) return true;
+  QString error;
+  const auto spec = ConnectionString::parse(m_connectionString, &error);
+  if (!spec) {
+    m_error = m_connectionString.trimmed().isEmpty() ? QStringLiteral("没有连接字符串") : error;
+    return false;
+  }
+  // SQLite would make an empty database where the file is missing.
+  if (spec->driver == u"QSQLITE" && !QFileInfo::exists(spec->databaseName)) {
+    m_error = QStringLiteral("数据库文件不存在：%1").arg(spec->databaseName);
+    return false;
+  }
+  // A server that does not answer must not hold the tree for minutes.
+  ConnectionSpec link = *spec;
+  if (link.options.isEmpty() && link.driver == u"QPSQL") link.options = QStringLiteral("connect_timeout=8");
+  if (link.options.isEmpty() && link.driver == u"QMYSQL") link.options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=8");
+  m_db = ConnectionString::open(link, m_connectionName, &error);
+  if (!m_db.isOpen()) {
+    m_error = error;
+    return false;
+  }
+  return true;
+}
+
+std::optional<QStringList> UserDatabase::tables() {
+  if (!open()) return std::nullopt;
+  QStringList names = m_db.tables(QSql::Tables);
+  if (m_db.lastError().isValid()) {
+    m_error = m_db.lastError().text();
+    return std::nullopt;
+  }
+  // SQLite lists its own sequence table among the user's.
+  if (m_db.driverName() == u"QSQLITE") names.removeIf([](const QString& n) { return n.startsWith(u"sqlite_"); });
+  return names;
+}
+
+QStringList UserDatabase::sqliteDeclaredTypes(const QString& table, int count) {
+  QStringList types;
+  QSqlQuery q(m_db);
+  if (q.exec(
+          QStringLiteral("pragma table_info(%1)").arg(m_db.driver()->escapeIdentifier(table, QSqlDriver::TableName))))
+    while (q.next())
+      types << q.value(2).toString();
+  while (types.size() < count)
+    types << QString();
+  return types;
+}
+
+std::optional<QList<UserDatabase::Field>> UserDatabase::fields(const QString& table) {
+  if (!open()) return std::nullopt;
+  const QSqlRecord record = m_db.record(table);
+  if (record.isEmpty()) {
+    m_error = m_db.lastError().isValid() ? m_db.lastError().text() : QStringLiteral("表 %1 没有字段").arg(table);
+    return std::nullopt;
+  }
+  const QString driver = m_db.driverName();
+  const QStringList declared =
+      driver == u"QSQLITE" ? sqliteDeclaredTypes(table, record.count()) : QStringList(record.count(), QString());
+  QList<Field> list;
+  for (int i = 0; i < record.count(); ++i) {
+    const QSqlField f = record.field(i);
+    Field field{f.name(), fieldKindOf(f, driver, declared[i]), std::max(0, f.length())};
+    // SQLite keeps the declared length only in the declared type: "varchar(50)".
+    if (driver == u"QSQLITE" && field.length == 0) {
+      const QString t = declared[i];
+      const int open = t.indexOf(u'('), close = t.indexOf(u')');
+      if (open > 0 && close > open && field.kind != FieldKind::Other)
+        field.length = std::max(0, t.mid(open + 1, close - open - 1).section(u',', 0, 0).trimmed().toInt());
+    }
+    list.append(field);
+  }
+  return list;
+}
+
+std::optional<qint64> UserDatabase::rowCount(const QString& table) {
+  if (!open()) return std::nullopt;
+  QSqlQuery q(m_db);
+  if (!q.exec(QStringLiteral("select count(*) from %1")
+                  .arg(m_db.driver()->escapeIdentifier(table, QSqlDriver::TableName))) ||
+      !q.next()) {
+    m_error = q.lastError().text();
+    return std::nullopt;
+  }
+  return q.value(0).toLongLong();
+}
+
+QString UserDatabase::test(const QString& connectionString) {
+  UserDatabase db(connectionString);
+  if (!db.open()) return db.error();
+  return {};
+}
