@@ -10,6 +10,7 @@ const QString kWhenCreateKey = QStringLiteral("WhenCreate");
 const QString kWhenCloseKey = QStringLiteral("WhenClose");
 const QString kSettleMsKey = QStringLiteral("SettleMs");
 const QString kPageTimeoutKey = QStringLiteral("PageTimeout");
+const QString kParallelKey = QStringLiteral("Parallel");
 
 const QString kAutoSection = QStringLiteral("Auto");
 const QString kAutoAcceptKey = QStringLiteral("AutoAccept");
@@ -19,6 +20,8 @@ const QString kHourKey = QStringLiteral("Hour");
 const QString kAutoInsertKey = QStringLiteral("AutoInsert");
 
 constexpr int kDefaultPageTimeoutSeconds = 30;
+constexpr int kDefaultParallel = 4;
+constexpr int kMaxParallel = 32;
 
 } // namespace
 
@@ -97,4 +100,9 @@ int AcceptInsertSettings::settleMs() const {
 int AcceptInsertSettings::pageTimeoutSeconds() const {
   const int seconds = m_ini.readInteger(kAcceptSection, kPageTimeoutKey, kDefaultPageTimeoutSeconds);
   return seconds > 0 ? seconds : kDefaultPageTimeoutSeconds;
+}
+
+int AcceptInsertSettings::parallel() const {
+  const int n = m_ini.readInteger(kAcceptSection, kParallelKey, kDefaultParallel);
+  return n >= 1 && n <= kMaxParallel ? n : kDefaultParallel;
 }
