@@ -123,13 +123,6 @@ protected:
     }
     return o;
   }
-
-  int picturesServed() const {
-    int n = m_server.hits(u"/img/shared.jpg"_s);
-    for (int i = 1; i <= kArticles; ++i)
-      n += m_server.hits(u"/img/%1a.jpg"_s.arg(i)) + m_server.hits(u"/img/%1b.jpg?v=2"_s.arg(i));
-    return n;
-  }
 };
 
 // The run that nothing interrupts: what every interrupted run must end as.
@@ -160,23 +153,25 @@ TEST_P(KillPointTest, KilledRunIsFinishedByTheNextAsIfNothingHappened) {
   const KillPoint& point = GetParam();
   serveSite(point.articleDelayMs, point.pictureDelayMs);
 
+  // The killed run comes first, so that what the server has seen is its own.
+  configure(m_install);
+  ASSERT_TRUE(runVornctl(m_install, [&] { return point.when(m_server); })) << "the run ended before the kill";
+  const Outcome killed = outcome(m_install);
+
+  EXPECT_FALSE(runVornctl(m_install));
+  const Outcome rerun = outcome(m_install);
+  // Nothing more to do: a further run takes nothing and writes nothing.
+  EXPECT_FALSE(runVornctl(m_install));
+  EXPECT_EQ(outcome(m_install), rerun);
+
   TestInstall reference;
   ASSERT_TRUE(reference.ok());
   configure(reference);
   EXPECT_FALSE(runVornctl(reference));
   const Outcome expected = outcome(reference);
   ASSERT_EQ(expected.rows.size(), kArticles - kArticles / 3);
-
-  configure(m_install);
-  ASSERT_TRUE(runVornctl(m_install, [&] { return point.when(m_server); })) << "the run ended before the kill";
-  const Outcome killed = outcome(m_install);
   EXPECT_NE(killed, expected) << "the kill came too late to leave anything undone";
-
-  EXPECT_FALSE(runVornctl(m_install));
-  EXPECT_EQ(outcome(m_install), expected);
-  // Nothing more to do: a further run takes nothing and writes nothing.
-  EXPECT_FALSE(runVornctl(m_install));
-  EXPECT_EQ(outcome(m_install), expected);
+  EXPECT_EQ(rerun, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,15 +239,17 @@ TEST_F(RestartRunTest, TerminationStopsAtOnceAndTheNextRunCompletesTheList) {
   const Outcome expected = outcome(reference);
 
   QProcess p;
+  const int before = m_server.hits(u"/news/a9.htm"_s);
   p.start(QStringLiteral(VORN_VORNCTL), {"--install", m_install.dir(), "collect", "新闻"});
   ASSERT_TRUE(p.waitForStarted(10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hits(u"/news/a9.htm"_s) > 0; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hits(u"/news/a9.htm"_s) > before; }, 20000));
   p.terminate();
   QElapsedTimer clock;
   clock.start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 5000));
   EXPECT_LT(clock.elapsed(), 1000);
-  EXPECT_EQ(p.exitCode(), 130);
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 130) << p.readAllStandardError().toStdString();
   const Outcome stopped = outcome(m_install);
   EXPECT_LT(stopped.rows.size(), expected.rows.size());
   // The range written covers exactly the rows stored.
