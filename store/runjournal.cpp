@@ -153,7 +153,7 @@ QList<qint64> RunJournal::takeLinks(const QString& catalog, const QString& site,
 }
 
 bool RunJournal::articleHandled(const QString& catalog, qint64 linkSeq, const StoredItem* item,
-                                const QList<Picture>& pictures, bool* journalFailed) {
+                                QList<Picture>& pictures, bool* journalFailed) {
   if (journalFailed) *journalFailed = false;
   if (!m_ready) {
     // Without a journal the run stores as it always did.
@@ -166,10 +166,18 @@ bool RunJournal::articleHandled(const QString& catalog, qint64 linkSeq, const St
       if (!exec(u"delete from vorn_run_link where seq=?"_s, {linkSeq})) return false;
       if (withItem && !exec(u"update vorn_run set stored = stored + 1 where catalog=?"_s, {catalog})) return false;
       // The pictures of a page are copied whether or not its item is stored.
-      for (const Picture& p : pictures)
-        if (!exec(u"insert into vorn_run_picture(catalog, address, file) values(?, ?, ?)"_s,
-                  {catalog, p.address, p.file}))
+      QSqlQuery q(db);
+      q.prepare(u"insert into vorn_run_picture(catalog, address, file) values(?, ?, ?)"_s);
+      for (Picture& p : pictures) {
+        q.bindValue(0, catalog);
+        q.bindValue(1, p.address);
+        q.bindValue(2, p.file);
+        if (!q.exec()) {
+          m_lastError = q.lastError().text();
           return false;
+        }
+        p.seq = q.lastInsertId().toLongLong();
+      }
       return true;
     });
   };
@@ -234,4 +242,9 @@ QList<RunJournal::Picture> RunJournal::pictures(const QString& catalog) {
 bool RunJournal::pictureDone(qint64 seq) {
   if (!m_ready) return false;
   return exec(u"delete from vorn_run_picture where seq=?"_s, {seq});
+}
+
+bool RunJournal::pictureWritten(const QString& file, qint64 seq) {
+  if (!m_ready) return false;
+  return exec(u"delete from vorn_run_picture where file=? and seq<=?"_s, {file, seq});
 }

@@ -61,8 +61,9 @@ public:
   // gone from the journal and its page's pictures noted for fetching, all or nothing. Returns
   // whether the item was stored; a journal that cannot be written leaves the link for the
   // next run and stores nothing.
-  bool articleHandled(const QString& catalog, qint64 linkSeq, const StoredItem* item,
-                      const QList<Picture>& pictures, bool* journalFailed = nullptr);
+  // The pictures get their sequence numbers.
+  bool articleHandled(const QString& catalog, qint64 linkSeq, const StoredItem* item, QList<Picture>& pictures,
+                      bool* journalFailed = nullptr);
 
   // The range of the run is about to be written up to last.
   bool beginClosing(const QString& catalog, qint64 last);
@@ -75,6 +76,8 @@ public:
 
   [[nodiscard]] QList<Picture> pictures(const QString& catalog);
   bool pictureDone(qint64 seq);
+  // A picture was written to file: it and every earlier picture for that file are done.
+  bool pictureWritten(const QString& file, qint64 seq);
 
 private:
   bool ensureTables();

@@ -19,6 +19,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -399,6 +400,16 @@ void TNewsCollection::handleArticle(const Article& article, const std::shared_pt
     ++m_itemsStored;
     ++m_storedInRange;
   }
+  // The pictures are fetched while the next pages load, each written under its name; the
+  // journal holds the ones still to fetch should the run end first.
+  if (!journalFailed && m_journal->isOpen() && article.seq > 0 && !pictures.isEmpty() && earlyPictures())
+    for (const RunJournal::Picture& p : std::as_const(pictures))
+      if (p.seq > 0) queuePicture(p.address, p.file, p.seq);
+}
+
+bool TNewsCollection::earlyPictures() {
+  if (!m_earlyPictures) m_earlyPictures = m_download.enabled() && QDir().mkpath(m_download.downloadDir);
+  return *m_earlyPictures;
 }
 
 TNewsCollection::PageText TNewsCollection::ReadPageText(const HtmlDocument* document, const SiteSettings& site) {
@@ -467,11 +478,27 @@ QStringList TNewsCollection::CollectImages(const HtmlDocument& document, const Q
 
 void TNewsCollection::FinishCatalog(std::function<void()> done, bool fetchPictures) {
   m_finished = std::move(done);
-  m_toFetch.clear();
-  m_pictureFiles.clear();
-  m_picturesCopied = 0;
+  m_finishingPictures = true;
+  if (!fetchPictures) {
+    // The pictures not yet written stay in the journal for the next run of the catalog.
+    m_abandoning = true;
+    m_toFetch.clear();
+    m_pictureFiles.clear();
+    for (const QPointer<QNetworkReply>& reply : std::as_const(m_pictureReplies))
+      if (reply) reply->abort();
+    m_pictureReplies.clear();
+    m_inFlight = 0;
+    QTimer::singleShot(0, this, &TNewsCollection::finishPictures);
+    return;
+  }
   QList<RunJournal::Picture> pictures;
-  if (fetchPictures && m_journal && m_journal->isOpen()) pictures = m_journal->pictures(m_catalog);
+  if (m_journal && m_journal->isOpen()) pictures = m_journal->pictures(m_catalog);
+  // Those already on their way are not asked for again.
+  QSet<qint64> queued;
+  for (const PictureFiles& files : std::as_const(m_pictureFiles))
+    for (const qint64 seq : files.seqs)
+      queued.insert(seq);
+  pictures.removeIf([&](const RunJournal::Picture& p) { return queued.contains(p.seq); });
   if (!pictures.isEmpty() || (!m_downloadList.isEmpty() && m_download.enabled())) {
     QStringList directories;
     if (!m_downloadList.isEmpty() && m_download.enabled()) directories << m_download.downloadDir;
@@ -495,29 +522,59 @@ void TNewsCollection::FinishCatalog(std::function<void()> done, bool fetchPictur
         m_journal->pictureDone(p.seq);
         continue;
       }
-      PictureFiles& files = m_pictureFiles[p.address];
-      if (files.files.isEmpty()) m_toFetch << p.address;
-      files.files << p.file;
-      files.seqs << p.seq;
+      queuePicture(p.address, p.file, p.seq);
     }
   }
-  if (m_toFetch.isEmpty()) {
+  if (m_inFlight == 0 && m_toFetch.isEmpty()) {
     QTimer::singleShot(0, this, &TNewsCollection::finishPictures);
     return;
   }
-  if (!m_network) m_network = std::make_unique<QNetworkAccessManager>();
-  m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  fetchNextPictures();
+}
+
+void TNewsCollection::queuePicture(const QString& address, const QString& file, qint64 seq) {
+  // A later picture of the same name is already there.
+  if (m_writtenSeq.value(file, -1) > seq) {
+    m_journal->pictureDone(seq);
+    return;
+  }
+  // An address fetched before is copied from where it was written, not fetched again.
+  const auto fetched = m_fetchedTo.constFind(address);
+  if (fetched != m_fetchedTo.constEnd()) {
+    bool there = *fetched == file;
+    if (!there) {
+      QFile::remove(file);
+      there = QFile::copy(*fetched, file);
+    }
+    if (there) {
+      m_writtenSeq[file] = seq;
+      if (*fetched != file) ++m_picturesCopied;
+      m_journal->pictureWritten(file, seq);
+      return;
+    }
+  }
+  PictureFiles& files = m_pictureFiles[address];
+  if (files.files.isEmpty() && !m_fetching.contains(address)) m_toFetch << address;
+  files.files << file;
+  files.seqs << seq;
   fetchNextPictures();
 }
 
 void TNewsCollection::fetchNextPictures() {
+  if (m_abandoning) return;
   while (m_inFlight < m_parallel && !m_toFetch.isEmpty()) {
     const QString address = m_toFetch.takeFirst();
+    if (!m_network) {
+      m_network = std::make_unique<QNetworkAccessManager>();
+      m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
     QNetworkRequest request{QUrl(address)};
     request.setMaximumRedirectsAllowed(10);
     request.setTransferTimeout(m_pictureTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
     reply->setProperty("vornAddress", address);
+    m_fetching.insert(address);
+    m_pictureReplies << reply;
     ++m_inFlight;
     connect(reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64 expected) {
       if (received > m_pictureMaxBytes || expected > m_pictureMaxBytes) reply->abort();
@@ -528,33 +585,54 @@ void TNewsCollection::fetchNextPictures() {
 
 void TNewsCollection::pictureFetched(QNetworkReply* reply) {
   reply->deleteLater();
+  m_pictureReplies.removeAll(reply);
+  if (m_abandoning) return;
   --m_inFlight;
   const QString address = reply->property("vornAddress").toString();
+  m_fetching.remove(address);
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300)))
-    CopyCachedImage(address, reply->readAll());
-  else
+  const PictureFiles files = m_pictureFiles.take(address);
+  if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300))) {
+    CopyCachedImage(address, reply->readAll(), files);
+  } else {
     qCDebug(lcCollection) << "picture not fetched:" << address << reply->errorString();
-  // Fetched or refused, the picture is handled; only a run that ends first leaves it.
-  if (m_journal && m_journal->isOpen())
-    for (const qint64 seq : m_pictureFiles.value(address).seqs)
+    // Refused or failed, the picture is handled; only a run that ends first leaves it.
+    for (const qint64 seq : files.seqs)
       m_journal->pictureDone(seq);
-  if (m_inFlight == 0 && m_toFetch.isEmpty())
+  }
+  if (m_finishingPictures && m_inFlight == 0 && m_toFetch.isEmpty())
     finishPictures();
   else
     fetchNextPictures();
 }
 
-bool TNewsCollection::CopyCachedImage(const QString& address, const QByteArray& bytes) {
+bool TNewsCollection::CopyCachedImage(const QString& address, const QByteArray& bytes, const PictureFiles& files) {
   bool all = true;
-  for (const QString& path : m_pictureFiles.value(address).files) {
+  QSet<QString> written;
+  for (int i = 0; i < files.files.size(); ++i) {
+    const QString& path = files.files.at(i);
+    const qint64 seq = files.seqs.at(i);
+    if (m_writtenSeq.value(path, -1) > seq) {
+      m_journal->pictureDone(seq);
+      continue;
+    }
+    if (written.contains(path)) { // the same address twice for one file
+      m_writtenSeq[path] = seq;
+      m_journal->pictureWritten(path, seq);
+      continue;
+    }
+    written.insert(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
       qCWarning(lcCollection) << "picture not copied:" << file.fileName() << file.errorString();
+      m_journal->pictureDone(seq);
       all = false;
       continue;
     }
+    m_writtenSeq[path] = seq;
+    m_fetchedTo.insert(address, path);
     ++m_picturesCopied;
+    m_journal->pictureWritten(path, seq);
   }
   return all;
 }

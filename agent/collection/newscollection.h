@@ -6,11 +6,13 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CollectionStore;
 class HiddenBrowser;
@@ -71,9 +73,14 @@ public:
   // later, from the event loop, never from inside this call). With fetchPictures false
   // they wait in the journal for the next run of the catalog.
   void FinishCatalog(std::function<void()> done, bool fetchPictures = true);
-  // Writes the fetched copy of one picture to each file it goes to. Nothing is written for
-  // a picture that could not be fetched.
-  bool CopyCachedImage(const QString& address, const QByteArray& bytes);
+  // Where a fetched picture goes: files, each with the journal's number of the picture.
+  struct PictureFiles {
+    QStringList files;
+    QList<qint64> seqs;
+  };
+  // Writes the fetched copy of one picture to each file it goes to, unless a picture taken
+  // later has been written there. Nothing is written for a picture that could not be fetched.
+  bool CopyCachedImage(const QString& address, const QByteArray& bytes, const PictureFiles& files);
 
   // Cuts the run off the browser: no document-complete event reaches it any more.
   void detach();
@@ -121,6 +128,8 @@ private:
   void articlesDone();
   void handleArticle(const Article& article, const std::shared_ptr<const HtmlDocument>& document);
   const SiteSettings& settingsOf(const QString& site);
+  bool earlyPictures();
+  void queuePicture(const QString& address, const QString& file, qint64 seq);
   void fetchNextPictures();
   void pictureFetched(QNetworkReply* reply);
   void finishPictures();
@@ -166,15 +175,18 @@ private:
   bool m_done = false;
   int m_itemsStored = 0;
 
-  // The end of the run: each picture address fetched once, written under every file it
-  // is the latest address of; the journal forgets a picture once it is handled.
-  struct PictureFiles {
-    QStringList files;
-    QList<qint64> seqs;
-  };
+  // The pictures: each address fetched once, written under every file it is the latest
+  // address of; the journal forgets a picture once it is handled.
   std::unique_ptr<QNetworkAccessManager> m_network;
+  std::optional<bool> m_earlyPictures; // fetched while pages load: the download directory exists
   QStringList m_toFetch;
-  QHash<QString, PictureFiles> m_pictureFiles; // address -> where it goes
+  QHash<QString, PictureFiles> m_pictureFiles; // address -> where it goes, waiting or on its way
+  QSet<QString> m_fetching;                    // addresses on their way
+  QHash<QString, QString> m_fetchedTo;         // address -> a file holding it
+  QHash<QString, qint64> m_writtenSeq;         // file -> the picture written there
+  QList<QPointer<QNetworkReply>> m_pictureReplies;
+  bool m_finishingPictures = false;
+  bool m_abandoning = false;
   int m_inFlight = 0;
   int m_picturesCopied = 0;
   qint64 m_pictureMaxBytes = 8 * 1024 * 1024;
