@@ -137,10 +137,12 @@ void TNewsCollection::resumeJournal() {
     m_storedInRange = 0;
     m_journal->beginRange(m_catalog, m_firstNewId);
   }
-  if (!run || run->links.isEmpty()) return;
-  qCInfo(lcCollection) << m_catalog << ": loading the" << run->links.size() << "links an earlier run left";
+  if (!run) return;
+  // The links of the range taken so far, handled or not, stay in the range this run writes.
   m_total = run->linksTaken;
   m_progress = run->linksTaken - int(run->links.size());
+  if (run->links.isEmpty()) return;
+  qCInfo(lcCollection) << m_catalog << ": loading the" << run->links.size() << "links an earlier run left";
   QList<Article> articles;
   for (const RunJournal::Link& link : run->links)
     articles.append({link.seq, link.site, link.url, link.title});

@@ -180,7 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
         KillPoint{"AfterTheScan", 400, 0,
                   [](const LoopbackServer& s) { return s.hits(u"/news/a%1.htm"_s.arg(kArticles)) > 0; }},
         KillPoint{"BetweenArticles", 60, 0, [](const LoopbackServer& s) { return s.hits(u"/news/a5.htm"_s) > 0; }},
-        KillPoint{"InThePicturePhase", 0, 300, [](const LoopbackServer& s) { return s.hits(u"/img/shared.jpg"_s) > 0; }}),
+        KillPoint{"InThePicturePhase", 0, 300, [](const LoopbackServer& s) { return s.hits(u"/img/shared.jpg"_s) > 0; }},
+        // Every article handled, the pictures slow, the range not yet written.
+        KillPoint{"AfterTheLastArticle", 0, 800,
+                  [since = std::make_shared<QElapsedTimer>()](const LoopbackServer& s) {
+                    if (s.hits(u"/news/a1.htm"_s) == 0) return false;
+                    if (!since->isValid()) since->start();
+                    return since->elapsed() > 300;
+                  }}),
     [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
 
 // One page at a time or four: the same rows, ids, history and ranges.
