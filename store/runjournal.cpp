@@ -20,6 +20,7 @@ const QStringList kSchema = {
     " last text)"_s,
     u"create table if not exists vorn_run_picture(seq integer primary key, catalog text not null collate nocase,"
     " address text, file text)"_s,
+    u"create index if not exists vorn_run_picture_file on vorn_run_picture(file)"_s,
 };
 
 // Runs the statements of body in one transaction; rolled back when body fails.

@@ -2,6 +2,8 @@
 // run of the catalog finishes what was left, so the store, the ranges, the history and the
 // pictures end as an uninterrupted run leaves them, every row stored once.
 #include "shared/pendingranges.h"
+#include "store/collectionstore.h"
+#include "store/runjournal.h"
 #include "tests/collection/runfixture.h"
 
 #include <QDate>
@@ -280,6 +282,64 @@ TEST_F(RestartRunTest, TerminationStopsAtOnceAndTheNextRunCompletesTheList) {
   }
   for (const QVariantMap& row : completed.rows)
     EXPECT_EQ(covered.count(row.value("id").toInt()), 1) << row.value("id").toInt();
+}
+
+// A run that ended while it was writing its range: the next run writes the range unless
+// the file has it or a transfer has taken it, so it is neither lost nor written twice.
+TEST_F(RestartRunTest, RangeBeingWrittenWhenTheRunEndedIsWrittenOnce) {
+  struct Case {
+    const char* name;
+    bool written;     // the range reached the file
+    bool transferred; // and a transfer took it
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"not yet written", false, false, {"1-3"}},
+      {"written", true, false, {"1-3"}},
+      {"written and taken by a transfer", true, true, {}},
+  };
+  writeConfig("ThreadWebs.ini", u"[新闻]\n站点=\n[站点]\nurl=%1\naccordantText=/news/\nInsertTable=新闻\n"
+                                "atype=国内新闻\n"_s.arg(url("/list.htm")));
+  listPage("/list.htm", {{"/news/a3.htm", "第三条"}, {"/news/a2.htm", "第二条"}, {"/news/a1.htm", "第一条"}});
+  const QString rangesFile = paths().datacon(u"_InsertRecords.qdt"_s);
+  for (const Case& c : cases) {
+    QFile::remove(rangesFile);
+    execSql(u"delete from \"新闻\""_s);
+    {
+      CollectionStore store(paths().store());
+      RunJournal journal(store);
+      ASSERT_TRUE(journal.isOpen()) << journal.lastError().toStdString();
+      ASSERT_TRUE(journal.beginRange(u"新闻"_s, 1));
+      const QList<qint64> seqs =
+          journal.takeLinks(u"新闻"_s, u"站点"_s, {url("/list.htm"), u"第三条"_s},
+                            {{url("/news/a3.htm"), u"第三条"_s}, {url("/news/a2.htm"), u"第二条"_s},
+                             {url("/news/a1.htm"), u"第一条"_s}});
+      ASSERT_EQ(seqs.size(), 3);
+      for (int i = 0; i < 3; ++i) {
+        StoredItem item;
+        item.table = item.bigtype = u"新闻"_s;
+        item.title = u"条%1"_s.arg(i);
+        item.content = u"正文"_s;
+        QList<RunJournal::Picture> none;
+        ASSERT_TRUE(journal.articleHandled(u"新闻"_s, seqs[i], &item, none));
+      }
+      ASSERT_TRUE(journal.beginClosing(u"新闻"_s, 3));
+    }
+    if (c.written) {
+      ASSERT_TRUE(PendingRanges(rangesFile).append(u"新闻"_s, 1, 3));
+    }
+    if (c.transferred) {
+      // What a transfer does: it takes the key and marks the rows.
+      (void)PendingRanges(rangesFile).take(u"新闻"_s);
+      execSql(u"update \"新闻\" set state='已入库'"_s);
+    }
+    const CatalogRunSummary s = collect("新闻");
+    EXPECT_EQ(s.linksTaken, 0) << c.name;
+    EXPECT_EQ(ranges(), c.expected) << c.name;
+    EXPECT_EQ(rows().size(), 3) << c.name;
+    StoreProbe probe(paths().store());
+    EXPECT_EQ(probe.column(u"select count(*) from vorn_run"_s), QVariantList{0}) << c.name;
+  }
 }
 
 } // namespace
