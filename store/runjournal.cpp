@@ -249,3 +249,15 @@ bool RunJournal::pictureWritten(const QString& file, qint64 seq) {
   if (!m_ready) return false;
   return exec(u"delete from vorn_run_picture where file=? and seq<=?"_s, {file, seq});
 }
+
+bool RunJournal::picturesHandled(const QList<std::pair<QString, qint64>>& pictures) {
+  if (!m_ready) return false;
+  return inTransaction(m_store.connection().database(), m_lastError, [&] {
+    for (const auto& [file, seq] : pictures) {
+      const bool ok = file.isEmpty() ? exec(u"delete from vorn_run_picture where seq=?"_s, {seq})
+                                     : exec(u"delete from vorn_run_picture where file=? and seq<=?"_s, {file, seq});
+      if (!ok) return false;
+    }
+    return true;
+  });
+}

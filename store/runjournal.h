@@ -78,6 +78,8 @@ public:
   bool pictureDone(qint64 seq);
   // A picture was written to file: it and every earlier picture for that file are done.
   bool pictureWritten(const QString& file, qint64 seq);
+  // Many pictures handled, in one transaction: each written to its file ("" when it was not).
+  bool picturesHandled(const QList<std::pair<QString, qint64>>& pictures);
 
 private:
   bool ensureTables();

@@ -18,9 +18,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
+#include <QFile>
 #include <QSet>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -47,6 +51,26 @@ qsizetype position(const QString& haystack, const QString& needle) {
 // compared with the history in that same form.
 QString asStoredInHistory(QString text) {
   return text.replace(u"\r\n"_s, u" "_s).replace(u'\r', u' ').replace(u'\n', u' ');
+}
+
+// Writes a file whole under a temporary name and puts it in place, so that no reader ever
+// sees half a picture. Not synced to the disk: the store's commits are not either, so a
+// crash of the program loses nothing and a power cut loses both alike.
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+  const QString part = path + u".part"_s;
+  QFile file(part);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    qCWarning(lcCollection) << "picture not copied:" << path << file.errorString();
+    file.remove();
+    return false;
+  }
+  file.close();
+  if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+    qCWarning(lcCollection) << "picture not copied:" << path << std::strerror(errno);
+    QFile::remove(part);
+    return false;
+  }
+  return true;
 }
 
 bool isLocalFile(const QString& address) {
@@ -493,6 +517,7 @@ void TNewsCollection::FinishCatalog(std::function<void()> done, bool fetchPictur
     QTimer::singleShot(0, this, &TNewsCollection::finishPictures);
     return;
   }
+  flushHandledPictures();
   QList<RunJournal::Picture> pictures;
   if (m_journal && m_journal->isOpen()) pictures = m_journal->pictures(m_catalog);
   // Those already on their way are not asked for again.
@@ -521,7 +546,7 @@ void TNewsCollection::FinishCatalog(std::function<void()> done, bool fetchPictur
       const RunJournal::Picture& p = pictures.at(i);
       if (failed.contains(QFileInfo(p.file).path())) continue; // left for a run that can write there
       if (latest.value(p.file) != i) {
-        m_journal->pictureDone(p.seq);
+        pictureHandled({}, p.seq);
         continue;
       }
       queuePicture(p.address, p.file, p.seq);
@@ -537,7 +562,7 @@ void TNewsCollection::FinishCatalog(std::function<void()> done, bool fetchPictur
 void TNewsCollection::queuePicture(const QString& address, const QString& file, qint64 seq) {
   // A later picture of the same name is already there.
   if (m_writtenSeq.value(file, -1) > seq) {
-    m_journal->pictureDone(seq);
+    pictureHandled({}, seq);
     return;
   }
   // An address fetched before is copied from where it was written, not fetched again.
@@ -551,7 +576,7 @@ void TNewsCollection::queuePicture(const QString& address, const QString& file, 
     if (there) {
       m_writtenSeq[file] = seq;
       if (*fetched != file) ++m_picturesCopied;
-      m_journal->pictureWritten(file, seq);
+      pictureHandled(file, seq);
       return;
     }
   }
@@ -600,7 +625,7 @@ void TNewsCollection::pictureFetched(QNetworkReply* reply) {
     qCDebug(lcCollection) << "picture not fetched:" << address << reply->errorString();
     // Refused or failed, the picture is handled; only a run that ends first leaves it.
     for (const qint64 seq : files.seqs)
-      m_journal->pictureDone(seq);
+      pictureHandled({}, seq);
   }
   if (m_finishingPictures && m_inFlight == 0 && m_toFetch.isEmpty())
     finishPictures();
@@ -615,31 +640,43 @@ bool TNewsCollection::CopyCachedImage(const QString& address, const QByteArray& 
     const QString& path = files.files.at(i);
     const qint64 seq = files.seqs.at(i);
     if (m_writtenSeq.value(path, -1) > seq) {
-      m_journal->pictureDone(seq);
+      pictureHandled({}, seq);
       continue;
     }
     if (written.contains(path)) { // the same address twice for one file
       m_writtenSeq[path] = seq;
-      m_journal->pictureWritten(path, seq);
+      pictureHandled(path, seq);
       continue;
     }
     written.insert(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-      qCWarning(lcCollection) << "picture not copied:" << file.fileName() << file.errorString();
-      m_journal->pictureDone(seq);
+    if (!writeWhole(path, bytes)) {
+      pictureHandled({}, seq);
       all = false;
       continue;
     }
     m_writtenSeq[path] = seq;
     m_fetchedTo.insert(address, path);
     ++m_picturesCopied;
-    m_journal->pictureWritten(path, seq);
+    pictureHandled(path, seq);
   }
   return all;
 }
 
+void TNewsCollection::pictureHandled(const QString& file, qint64 seq) {
+  // Told to the journal a few at a time: a picture handled again after a crash is only
+  // written again under the same name.
+  m_handledPictures.append({file, seq});
+  if (m_handledPictures.size() == 1) QTimer::singleShot(200, this, &TNewsCollection::flushHandledPictures);
+}
+
+void TNewsCollection::flushHandledPictures() {
+  if (m_handledPictures.isEmpty() || !m_journal) return;
+  if (!m_journal->picturesHandled(std::exchange(m_handledPictures, {})))
+    qCWarning(lcCollection) << "the run's journal is not written:" << m_journal->lastError();
+}
+
 void TNewsCollection::finishPictures() {
+  flushHandledPictures();
   m_journal.reset();
   m_store.reset();
   m_siteFile.reset();

@@ -129,6 +129,8 @@ private:
   void handleArticle(const Article& article, const std::shared_ptr<const HtmlDocument>& document);
   const SiteSettings& settingsOf(const QString& site);
   bool earlyPictures();
+  void pictureHandled(const QString& file, qint64 seq);
+  void flushHandledPictures();
   void queuePicture(const QString& address, const QString& file, qint64 seq);
   void fetchNextPictures();
   void pictureFetched(QNetworkReply* reply);
@@ -185,6 +187,7 @@ private:
   QHash<QString, QString> m_fetchedTo;         // address -> a file holding it
   QHash<QString, qint64> m_writtenSeq;         // file -> the picture written there
   QList<QPointer<QNetworkReply>> m_pictureReplies;
+  QList<std::pair<QString, qint64>> m_handledPictures; // file ("" when none written) and picture
   bool m_finishingPictures = false;
   bool m_abandoning = false;
   int m_inFlight = 0;
