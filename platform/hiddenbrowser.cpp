@@ -151,8 +151,7 @@ void HiddenBrowser::Private::onFinished(PageLoad* load) {
   load->body += r->readAll();
   const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status >= 300 && status < 400 && r->hasRawHeader("Location")) {
-    const QUrl target =
-        load->current.resolved(QUrl(QString::fromUtf8(r->rawHeader("Location")), QUrl::TolerantMode));
+    const QUrl target = load->current.resolved(QUrl(QString::fromUtf8(r->rawHeader("Location")), QUrl::TolerantMode));
     releaseReply(load);
     if (++load->redirects > kMaxRedirects) return fail(load, QStringLiteral("too many redirects"));
     // A web server may send the browser to another web address, never to a local file.

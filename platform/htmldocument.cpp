@@ -118,7 +118,7 @@ enum class TagKind { Other, Void, RawText, ClosesP, Li, DtDd, Tr, Cell, Option, 
 
 struct TagInfo {
   TagKind kind;
-  int id;                  // the same for every spelling of one name
+  int id;                   // the same for every spelling of one name
   qsizetype nameLength = 0; // as written at the tag in hand
 };
 
@@ -133,15 +133,16 @@ bool isHtmlSpace(QChar c) {
 class TagNames {
 public:
   TagNames() {
-    for (const char* n : {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                          "source", "track", "wbr", "keygen", "basefont", "bgsound", "frame"})
+    for (const char* n : {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
+                          "track", "wbr", "keygen", "basefont", "bgsound", "frame"})
       add(n, TagKind::Void);
     for (const char* n : {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"})
       add(n, TagKind::RawText);
-    for (const char* n : {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
-                          "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu",
-                          "nav", "ol", "p", "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5", "h6", "pre",
-                          "listing", "form"})
+    for (const char* n :
+         {"address", "article",  "aside",      "blockquote", "center",  "details", "dialog", "dir",  "div",
+          "dl",      "fieldset", "figcaption", "figure",     "footer",  "header",  "hgroup", "main", "menu",
+          "nav",     "ol",       "p",          "section",    "summary", "ul",      "h1",     "h2",   "h3",
+          "h4",      "h5",       "h6",         "pre",        "listing", "form"})
       add(n, TagKind::ClosesP);
     add("li", TagKind::Li);
     add("dt", TagKind::DtDd);

@@ -191,8 +191,9 @@ bool RunJournal::articleHandled(const QString& catalog, qint64 linkSeq, const St
 
 bool RunJournal::beginClosing(const QString& catalog, qint64 last) {
   if (!m_ready) return false;
-  return durably(m_store.connection().database(), m_lastError,
-                 [&] { return exec(u"update vorn_run set closingLast=? where catalog=?"_s, {last, catalog}); });
+  return durably(m_store.connection().database(), m_lastError, [&] {
+    return exec(u"update vorn_run set closingLast=? where catalog=?"_s, {last, catalog});
+  });
 }
 
 bool RunJournal::endClosing(const QString& catalog) {
@@ -221,7 +222,8 @@ bool RunJournal::endClosing(const QString& catalog) {
 bool RunJournal::anyTransferred(const QString& table, qint64 first, qint64 last) {
   if (!m_store.isOpen()) return false;
   QSqlQuery q(m_store.connection().database());
-  q.prepare(u"select 1 from %1 where id between ? and ? and state=? limit 1"_s.arg(StoreSchema::quoteIdentifier(table)));
+  q.prepare(
+      u"select 1 from %1 where id between ? and ? and state=? limit 1"_s.arg(StoreSchema::quoteIdentifier(table)));
   q.bindValue(0, first);
   q.bindValue(1, last);
   q.bindValue(2, StoreSchema::stateText(RecordState::Transferred));

@@ -36,9 +36,9 @@ public:
   };
   // The open run of a catalog.
   struct Run {
-    std::optional<qint64> firstId; // none: the next run takes the store's next id
-    int linksTaken = 0;            // links of this range, handled or not
-    int stored = 0;                // rows stored in this range
+    std::optional<qint64> firstId;     // none: the next run takes the store's next id
+    int linksTaken = 0;                // links of this range, handled or not
+    int stored = 0;                    // rows stored in this range
     std::optional<qint64> closingLast; // the range was being written up to this id
     QList<Link> links;
     QList<HistoryValue> history;

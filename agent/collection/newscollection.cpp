@@ -4,21 +4,21 @@
 #include "agent/collection/picturenames.h"
 #include "platform/hiddenbrowser.h"
 #include "shared/acceptinsertsettings.h"
-#include "shared/generalsettings.h"
-#include "shared/profilefile.h"
 #include "shared/associationformat.h"
+#include "shared/generalsettings.h"
 #include "shared/pendingranges.h"
+#include "shared/profilefile.h"
 #include "store/collectionstore.h"
 #include "store/runjournal.h"
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QFile>
 #include <QSet>
 #include <QTimer>
 
@@ -146,7 +146,8 @@ void TNewsCollection::resumeJournal() {
     // The scans of the earlier run took their links before they wrote the history; writing
     // the values again changes nothing when they were written.
     for (const RunJournal::HistoryValue& h : run->history)
-      if (h.last != m_historyFile->readString(h.section, u"Last"_s)) m_historyFile->writeString(h.section, u"Last"_s, h.last);
+      if (h.last != m_historyFile->readString(h.section, u"Last"_s))
+        m_historyFile->writeString(h.section, u"Last"_s, h.last);
     if (run->closingLast && run->firstId) {
       finishClosing(*run->firstId, *run->closingLast);
       run = m_journal->openRun(m_catalog);
@@ -404,8 +405,8 @@ void TNewsCollection::handleArticle(const Article& article, const std::shared_pt
   // The content is HTML, so the keyword is looked for as it stands there. Nothing is stored
   // unless both the page text and the content are non-empty.
   std::optional<StoredItem> item;
-  if ((site.KeywordsText.isEmpty() || m_content.contains(site.KeywordsText.toHtmlEscaped())) &&
-      !m_pageText.isEmpty() && !m_content.isEmpty()) {
+  if ((site.KeywordsText.isEmpty() || m_content.contains(site.KeywordsText.toHtmlEscaped())) && !m_pageText.isEmpty() &&
+      !m_content.isEmpty()) {
     item.emplace();
     item->table = site.InsertTable;
     item->bigtype = site.InsertTable;
@@ -417,10 +418,10 @@ void TNewsCollection::handleArticle(const Article& article, const std::shared_pt
   }
   if (!m_store) return;
   bool journalFailed = false;
-  const bool stored = m_journal->isOpen() && article.seq > 0
-                          ? m_journal->articleHandled(m_catalog, article.seq, item ? &*item : nullptr, pictures,
-                                                      &journalFailed)
-                          : item && m_store->InsertItem(*item);
+  const bool stored =
+      m_journal->isOpen() && article.seq > 0
+          ? m_journal->articleHandled(m_catalog, article.seq, item ? &*item : nullptr, pictures, &journalFailed)
+          : item && m_store->InsertItem(*item);
   if (journalFailed) qCWarning(lcCollection) << "the run's journal is not written:" << m_journal->lastError();
   if (stored) {
     ++m_itemsStored;

@@ -155,11 +155,11 @@ private:
   std::unique_ptr<RunJournal> m_journal;
   QHash<QString, SiteSettings> m_siteSettings; // sites of links left by an earlier run
   QList<Article> m_articles;
-  int m_articleIndex = 0; // the next article to handle, in list order
-  int m_nextRequest = 0;  // the next article to load
-  QHash<quint64, int> m_loading;                                 // ticket -> article
-  QHash<int, std::shared_ptr<const HtmlDocument>> m_loaded;      // article -> its page, waiting for its turn
-  bool m_resuming = false; // handling the links an earlier run left
+  int m_articleIndex = 0;                                   // the next article to handle, in list order
+  int m_nextRequest = 0;                                    // the next article to load
+  QHash<quint64, int> m_loading;                            // ticket -> article
+  QHash<int, std::shared_ptr<const HtmlDocument>> m_loaded; // article -> its page, waiting for its turn
+  bool m_resuming = false;                                  // handling the links an earlier run left
   int m_parallel = 1;
   int m_siteLinkCount = 0;
   qint64 m_firstNewId = 1;

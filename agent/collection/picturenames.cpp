@@ -16,8 +16,8 @@ QString PictureNames::fileName(const QString& address) {
     return {};
   if (hasQuery) {
     // Addresses that differ only in the query get names of their own, the same each time.
-    const QString tag = QString::fromLatin1(
-        QCryptographicHash::hash(fetched.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+    const QString tag =
+        QString::fromLatin1(QCryptographicHash::hash(fetched.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot > 0)
       name.insert(dot, u'-' + tag);

@@ -52,8 +52,7 @@ QString articleHtml(int i) {
         html += u"<tr><td>指标%1</td><td>%2</td><td>%3%</td></tr>"_s.arg(r).arg(1000 + r * 37).arg(r % 7);
       html += u"</table>"_s;
     }
-    if (p % 8 == 1 && p / 8 < kPicturesPerArticle)
-      html += u"<p><img src=\"/img/%1_%2.jpg\"></p>"_s.arg(i).arg(p / 8);
+    if (p % 8 == 1 && p / 8 < kPicturesPerArticle) html += u"<p><img src=\"/img/%1_%2.jpg\"></p>"_s.arg(i).arg(p / 8);
   }
   for (int k = 0; k < kPicturesPerArticle; ++k)
     if (!html.contains(u"/img/%1_%2.jpg"_s.arg(i).arg(k))) html += u"<img src=\"/img/%1_%2.jpg\">"_s.arg(i).arg(k);
@@ -164,8 +163,8 @@ double fetchWithCurl(const QStringList& addresses, int connections) {
   QElapsedTimer clock;
   clock.start();
   // The server answers from this thread, so the wait is an event loop.
-  p.start(curl, {u"--silent"_s, u"--parallel"_s, u"--parallel-immediate"_s, u"--parallel-max"_s, QString::number(connections), u"-K"_s,
-                 config.fileName()});
+  p.start(curl, {u"--silent"_s, u"--parallel"_s, u"--parallel-immediate"_s, u"--parallel-max"_s,
+                 QString::number(connections), u"-K"_s, config.fileName()});
   if (!p.waitForStarted(10000)) return -1;
   wait.exec();
   return clock.nsecsElapsed() / 1e9;

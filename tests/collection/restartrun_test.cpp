@@ -49,8 +49,8 @@ protected:
       links << std::pair{path, u"第%1条新闻"_s.arg(i)};
       // Every third article lacks the keyword and is refused: its link still counts in the range.
       QString html = u"<html><body><table><tr><td>导航</td></tr></table><table><tr><td>第%1条新闻"
-                     "<p>正文第一段，第%1条。</p><p>正文第二段。%2</p>【完】</td></tr></table>"_s.arg(i).arg(
-                         i % 3 != 0 ? u"要闻"_s : QString());
+                     "<p>正文第一段，第%1条。</p><p>正文第二段。%2</p>【完】</td></tr></table>"_s.arg(i)
+                         .arg(i % 3 != 0 ? u"要闻"_s : QString());
       html += u"<img src=\"/img/%1a.jpg\"><img src=\"/img/%1b.jpg?v=2\"><img src=\"/img/shared.jpg\">"_s.arg(i);
       page(path, html + u"</body></html>"_s, articleDelayMs);
       for (const QString& name : {u"%1a.jpg"_s.arg(i), u"%1b.jpg"_s.arg(i)}) {
@@ -178,18 +178,19 @@ TEST_P(KillPointTest, KilledRunIsFinishedByTheNextAsIfNothingHappened) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, KillPointTest,
-    ::testing::Values(
-        KillPoint{"AfterTheScan", 400, 0,
-                  [](const LoopbackServer& s) { return s.hits(u"/news/a%1.htm"_s.arg(kArticles)) > 0; }},
-        KillPoint{"BetweenArticles", 60, 0, [](const LoopbackServer& s) { return s.hits(u"/news/a5.htm"_s) > 0; }},
-        KillPoint{"InThePicturePhase", 0, 300, [](const LoopbackServer& s) { return s.hits(u"/img/shared.jpg"_s) > 0; }},
-        // Every article handled, the pictures slow, the range not yet written.
-        KillPoint{"AfterTheLastArticle", 0, 800,
-                  [since = std::make_shared<QElapsedTimer>()](const LoopbackServer& s) {
-                    if (s.hits(u"/news/a1.htm"_s) == 0) return false;
-                    if (!since->isValid()) since->start();
-                    return since->elapsed() > 300;
-                  }}),
+    ::testing::Values(KillPoint{"AfterTheScan", 400, 0,
+                                [](const LoopbackServer& s) { return s.hits(u"/news/a%1.htm"_s.arg(kArticles)) > 0; }},
+                      KillPoint{"BetweenArticles", 60, 0,
+                                [](const LoopbackServer& s) { return s.hits(u"/news/a5.htm"_s) > 0; }},
+                      KillPoint{"InThePicturePhase", 0, 300,
+                                [](const LoopbackServer& s) { return s.hits(u"/img/shared.jpg"_s) > 0; }},
+                      // Every article handled, the pictures slow, the range not yet written.
+                      KillPoint{"AfterTheLastArticle", 0, 800,
+                                [since = std::make_shared<QElapsedTimer>()](const LoopbackServer& s) {
+                                  if (s.hits(u"/news/a1.htm"_s) == 0) return false;
+                                  if (!since->isValid()) since->start();
+                                  return since->elapsed() > 300;
+                                }}),
     [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
 
 // One page at a time or four: the same rows, ids, history and ranges.
@@ -310,10 +311,9 @@ TEST_F(RestartRunTest, RangeBeingWrittenWhenTheRunEndedIsWrittenOnce) {
       RunJournal journal(store);
       ASSERT_TRUE(journal.isOpen()) << journal.lastError().toStdString();
       ASSERT_TRUE(journal.beginRange(u"新闻"_s, 1));
-      const QList<qint64> seqs =
-          journal.takeLinks(u"新闻"_s, u"站点"_s, {url("/list.htm"), u"第三条"_s},
-                            {{url("/news/a3.htm"), u"第三条"_s}, {url("/news/a2.htm"), u"第二条"_s},
-                             {url("/news/a1.htm"), u"第一条"_s}});
+      const QList<qint64> seqs = journal.takeLinks(
+          u"新闻"_s, u"站点"_s, {url("/list.htm"), u"第三条"_s},
+          {{url("/news/a3.htm"), u"第三条"_s}, {url("/news/a2.htm"), u"第二条"_s}, {url("/news/a1.htm"), u"第一条"_s}});
       ASSERT_EQ(seqs.size(), 3);
       for (int i = 0; i < 3; ++i) {
         StoredItem item;
