@@ -95,7 +95,7 @@ public:
   // A pause between parsing a page and announcing it (default 0).
   void setSettleMs(int ms);
 
-  // Starts loading an address; a load still running is cancelled first.
+  // Starts loading an address; a load Navigate started that is still running is cancelled first.
   void Navigate(const QString& url);
   // Cancels every load in progress (Navigate's and Load's); no signal follows for them.
   void Stop();
