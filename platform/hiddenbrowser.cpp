@@ -6,8 +6,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -28,133 +33,216 @@ QUrl requestAddress(const QString& text) {
 
 } // namespace
 
+// One page being loaded: its request, its redirects, its deadline, then its parse.
+struct PageLoad {
+  quint64 ticket = 0;
+  QPointer<QNetworkReply> reply;
+  QTimer deadline; // the whole load, redirects and parse included
+  QTimer settle;   // between parsing and announcing
+  int redirects = 0;
+  QString requested; // the address as it was given
+  QUrl current;      // the address being fetched now
+  QByteArray body;
+  bool parsing = false;
+  std::shared_ptr<const HtmlDocument> ready;
+};
+
 struct HiddenBrowser::Private {
   HiddenBrowser* q = nullptr;
   QNetworkAccessManager* manager = nullptr;
-  QPointer<QNetworkReply> reply;
-  QTimer deadline; // the whole load, redirects included
-  QTimer settle;   // between parsing and announcing
+  QThreadPool parsers;
+  std::map<quint64, std::unique_ptr<PageLoad>> loads;
+  quint64 nextTicket = 1;
+  quint64 navigation = 0; // the ticket of Navigate's load, 0 when none
   int timeoutMs = 30000;
   qint64 maxBytes = 8 * 1024 * 1024;
   int settleMs = 0;
-  int redirects = 0;
-  QString requested; // the address as Navigate got it
-  QUrl current;      // the address being fetched now
-  QByteArray body;
   QString finalUrl;
-  // A parsed page waiting for the settle pause.
-  std::shared_ptr<const HtmlDocument> ready;
-  QString readyFinalUrl;
 
-  void start(const QUrl& url);
-  void onReadyRead();
-  void onFinished();
-  void fail(const QString& why);
-  void complete(std::shared_ptr<const HtmlDocument> document);
-  void releaseReply();
-  void announce();
+  PageLoad* find(quint64 ticket) {
+    const auto it = loads.find(ticket);
+    return it == loads.end() ? nullptr : it->second.get();
+  }
+  quint64 begin(const QString& url);
+  void start(PageLoad* load, const QUrl& url);
+  void onReadyRead(PageLoad* load);
+  void onFinished(PageLoad* load);
+  void parse(PageLoad* load, QByteArray bytes, QString contentType, QString address);
+  void fail(PageLoad* load, const QString& why);
+  void complete(PageLoad* load, std::shared_ptr<const HtmlDocument> document);
+  void releaseReply(PageLoad* load);
+  void announce(quint64 ticket);
+  void cancel(quint64 ticket);
 };
 
-void HiddenBrowser::Private::releaseReply() {
-  if (!reply) return;
-  QNetworkReply* r = reply;
-  reply = nullptr;
+void HiddenBrowser::Private::releaseReply(PageLoad* load) {
+  if (!load->reply) return;
+  QNetworkReply* r = load->reply;
+  load->reply = nullptr;
   QObject::disconnect(r, nullptr, q, nullptr);
   if (r->isRunning()) r->abort();
   r->deleteLater();
 }
 
-void HiddenBrowser::Private::start(const QUrl& url) {
-  current = url;
-  body.clear();
+void HiddenBrowser::Private::cancel(quint64 ticket) {
+  const auto it = loads.find(ticket);
+  if (it == loads.end()) return;
+  releaseReply(it->second.get());
+  // A parse under way finishes on its thread and finds no load to hand its document to.
+  loads.erase(it);
+}
+
+quint64 HiddenBrowser::Private::begin(const QString& url) {
+  const quint64 ticket = nextTicket++;
+  auto owned = std::make_unique<PageLoad>();
+  PageLoad* load = owned.get();
+  load->ticket = ticket;
+  load->requested = url;
+  loads.emplace(ticket, std::move(owned));
+  load->deadline.setSingleShot(true);
+  load->settle.setSingleShot(true);
+  QObject::connect(&load->deadline, &QTimer::timeout, q, [this, ticket] {
+    if (PageLoad* l = find(ticket)) fail(l, QStringLiteral("time-out"));
+  });
+  QObject::connect(&load->settle, &QTimer::timeout, q, [this, ticket] { announce(ticket); });
+  const QUrl address = requestAddress(url);
+  load->current = address;
+  if (timeoutMs > 0) load->deadline.start(timeoutMs);
+  const QString scheme = address.scheme();
+  if (!address.isValid() || !(isWebScheme(scheme) || scheme == QLatin1String("file")))
+    fail(load, QStringLiteral("address not supported"));
+  else
+    start(load, address);
+  return ticket;
+}
+
+void HiddenBrowser::Private::start(PageLoad* load, const QUrl& url) {
+  load->current = url;
+  load->body.clear();
   QNetworkRequest request(url);
   // Redirects are followed here, so that their number and their targets are checked.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  reply = manager->get(request);
-  QNetworkReply* r = reply;
-  QObject::connect(r, &QNetworkReply::metaDataChanged, q, [this, r] {
-    if (r != reply) return;
+  load->reply = manager->get(request);
+  QNetworkReply* r = load->reply;
+  const quint64 ticket = load->ticket;
+  QObject::connect(r, &QNetworkReply::metaDataChanged, q, [this, r, ticket] {
+    PageLoad* l = find(ticket);
+    if (!l || r != l->reply) return;
     const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > maxBytes) fail(QStringLiteral("page larger than the size cap"));
+    if (length.isValid() && length.toLongLong() > maxBytes) fail(l, QStringLiteral("page larger than the size cap"));
   });
-  QObject::connect(r, &QNetworkReply::readyRead, q, [this, r] {
-    if (r == reply) onReadyRead();
+  QObject::connect(r, &QNetworkReply::readyRead, q, [this, r, ticket] {
+    PageLoad* l = find(ticket);
+    if (l && r == l->reply) onReadyRead(l);
   });
-  QObject::connect(r, &QNetworkReply::finished, q, [this, r] {
-    if (r == reply) onFinished();
+  QObject::connect(r, &QNetworkReply::finished, q, [this, r, ticket] {
+    PageLoad* l = find(ticket);
+    if (l && r == l->reply) onFinished(l);
   });
 }
 
-void HiddenBrowser::Private::onReadyRead() {
-  body += reply->readAll();
-  if (body.size() > maxBytes) fail(QStringLiteral("page larger than the size cap"));
+void HiddenBrowser::Private::onReadyRead(PageLoad* load) {
+  load->body += load->reply->readAll();
+  if (load->body.size() > maxBytes) fail(load, QStringLiteral("page larger than the size cap"));
 }
 
-void HiddenBrowser::Private::onFinished() {
-  QNetworkReply* r = reply;
-  body += r->readAll();
+void HiddenBrowser::Private::onFinished(PageLoad* load) {
+  QNetworkReply* r = load->reply;
+  load->body += r->readAll();
   const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status >= 300 && status < 400 && r->hasRawHeader("Location")) {
-    const QUrl target = current.resolved(QUrl(QString::fromUtf8(r->rawHeader("Location")), QUrl::TolerantMode));
-    releaseReply();
-    if (++redirects > kMaxRedirects) return fail(QStringLiteral("too many redirects"));
+    const QUrl target = load->current.resolved(QUrl(QString::fromUtf8(r->rawHeader("Location")), QUrl::TolerantMode));
+    releaseReply(load);
+    if (++load->redirects > kMaxRedirects) return fail(load, QStringLiteral("too many redirects"));
     // A web server may send the browser to another web address, never to a local file.
     if (!target.isValid() || !isWebScheme(target.scheme()))
-      return fail(QStringLiteral("redirect to %1 refused").arg(target.toString(QUrl::RemoveUserInfo)));
-    start(target);
+      return fail(load, QStringLiteral("redirect to %1 refused").arg(target.toString(QUrl::RemoveUserInfo)));
+    start(load, target);
     return;
   }
   // The error text of the network layer may carry the address with its user and password.
   if (r->error() != QNetworkReply::NoError)
-    return fail(status ? QStringLiteral("HTTP status %1").arg(status)
-                       : QStringLiteral("network error %1").arg(r->error()));
-  if (body.size() > maxBytes) return fail(QStringLiteral("page larger than the size cap"));
+    return fail(load, status ? QStringLiteral("HTTP status %1").arg(status)
+                             : QStringLiteral("network error %1").arg(r->error()));
+  if (load->body.size() > maxBytes) return fail(load, QStringLiteral("page larger than the size cap"));
   const QString contentType = QString::fromLatin1(r->rawHeader("Content-Type"));
-  const QString address = current.toString(QUrl::FullyEncoded);
-  releaseReply();
-  const QByteArray bytes = std::exchange(body, {});
-  QString encoding;
-  const QString text = decodePage(bytes, contentType, &encoding);
-  complete(std::make_shared<const HtmlDocument>(text, address, encoding));
+  const QString address = load->current.toString(QUrl::FullyEncoded);
+  releaseReply(load);
+  parse(load, std::exchange(load->body, {}), contentType, address);
 }
 
-void HiddenBrowser::Private::fail(const QString& why) {
-  qCInfo(lcBrowser) << "page" << current.toString(QUrl::RemoveUserInfo) << "failed:" << why;
-  releaseReply();
-  body.clear();
-  complete(std::make_shared<const HtmlDocument>(current.toString(QUrl::FullyEncoded)));
+void HiddenBrowser::Private::parse(PageLoad* load, QByteArray bytes, QString contentType, QString address) {
+  load->parsing = true;
+  const quint64 ticket = load->ticket;
+  HiddenBrowser* browser = q;
+  parsers.start([this, browser, ticket, bytes = std::move(bytes), contentType = std::move(contentType),
+                 address = std::move(address)] {
+    QString encoding;
+    const QString text = decodePage(bytes, contentType, &encoding);
+    std::shared_ptr<const HtmlDocument> document;
+    QString refusal;
+    const int depth = HtmlDocument::nestingDepth(text, HtmlDocument::kMaxNestingDepth);
+    if (depth > HtmlDocument::kMaxNestingDepth)
+      refusal = QStringLiteral("elements nested deeper than %1 levels").arg(HtmlDocument::kMaxNestingDepth);
+    else
+      document = std::make_shared<const HtmlDocument>(text, address, encoding);
+    // The browser waits for its parsers before it goes, so it is still there.
+    QMetaObject::invokeMethod(
+        browser,
+        [this, ticket, document = std::move(document), refusal] {
+          PageLoad* l = find(ticket);
+          if (!l || !l->parsing) return; // cancelled or timed out meanwhile
+          l->parsing = false;
+          if (!refusal.isEmpty()) return fail(l, refusal);
+          complete(l, document);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
-void HiddenBrowser::Private::complete(std::shared_ptr<const HtmlDocument> document) {
-  deadline.stop();
-  ready = std::move(document);
-  readyFinalUrl = current.toString(QUrl::FullyEncoded);
-  // Always announced from the event loop, never from inside Navigate.
-  settle.start(settleMs);
+void HiddenBrowser::Private::fail(PageLoad* load, const QString& why) {
+  qCInfo(lcBrowser) << "page" << load->current.toString(QUrl::RemoveUserInfo) << "failed:" << why;
+  releaseReply(load);
+  load->body.clear();
+  load->parsing = false;
+  complete(load, std::make_shared<const HtmlDocument>(load->current.toString(QUrl::FullyEncoded)));
 }
 
-void HiddenBrowser::Private::announce() {
-  std::shared_ptr<const HtmlDocument> document = std::move(ready);
-  ready.reset();
-  if (!document) return;
-  finalUrl = readyFinalUrl;
-  const QString url = requested;
-  // A handler may navigate again at once; nothing of this load is used after the signal.
-  Q_EMIT q->DocumentComplete(document, url);
+void HiddenBrowser::Private::complete(PageLoad* load, std::shared_ptr<const HtmlDocument> document) {
+  load->deadline.stop();
+  load->ready = std::move(document);
+  // Always announced from the event loop, never from inside Navigate or Load.
+  load->settle.start(settleMs);
+}
+
+void HiddenBrowser::Private::announce(quint64 ticket) {
+  const auto it = loads.find(ticket);
+  if (it == loads.end()) return;
+  std::unique_ptr<PageLoad> load = std::move(it->second);
+  loads.erase(it);
+  if (!load->ready) return;
+  const QString url = load->requested;
+  // A handler may load again at once; nothing of this load is used after the signal.
+  if (ticket == navigation) {
+    navigation = 0;
+    finalUrl = load->current.toString(QUrl::FullyEncoded);
+    Q_EMIT q->DocumentComplete(load->ready, url);
+  } else {
+    Q_EMIT q->PageLoaded(ticket, load->ready, url);
+  }
 }
 
 HiddenBrowser::HiddenBrowser(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {
   qRegisterMetaType<std::shared_ptr<const HtmlDocument>>();
   d->q = this;
   d->manager = new QNetworkAccessManager(this);
-  d->deadline.setSingleShot(true);
-  d->settle.setSingleShot(true);
-  connect(&d->deadline, &QTimer::timeout, this, [this] { d->fail(QStringLiteral("time-out")); });
-  connect(&d->settle, &QTimer::timeout, this, [this] { d->announce(); });
+  d->parsers.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
 }
 
 HiddenBrowser::~HiddenBrowser() {
   Stop();
+  // The depth limit keeps every parse short.
+  d->parsers.waitForDone();
 }
 
 void HiddenBrowser::setTimeoutMs(int ms) {
@@ -168,26 +256,22 @@ void HiddenBrowser::setSettleMs(int ms) {
 }
 
 void HiddenBrowser::Navigate(const QString& url) {
-  Stop();
-  d->requested = url;
-  d->redirects = 0;
-  const QUrl address = requestAddress(url);
-  d->current = address;
-  if (d->timeoutMs > 0) d->deadline.start(d->timeoutMs);
-  const QString scheme = address.scheme();
-  if (!address.isValid() || !(isWebScheme(scheme) || scheme == QLatin1String("file"))) {
-    d->fail(QStringLiteral("address not supported"));
-    return;
-  }
-  d->start(address);
+  if (d->navigation) d->cancel(d->navigation);
+  d->navigation = 0;
+  d->navigation = d->begin(url);
+}
+
+quint64 HiddenBrowser::Load(const QString& url) {
+  return d->begin(url);
 }
 
 void HiddenBrowser::Stop() {
-  d->releaseReply();
-  d->deadline.stop();
-  d->settle.stop();
-  d->ready.reset();
-  d->body.clear();
+  std::vector<quint64> tickets;
+  for (const auto& [ticket, load] : d->loads)
+    tickets.push_back(ticket);
+  for (const quint64 ticket : tickets)
+    d->cancel(ticket);
+  d->navigation = 0;
 }
 
 QString HiddenBrowser::finalUrl() const {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <memory>
 
@@ -10,7 +11,9 @@
 // Navigate is a GET through QNetworkAccessManager (http:, https:, file:); once the whole
 // answer is read and parsed, DocumentComplete fires with the document and the address that
 // was asked for. A page that fails (network error, time-out, too large, too many
-// redirects) completes as an empty document without a body.
+// redirects, elements nested too deep) completes as an empty document without a body.
+// Pages are decoded and parsed on worker threads, so no page holds up the events of the
+// thread that asked for it, and the page's time-out runs until its document is ready.
 
 struct GumboInternalOutput;
 struct GumboInternalNode;
@@ -61,6 +64,13 @@ public:
   [[nodiscard]] HtmlElement body() const;          // null for an empty document
   [[nodiscard]] QList<HtmlElement> tables() const; // all tables in document order, nested ones included
 
+  // How deep the elements of html nest, counted roughly the way the tree builder nests
+  // them (void elements, raw text and end tags that the parser implies are taken into
+  // account); the count stops as soon as it passes limit.
+  [[nodiscard]] static int nestingDepth(QStringView html, int limit);
+  // Deeper pages are refused: the tree builder's time grows faster than the depth.
+  static constexpr int kMaxNestingDepth = 4096;
+
 private:
   friend class HtmlElement;
   QString m_url;
@@ -85,10 +95,14 @@ public:
   // A pause between parsing a page and announcing it (default 0).
   void setSettleMs(int ms);
 
-  // Starts loading an address; a load still running is cancelled first.
+  // Starts loading an address; a load Navigate started that is still running is cancelled first.
   void Navigate(const QString& url);
-  // Cancels the load in progress; no DocumentComplete follows for it.
+  // Cancels every load in progress (Navigate's and Load's); no signal follows for them.
   void Stop();
+
+  // Starts loading an address beside any other load and returns its ticket; PageLoaded
+  // follows with that ticket, always from the event loop. The limits above apply to each.
+  quint64 Load(const QString& url);
 
   // The final address of the last completed load (after redirects).
   [[nodiscard]] QString finalUrl() const;
@@ -96,6 +110,8 @@ public:
 Q_SIGNALS:
   // The document of a completed load and the address that was asked for in Navigate.
   void DocumentComplete(std::shared_ptr<const HtmlDocument> document, const QString& url);
+  // The document of a load started with Load, and the address it was given.
+  void PageLoaded(quint64 ticket, std::shared_ptr<const HtmlDocument> document, const QString& url);
 
 private:
   struct Private;

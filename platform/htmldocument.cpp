@@ -1,6 +1,7 @@
 #include "platform/hiddenbrowser.h"
 #include "platform/innertext.h"
 
+#include <QHash>
 #include <QStringEncoder>
 #include <QUrl>
 
@@ -112,7 +113,178 @@ QString resolveAddress(const QUrl& base, const QString& written, const QString& 
   return base.resolved(relative).toString(QUrl::FullyEncoded);
 }
 
+// The kinds of element the nesting count treats apart.
+enum class TagKind { Other, Void, RawText, ClosesP, Li, DtDd, Tr, Cell, Option, ScopeBarrier };
+
+struct TagInfo {
+  TagKind kind;
+  int id;                   // the same for every spelling of one name
+  qsizetype nameLength = 0; // as written at the tag in hand
+};
+
+bool isAsciiLetter(QChar c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isHtmlSpace(QChar c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+class TagNames {
+public:
+  TagNames() {
+    for (const char* n : {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
+                          "track", "wbr", "keygen", "basefont", "bgsound", "frame"})
+      add(n, TagKind::Void);
+    for (const char* n : {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"})
+      add(n, TagKind::RawText);
+    for (const char* n :
+         {"address", "article",  "aside",      "blockquote", "center",  "details", "dialog", "dir",  "div",
+          "dl",      "fieldset", "figcaption", "figure",     "footer",  "header",  "hgroup", "main", "menu",
+          "nav",     "ol",       "p",          "section",    "summary", "ul",      "h1",     "h2",   "h3",
+          "h4",      "h5",       "h6",         "pre",        "listing", "form"})
+      add(n, TagKind::ClosesP);
+    add("li", TagKind::Li);
+    add("dt", TagKind::DtDd);
+    add("dd", TagKind::DtDd);
+    add("tr", TagKind::Tr);
+    add("td", TagKind::Cell);
+    add("th", TagKind::Cell);
+    add("option", TagKind::Option);
+    for (const char* n : {"table", "button", "applet", "caption", "marquee", "object", "template", "html"})
+      add(n, TagKind::ScopeBarrier);
+    m_p = m_ids.value(QStringLiteral("p")).id;
+    m_ul = m_ids.value(QStringLiteral("ul")).id;
+    m_ol = m_ids.value(QStringLiteral("ol")).id;
+    m_dl = m_ids.value(QStringLiteral("dl")).id;
+    m_table = m_ids.value(QStringLiteral("table")).id;
+    m_tr = m_ids.value(QStringLiteral("tr")).id;
+  }
+  TagInfo info(const QString& lowerName) {
+    const auto it = m_ids.constFind(lowerName);
+    if (it != m_ids.constEnd()) return *it;
+    return add(lowerName, TagKind::Other);
+  }
+  int m_p = 0, m_ul = 0, m_ol = 0, m_dl = 0, m_table = 0, m_tr = 0;
+
+private:
+  TagInfo add(const QString& name, TagKind kind) {
+    const TagInfo info{kind, int(m_ids.size()) + 1, 0};
+    m_ids.insert(name, info);
+    return info;
+  }
+  TagInfo add(const char* name, TagKind kind) { return add(QString::fromLatin1(name), kind); }
+  QHash<QString, TagInfo> m_ids;
+};
+
 } // namespace
+
+int HtmlDocument::nestingDepth(QStringView html, int limit) {
+  // How far down the open elements an end tag or an implied end is looked for: a deeper
+  // match is left open, so the count errs towards deeper, never towards shallower.
+  constexpr int kSearch = 256;
+  TagNames names;
+  std::vector<TagInfo> open;
+  int deepest = 0;
+  const qsizetype n = html.size();
+  // Pops the elements above and including the nearest open one that matches, unless a
+  // barrier comes first.
+  auto closeNearest = [&](auto matches, auto isBarrier) {
+    const qsizetype stop = std::max<qsizetype>(0, qsizetype(open.size()) - kSearch);
+    for (qsizetype k = qsizetype(open.size()) - 1; k >= stop; --k) {
+      if (matches(open[k])) {
+        open.resize(k);
+        return;
+      }
+      if (isBarrier(open[k])) return;
+    }
+  };
+  qsizetype i = 0;
+  while (i < n) {
+    const qsizetype lt = html.indexOf(u'<', i);
+    if (lt < 0 || lt + 1 >= n) break;
+    i = lt + 1;
+    if (html[i] == u'!') {
+      const bool comment = html.mid(i, 3) == u"!--";
+      const qsizetype end = comment ? html.indexOf(u"-->", i + 3) : html.indexOf(u'>', i);
+      if (end < 0) break;
+      i = end + (comment ? 3 : 1);
+      continue;
+    }
+    const bool closing = html[i] == u'/';
+    if (closing) ++i;
+    if (i >= n || !isAsciiLetter(html[i])) continue;
+    const qsizetype nameStart = i;
+    while (i < n && !isHtmlSpace(html[i]) && html[i] != u'/' && html[i] != u'>')
+      ++i;
+    TagInfo tag = names.info(html.mid(nameStart, i - nameStart).toString().toLower());
+    tag.nameLength = i - nameStart;
+    // The attributes: quoted values may hold '>'.
+    bool selfClosing = false;
+    while (i < n && html[i] != u'>') {
+      const QChar c = html[i];
+      if (c == u'"' || c == u'\'') {
+        const qsizetype end = html.indexOf(c, i + 1);
+        i = end < 0 ? n : end + 1;
+      } else {
+        selfClosing = c == u'/' && i + 1 < n && html[i + 1] == u'>';
+        ++i;
+      }
+    }
+    ++i;
+    if (closing) {
+      closeNearest([&](const TagInfo& t) { return t.id == tag.id; }, [](const TagInfo&) { return false; });
+      continue;
+    }
+    switch (tag.kind) {
+    case TagKind::Void:
+      continue;
+    case TagKind::RawText: {
+      // The text up to the matching end tag is not markup.
+      const QStringView name = html.mid(nameStart, tag.nameLength);
+      qsizetype end = i;
+      while ((end = html.indexOf(u"</", end)) >= 0) {
+        if (html.mid(end + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0) break;
+        end += 2;
+      }
+      i = end < 0 ? n : end;
+      continue;
+    }
+    case TagKind::ClosesP:
+      closeNearest([&](const TagInfo& t) { return t.id == names.m_p; },
+                   [](const TagInfo& t) { return t.kind == TagKind::ScopeBarrier; });
+      break;
+    case TagKind::Li:
+      closeNearest([&](const TagInfo& t) { return t.kind == TagKind::Li; },
+                   [&](const TagInfo& t) {
+                     return t.kind == TagKind::ScopeBarrier || t.id == names.m_ul || t.id == names.m_ol;
+                   });
+      break;
+    case TagKind::DtDd:
+      closeNearest([&](const TagInfo& t) { return t.kind == TagKind::DtDd; },
+                   [&](const TagInfo& t) { return t.kind == TagKind::ScopeBarrier || t.id == names.m_dl; });
+      break;
+    case TagKind::Tr:
+      closeNearest([&](const TagInfo& t) { return t.kind == TagKind::Tr; },
+                   [&](const TagInfo& t) { return t.id == names.m_table; });
+      break;
+    case TagKind::Cell:
+      closeNearest([&](const TagInfo& t) { return t.kind == TagKind::Cell; },
+                   [&](const TagInfo& t) { return t.id == names.m_table || t.kind == TagKind::Tr; });
+      break;
+    case TagKind::Option:
+      if (!open.empty() && open.back().kind == TagKind::Option) open.pop_back();
+      break;
+    default:
+      break;
+    }
+    if (selfClosing && tag.kind == TagKind::Other) continue; // <svg/>, <path/> and their kin
+    open.push_back(tag);
+    deepest = std::max(deepest, int(open.size()));
+    if (deepest > limit) return deepest;
+  }
+  return deepest;
+}
 
 HtmlDocument::HtmlDocument(const QString& url) : m_url(url), m_baseUrl(url) {}
 

@@ -31,12 +31,26 @@ bool hasAttribute(const GumboNode* node, const char* name) {
   return gumbo_get_attribute(&node->v.element.attributes, name) != nullptr;
 }
 
+// The parts of an inline picture that describe it or style it, which a browser never
+// draws as text: its title and description, its style sheets, scripts and definitions.
+bool isSvgNonText(const GumboNode* node) {
+  GumboStringPiece piece = node->v.element.original_tag;
+  if (piece.data) gumbo_tag_from_original_text(&piece);
+  const QString name = node->v.element.tag != GUMBO_TAG_UNKNOWN
+                           ? QString::fromLatin1(gumbo_normalized_tagname(node->v.element.tag))
+                           : QString::fromUtf8(piece.data, qsizetype(piece.length));
+  for (const char* tag : {"title", "desc", "style", "script", "defs", "metadata"})
+    if (name.compare(QLatin1String(tag), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 // Elements a browser does not render when no style sheet says otherwise, or whose content
 // it does not show as text.
 bool rendersNothing(const GumboNode* node) {
   if (node->type == GUMBO_NODE_TEMPLATE) return true;
   if (node->type != GUMBO_NODE_ELEMENT) return false;
   if (hasAttribute(node, "hidden")) return true;
+  if (node->v.element.tag_namespace == GUMBO_NAMESPACE_SVG) return isSvgNonText(node);
   if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
   switch (node->v.element.tag) {
   case GUMBO_TAG_HEAD:

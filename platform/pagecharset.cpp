@@ -328,10 +328,34 @@ Choice choose(QByteArrayView bytes, QByteArrayView contentTypeHeader) {
 
 QString decodePage(const QByteArray& bytes, const QString& contentTypeHeader, QString* encoding) {
   const PageCharset::Choice c = PageCharset::choose(bytes, contentTypeHeader.toLatin1());
-  if (encoding) *encoding = c.encoding;
   const QByteArrayView text = QByteArrayView(bytes).sliced(c.bomLength);
-  QStringDecoder decoder(c.encoding.toLatin1().constData());
-  if (!decoder.isValid()) decoder = QStringDecoder("GB18030");
-  if (!decoder.isValid()) return QString::fromLatin1(text); // a converter without ICU
-  return decoder(text);
+  auto decode = [&](const QString& name, bool* failed) {
+    QStringDecoder decoder(name.toLatin1().constData());
+    if (!decoder.isValid()) decoder = QStringDecoder("GB18030");
+    if (!decoder.isValid()) return QString::fromLatin1(text); // a converter without ICU
+    QString out = decoder(text);
+    if (failed) *failed = decoder.hasError();
+    return out;
+  };
+  bool failed = false;
+  QString out = decode(c.encoding, &failed);
+  // A declared charset that does not fit the bytes is a mistake of the page: UTF-16 text
+  // of a web page is full of zero bytes, and a decoder that meets bytes it cannot read
+  // has the wrong charset. The bytes then say which one they are.
+  const bool declared = c.source == u"header" || c.source == u"meta";
+  const bool utf16WithoutZeros = c.encoding.startsWith(QLatin1String("UTF-16")) && c.bomLength == 0 &&
+                                 !text.first(std::min<qsizetype>(text.size(), 4096)).contains('\0');
+  if (declared && (failed || utf16WithoutZeros)) {
+    const QString detected = PageCharset::detectEncoding(text);
+    if (!detected.isEmpty() && detected != c.encoding) {
+      bool stillFailed = false;
+      QString second = decode(detected, &stillFailed);
+      if (!stillFailed || utf16WithoutZeros) {
+        if (encoding) *encoding = detected;
+        return second;
+      }
+    }
+  }
+  if (encoding) *encoding = c.encoding;
+  return out;
 }

@@ -11,6 +11,7 @@ const QString kWhenCloseKey = QStringLiteral("WhenClose");
 const QString kSettleMsKey = QStringLiteral("SettleMs");
 const QString kPageTimeoutKey = QStringLiteral("PageTimeout");
 const QString kBatchRowsKey = QStringLiteral("BatchRows");
+const QString kParallelKey = QStringLiteral("Parallel");
 
 const QString kAutoSection = QStringLiteral("Auto");
 const QString kAutoAcceptKey = QStringLiteral("AutoAccept");
@@ -20,6 +21,8 @@ const QString kHourKey = QStringLiteral("Hour");
 const QString kAutoInsertKey = QStringLiteral("AutoInsert");
 
 constexpr int kDefaultPageTimeoutSeconds = 30;
+constexpr int kDefaultParallel = 4;
+constexpr int kMaxParallel = 32;
 
 } // namespace
 
@@ -106,4 +109,9 @@ int AcceptInsertSettings::batchRows() const {
 
 bool AcceptInsertSettings::setBatchRows(int rows) {
   return m_ini.writeInteger(kAcceptSection, kBatchRowsKey, rows);
+}
+
+int AcceptInsertSettings::parallel() const {
+  const int n = m_ini.readInteger(kAcceptSection, kParallelKey, kDefaultParallel);
+  return n >= 1 && n <= kMaxParallel ? n : kDefaultParallel;
 }

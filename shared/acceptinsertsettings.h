@@ -48,6 +48,9 @@ public:
   [[nodiscard]] int settleMs() const;
   // How long a page or picture may take: seconds, at least 1; 30 when unset or below 1.
   [[nodiscard]] int pageTimeoutSeconds() const;
+  // How many article pages (and pictures) of a run load at the same time, at most that many
+  // from one host: 1 to 32; 4 when unset or out of range. With 1 the pages load one by one.
+  [[nodiscard]] int parallel() const;
 
   // "BatchRows": how many records the transfer inserts with one statement inside one
   // transaction of the user's database (default 1: one insert per record, each on its own;

@@ -22,7 +22,16 @@ const QString kInsertSql =
 
 CollectionStore::CollectionStore(const QString& storeFile)
     : m_store(storeFile), m_clock([] { return QDateTime::currentDateTime(); }) {
-  if (!m_store.open()) m_lastError = m_store.error();
+  if (!m_store.open()) {
+    m_lastError = m_store.error();
+    return;
+  }
+  // A run commits once per article. In WAL mode a commit that is not synced at once still
+  // survives a crash of the program; only a power cut can lose the last ones, and the run's
+  // journal, lost with them, then has the next run collect them again.
+  QSqlQuery q(m_store.database());
+  if (!q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+    qCWarning(lcStore) << "synchronous=NORMAL not set:" << q.lastError().text();
 }
 
 bool CollectionStore::isOpen() const {

@@ -35,6 +35,10 @@ public:
   // defaults and indexes. False when the template is missing or the statement fails.
   bool createTableLike(const QString& table, const QString& templateTable = StoreSchema::kTemplateTable);
 
+  // The connection the run's journal shares, so that an item and its journal entry change
+  // in one transaction.
+  [[nodiscard]] StoreConnection& connection() { return m_store; }
+
   // The clock of getdate and gettime (tests fix it).
   void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 

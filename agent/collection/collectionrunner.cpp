@@ -91,11 +91,19 @@ void CollectionRunner::FinishRun() {
   m_summary.firstNewId = m_firstNewId;
   m_summary.linksTaken = m_run->total();
   m_summary.articlesHandled = m_run->progress();
-  m_summary.rangeWritten = WriteInsertRange(m_firstNewId, m_firstNewId + m_run->total() - 1, m_catalog);
-
   m_run->detach();
   if (m_browser) m_browser->Stop();
-  m_run->FinishCatalog([this] { afterCatalog(); });
+  const TNewsCollection::Range range = m_run->WriteRange();
+  m_summary.rangeWritten = range.written;
+  m_summary.rangeLast = int(range.last);
+  m_summary.failedSites = m_run->failedSites();
+  m_run->FinishCatalog([this] { afterCatalog(); }, !std::exchange(m_leavePictures, false));
+}
+
+void CollectionRunner::StopNow() {
+  if (!m_run || m_finishing) return;
+  m_leavePictures = true;
+  FinishRun();
 }
 
 void CollectionRunner::afterCatalog() {

@@ -29,8 +29,10 @@ struct CatalogRunSummary {
   int itemsStored = 0;     // rows the store accepted
   int articlesHandled = 0; // the run's progress when it ended
   bool rangeWritten = false;
+  int rangeLast = -1; // the last id of the range written; -1: that of every link taken
   int picturesCopied = 0;
-  [[nodiscard]] int lastId() const { return firstNewId + linksTaken - 1; }
+  QStringList failedSites; // list pages that could not be loaded
+  [[nodiscard]] int lastId() const { return rangeLast >= 0 ? rangeLast : firstNewId + linksTaken - 1; }
 };
 
 // The agent's collection runs: at most one catalog run at a time, its progress tick, its
@@ -73,6 +75,9 @@ public:
   void CollectAll();
   // Ends the current run ("停   止 [&S]", or the tick that finds the run done).
   void FinishRun();
+  // Ends the current run at once: as FinishRun, but its pictures wait for the next run of
+  // the catalog instead of being fetched now (a termination request).
+  void StopNow();
 
   [[nodiscard]] bool isRunning() const { return m_inProgress; }
   [[nodiscard]] int FirstNewId() const { return m_firstNewId; }
@@ -122,6 +127,7 @@ private:
   TNewsCollection* m_run = nullptr;
   bool m_inProgress = false;
   bool m_finishing = false;
+  bool m_leavePictures = false;
   QString m_catalog;
   int m_firstNewId = 0;
   int m_nextCatalog = 0;

@@ -4,25 +4,31 @@
 #include "agent/collection/picturenames.h"
 #include "platform/hiddenbrowser.h"
 #include "shared/acceptinsertsettings.h"
+#include "shared/associationformat.h"
 #include "shared/generalsettings.h"
+#include "shared/pendingranges.h"
 #include "shared/profilefile.h"
 #include "store/collectionstore.h"
+#include "store/runjournal.h"
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
+#include <QSet>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Pictures fetched at the same time at the end of a run.
-constexpr int kPicturesInFlight = 4;
 
 // Removes leading and trailing characters of code below 33 (blanks, tabs, line breaks).
 QString trimControls(const QString& s) {
@@ -47,6 +53,26 @@ QString asStoredInHistory(QString text) {
   return text.replace(u"\r\n"_s, u" "_s).replace(u'\r', u' ').replace(u'\n', u' ');
 }
 
+// Writes a file whole under a temporary name and puts it in place, so that no reader ever
+// sees half a picture. Not synced to the disk: the store's commits are not either, so a
+// crash of the program loses nothing and a power cut loses both alike.
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+  const QString part = path + u".part"_s;
+  QFile file(part);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    qCWarning(lcCollection) << "picture not copied:" << path << file.errorString();
+    file.remove();
+    return false;
+  }
+  file.close();
+  if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+    qCWarning(lcCollection) << "picture not copied:" << path << std::strerror(errno);
+    QFile::remove(part);
+    return false;
+  }
+  return true;
+}
+
 bool isLocalFile(const QString& address) {
   return address.startsWith(u"file:"_s, Qt::CaseInsensitive);
 }
@@ -66,6 +92,12 @@ TNewsCollection::TNewsCollection(InstallPaths install, HiddenBrowser* browser, Q
     // event still on its way when the run is released never reaches it.
     m_connection = connect(m_browser, &HiddenBrowser::DocumentComplete, this, &TNewsCollection::onDocumentComplete,
                            Qt::QueuedConnection);
+    m_pageConnection = connect(
+        m_browser, &HiddenBrowser::PageLoaded, this,
+        [this](quint64 ticket, const std::shared_ptr<const HtmlDocument>& document, const QString&) {
+          onPageLoaded(ticket, document);
+        },
+        Qt::QueuedConnection);
   }
 }
 
@@ -77,6 +109,7 @@ void TNewsCollection::detach() {
   m_detached = true;
   m_handler = Handler::None;
   disconnect(m_connection);
+  disconnect(m_pageConnection);
 }
 
 int TNewsCollection::BeginCatalog(const QString& catalog) {
@@ -92,23 +125,107 @@ int TNewsCollection::BeginCatalog(const QString& catalog) {
   m_historyFile = std::make_unique<ProfileFile>(m_install.configuration(u"PelmoCollect.qdt"_s));
   m_store = std::make_unique<CollectionStore>(m_install.store());
   if (!m_store->isOpen()) qCWarning(lcCollection) << "the store is not open:" << m_store->lastError();
+  m_journal = std::make_unique<RunJournal>(*m_store);
+  if (m_store->isOpen() && !m_journal->isOpen())
+    qCWarning(lcCollection) << "the run's journal is not available:" << m_journal->lastError();
   applyBrowserSettings();
 
-  // Taken before any page is read: the rows of this run follow it one by one.
-  const int firstNewId = m_store->GetNextId(catalog);
-
   m_download = SiteRules::chooseDownload(GeneralSettings(m_install), catalog, m_install.binDir(), QDate::currentDate());
-
   m_sites = SiteRules::catalogSites(*m_siteFile, catalog);
+
+  // What an earlier run of the catalog left comes first; its rows keep their range.
+  resumeJournal();
+  if (m_resuming) return int(m_firstNewId);
   if (!m_sites.isEmpty()) LoadSite(m_sites.first());
-  return firstNewId;
+  return int(m_firstNewId);
+}
+
+void TNewsCollection::resumeJournal() {
+  std::optional<RunJournal::Run> run = m_journal->openRun(m_catalog);
+  if (run) {
+    // The scans of the earlier run took their links before they wrote the history; writing
+    // the values again changes nothing when they were written.
+    for (const RunJournal::HistoryValue& h : run->history)
+      if (h.last != m_historyFile->readString(h.section, u"Last"_s))
+        m_historyFile->writeString(h.section, u"Last"_s, h.last);
+    if (run->closingLast && run->firstId) {
+      finishClosing(*run->firstId, *run->closingLast);
+      run = m_journal->openRun(m_catalog);
+    }
+  }
+  if (run && run->firstId) {
+    m_firstNewId = *run->firstId;
+    m_storedInRange = run->stored;
+  } else {
+    // Taken before any page is read: the rows of this run follow it one by one.
+    m_firstNewId = m_store->GetNextId(m_catalog);
+    m_storedInRange = 0;
+    m_journal->beginRange(m_catalog, m_firstNewId);
+  }
+  if (!run) return;
+  // The links of the range taken so far, handled or not, stay in the range this run writes.
+  m_total = run->linksTaken;
+  m_progress = run->linksTaken - int(run->links.size());
+  if (run->links.isEmpty()) return;
+  qCInfo(lcCollection) << m_catalog << ": loading the" << run->links.size() << "links an earlier run left";
+  QList<Article> articles;
+  for (const RunJournal::Link& link : run->links)
+    articles.append({link.seq, link.site, link.url, link.title});
+  m_resuming = true;
+  m_site = settingsOf(articles.first().site);
+  startArticles(articles);
+}
+
+void TNewsCollection::finishClosing(qint64 first, qint64 last) {
+  // The range of an earlier run was being written when it ended. It is written unless the
+  // file has it or a transfer has already taken it (its rows are marked), so it is never
+  // written twice nor lost.
+  PendingRanges ranges(m_install.datacon(Association::kPendingRangesFile));
+  const QString key = QString::number(first) + u'-' + QString::number(last);
+  if (last >= first && !ranges.keys(m_catalog).contains(key) && !m_journal->anyTransferred(m_catalog, first, last)) {
+    if (!ranges.append(m_catalog, first, last)) {
+      qCWarning(lcCollection) << "pending range not written:" << ranges.lastError();
+      return;
+    }
+  }
+  m_journal->endClosing(m_catalog);
+}
+
+TNewsCollection::Range TNewsCollection::WriteRange() {
+  Range range;
+  range.first = m_firstNewId;
+  const int left = int(m_articles.size()) - m_articleIndex;
+  range.last = left > 0 ? m_firstNewId + m_storedInRange - 1 : m_firstNewId + m_total - 1;
+  const bool journal = m_journal && m_journal->isOpen();
+  if (journal && !m_journal->beginClosing(m_catalog, range.last))
+    qCWarning(lcCollection) << "the run's journal is not written:" << m_journal->lastError();
+  if (range.last >= range.first) {
+    PendingRanges ranges(m_install.datacon(Association::kPendingRangesFile));
+    range.written = ranges.append(m_catalog, range.first, range.last);
+    if (!range.written) {
+      qCWarning(lcCollection) << "pending range not written:" << ranges.lastError();
+      // The journal keeps the range as being written; the next run writes it.
+      return range;
+    }
+  }
+  if (journal) m_journal->endClosing(m_catalog);
+  return range;
+}
+
+const SiteSettings& TNewsCollection::settingsOf(const QString& site) {
+  if (!m_resuming && m_siteIndex < m_sites.size() && m_sites.at(m_siteIndex) == site) return m_site;
+  auto it = m_siteSettings.find(site);
+  if (it == m_siteSettings.end())
+    it = m_siteSettings.insert(site, SiteRules::readSite(*m_siteFile, *m_scriptFile, site, QDate::currentDate()));
+  return *it;
 }
 
 void TNewsCollection::applyBrowserSettings() {
-  if (!m_browser) return;
   const AcceptInsertSettings accept(m_install);
-  m_browser->setSettleMs(accept.settleMs());
+  m_parallel = accept.parallel();
   m_pictureTimeoutMs = accept.pageTimeoutSeconds() * 1000;
+  if (!m_browser) return;
+  m_browser->setSettleMs(accept.settleMs());
   m_browser->setTimeoutMs(m_pictureTimeoutMs);
 }
 
@@ -145,16 +262,19 @@ void TNewsCollection::onDocumentComplete(const std::shared_ptr<const HtmlDocumen
   }
 }
 
-void TNewsCollection::OnListPageComplete(const std::shared_ptr<const HtmlDocument>& document, const QString&) {
+void TNewsCollection::OnListPageComplete(const std::shared_ptr<const HtmlDocument>& document, const QString& url) {
   // The first completed document after the request is the page itself: our browser hands
   // over only top-level documents. Later events belong to no request of ours.
   m_handler = Handler::None;
   m_siteLinkCount = 0;
   const QString section = m_site.url;
   const QString last = m_historyFile->readString(section, u"Last"_s);
-  m_articleUrls.clear();
-  m_articleTitles.clear();
+  QList<std::pair<QString, QString>> taken;
 
+  if (!document || document->isEmpty()) {
+    m_failedSites << url;
+    Q_EMIT siteFailed(url);
+  }
   if (!m_site.accordantText.isEmpty() && document) {
     const QList<HtmlLink> links = document->links();
     for (const HtmlLink& link : links) {
@@ -163,63 +283,160 @@ void TNewsCollection::OnListPageComplete(const std::shared_ptr<const HtmlDocumen
       // The list is newest first: the link taken first last time marks where the new ones end.
       if (!last.isEmpty() && asStoredInHistory(link.innerText).contains(last)) break;
       if (link.innerText.isEmpty()) break;
-      m_articleTitles << link.innerText;
-      m_articleUrls << link.address;
+      taken.append({link.address, link.innerText});
     }
   }
 
-  m_siteLinkCount = int(m_articleUrls.size());
-  if (m_siteLinkCount > 0) {
-    if (!m_historyFile->writeString(section, u"Last"_s, trimControls(m_articleTitles.first())))
-      qCWarning(lcCollection) << "history not written:" << m_historyFile->lastError();
-    m_total += m_siteLinkCount;
-    m_articleIndex = 0;
-    navigate(Handler::ArticlePage, m_articleUrls.first());
-  } else {
+  m_siteLinkCount = int(taken.size());
+  if (m_siteLinkCount == 0) {
     NextSite();
+    return;
+  }
+  const QString site = m_sites.value(m_siteIndex);
+  const QString newest = trimControls(taken.first().second);
+  // The links are in the journal before the history says they were taken, so a run that
+  // ends between the two loses none of them.
+  QList<qint64> seqs;
+  if (m_journal->isOpen()) {
+    seqs = m_journal->takeLinks(m_catalog, site, {section, newest}, taken);
+    if (seqs.isEmpty()) qCWarning(lcCollection) << "links not written to the run's journal:" << m_journal->lastError();
+  }
+  if (!m_historyFile->writeString(section, u"Last"_s, newest))
+    qCWarning(lcCollection) << "history not written:" << m_historyFile->lastError();
+  m_total += m_siteLinkCount;
+  QList<Article> articles;
+  for (int i = 0; i < taken.size(); ++i)
+    articles.append({seqs.value(i, 0), site, taken.at(i).first, taken.at(i).second});
+  startArticles(articles);
+}
+
+void TNewsCollection::startArticles(QList<Article> articles) {
+  m_articles = std::move(articles);
+  m_articleIndex = 0;
+  m_nextRequest = 0;
+  m_loading.clear();
+  m_loaded.clear();
+  m_handler = Handler::ArticlePage;
+  requestArticles();
+}
+
+void TNewsCollection::requestArticles() {
+  if (m_detached || !m_browser) return;
+  // At most m_parallel pages at a time; the links of a list page are one site's, so that
+  // is also the most one host gets.
+  while (m_loading.size() < m_parallel && m_nextRequest < m_articles.size()) {
+    const quint64 ticket = m_browser->Load(m_articles.at(m_nextRequest).url);
+    m_loading.insert(ticket, m_nextRequest++);
   }
 }
 
-void TNewsCollection::OnArticlePageComplete(const std::shared_ptr<const HtmlDocument>& document, const QString& url) {
-  // The browser reports the address that was asked for, also after a redirect, so the
-  // event of the article being loaded always matches.
-  if (m_articleIndex >= m_siteLinkCount || url != m_articleUrls.at(m_articleIndex)) return;
-  const QString title = m_articleTitles.at(m_articleIndex);
+void TNewsCollection::onPageLoaded(quint64 ticket, const std::shared_ptr<const HtmlDocument>& document) {
+  if (m_detached) return;
+  const auto it = m_loading.constFind(ticket);
+  if (it == m_loading.constEnd()) return;
+  const int index = *it;
+  m_loading.erase(it);
+  m_loaded.insert(index, document);
+  handleReadyArticles();
+}
 
-  const PageText page = ReadPageText(document.get(), m_site);
+void TNewsCollection::OnArticlePageComplete(const std::shared_ptr<const HtmlDocument>& document, const QString& url) {
+  // The page of the article whose turn it is, when it came through Navigate.
+  if (m_articleIndex >= m_articles.size() || url != m_articles.at(m_articleIndex).url) return;
+  m_loaded.insert(m_articleIndex, document);
+  handleReadyArticles();
+}
+
+void TNewsCollection::handleReadyArticles() {
+  // Pages arrive in any order; articles are stored in the order of the list, so their
+  // ids, the range and the journal are those of a one-by-one run.
+  while (!m_detached && m_loaded.contains(m_articleIndex)) {
+    const std::shared_ptr<const HtmlDocument> document = m_loaded.take(m_articleIndex);
+    handleArticle(m_articles.at(m_articleIndex), document);
+    ++m_articleIndex;
+    ++m_progress;
+  }
+  if (m_detached) return;
+  if (m_articleIndex >= m_articles.size())
+    articlesDone();
+  else
+    requestArticles();
+}
+
+void TNewsCollection::articlesDone() {
+  m_handler = Handler::None;
+  m_articles.clear();
+  m_articleIndex = 0;
+  m_nextRequest = 0;
+  if (m_resuming) {
+    m_resuming = false;
+    if (!m_sites.isEmpty())
+      LoadSite(m_sites.first());
+    else
+      m_done = true;
+    return;
+  }
+  NextSite();
+}
+
+void TNewsCollection::handleArticle(const Article& article, const std::shared_ptr<const HtmlDocument>& document) {
+  const SiteSettings site = settingsOf(article.site);
+  if (m_resuming) m_site = site;
+  const PageText page = ReadPageText(document.get(), site);
   m_pageText = page.text;
-  if (page.failed) Q_EMIT pageReadFailed(url);
+  if (page.failed) Q_EMIT pageReadFailed(article.url);
   m_content.clear();
   m_imageEntries.clear();
+  QList<RunJournal::Picture> pictures;
   if (!m_pageText.isEmpty()) {
-    m_content = CutContent(m_pageText, m_site.beginText, m_site.endText, title);
-    for (const QString& src : CollectImages(*document, m_site.accordantImage))
-      if (mayLoadFrom(src, url)) m_imageEntries << src;
+    m_content = CutContent(m_pageText, site.beginText, site.endText, article.title);
+    for (const QString& src : CollectImages(*document, site.accordantImage))
+      if (mayLoadFrom(src, article.url)) m_imageEntries << src;
     m_downloadList << m_imageEntries;
+    if (m_download.enabled()) {
+      for (const QString& src : std::as_const(m_imageEntries)) {
+        const QString name = PictureNames::fileName(src);
+        if (!name.isEmpty()) pictures.append({0, src, m_download.downloadDir + u'/' + name});
+      }
+    }
   }
   m_imageEntries << QString() << QString() << QString();
 
   // The content is HTML, so the keyword is looked for as it stands there. Nothing is stored
   // unless both the page text and the content are non-empty.
-  if ((m_site.KeywordsText.isEmpty() || m_content.contains(m_site.KeywordsText.toHtmlEscaped())) &&
-      !m_pageText.isEmpty() && !m_content.isEmpty()) {
-    StoredItem item;
-    item.table = m_site.InsertTable;
-    item.bigtype = m_site.InsertTable;
-    item.type = m_site.atype;
-    item.title = title;
-    item.content = m_content;
-    PictureNames::assign(item, {m_imageEntries.at(0), m_imageEntries.at(1), m_imageEntries.at(2)},
+  std::optional<StoredItem> item;
+  if ((site.KeywordsText.isEmpty() || m_content.contains(site.KeywordsText.toHtmlEscaped())) && !m_pageText.isEmpty() &&
+      !m_content.isEmpty()) {
+    item.emplace();
+    item->table = site.InsertTable;
+    item->bigtype = site.InsertTable;
+    item->type = site.atype;
+    item->title = article.title;
+    item->content = m_content;
+    PictureNames::assign(*item, {m_imageEntries.at(0), m_imageEntries.at(1), m_imageEntries.at(2)},
                          m_download.downloadDir, m_download.uploadPrefix);
-    if (m_store && m_store->InsertItem(item)) ++m_itemsStored;
   }
+  if (!m_store) return;
+  bool journalFailed = false;
+  const bool stored =
+      m_journal->isOpen() && article.seq > 0
+          ? m_journal->articleHandled(m_catalog, article.seq, item ? &*item : nullptr, pictures, &journalFailed)
+          : item && m_store->InsertItem(*item);
+  if (journalFailed) qCWarning(lcCollection) << "the run's journal is not written:" << m_journal->lastError();
+  if (stored) {
+    ++m_itemsStored;
+    ++m_storedInRange;
+  }
+  // The pictures are fetched while the next pages load, each written under its name; the
+  // journal holds the ones still to fetch should the run end first.
+  if (!journalFailed && m_journal->isOpen() && article.seq > 0 && !pictures.isEmpty() && earlyPictures())
+    for (const RunJournal::Picture& p : std::as_const(pictures))
+      if (p.seq > 0) queuePicture(p.address, p.file, p.seq);
+}
 
-  ++m_articleIndex;
-  m_progress = m_total - m_siteLinkCount + m_articleIndex;
-  if (m_articleIndex >= m_siteLinkCount)
-    NextSite();
-  else
-    navigate(Handler::ArticlePage, m_articleUrls.at(m_articleIndex));
+bool TNewsCollection::earlyPictures() {
+  if (!m_earlyPictures) m_earlyPictures = m_download.enabled() && QDir().mkpath(m_download.downloadDir);
+  return *m_earlyPictures;
 }
 
 TNewsCollection::PageText TNewsCollection::ReadPageText(const HtmlDocument* document, const SiteSettings& site) {
@@ -286,41 +503,106 @@ QStringList TNewsCollection::CollectImages(const HtmlDocument& document, const Q
   return accepted;
 }
 
-void TNewsCollection::FinishCatalog(std::function<void()> done) {
+void TNewsCollection::FinishCatalog(std::function<void()> done, bool fetchPictures) {
   m_finished = std::move(done);
-  m_toFetch.clear();
-  m_fetched.clear();
-  m_lastUse.clear();
-  m_writtenRank.clear();
-  m_picturesCopied = 0;
-  if (!m_downloadList.isEmpty() && m_download.enabled()) {
-    if (QDir().mkpath(m_download.downloadDir)) {
-      for (int i = 0; i < m_downloadList.size(); ++i) {
-        const QString& address = m_downloadList.at(i);
-        if (!m_lastUse.contains(address)) m_toFetch << address;
-        m_lastUse[address] = i;
-      }
-    } else {
-      Q_EMIT downloadDirectoryFailed(m_download.downloadDir);
-    }
-  }
-  if (m_toFetch.isEmpty()) {
+  m_finishingPictures = true;
+  if (!fetchPictures) {
+    // The pictures not yet written stay in the journal for the next run of the catalog.
+    m_abandoning = true;
+    m_toFetch.clear();
+    m_pictureFiles.clear();
+    for (const QPointer<QNetworkReply>& reply : std::as_const(m_pictureReplies))
+      if (reply) reply->abort();
+    m_pictureReplies.clear();
+    m_inFlight = 0;
     QTimer::singleShot(0, this, &TNewsCollection::finishPictures);
     return;
   }
-  if (!m_network) m_network = std::make_unique<QNetworkAccessManager>();
-  m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  flushHandledPictures();
+  QList<RunJournal::Picture> pictures;
+  if (m_journal && m_journal->isOpen()) pictures = m_journal->pictures(m_catalog);
+  // Those already on their way are not asked for again.
+  QSet<qint64> queued;
+  for (const PictureFiles& files : std::as_const(m_pictureFiles))
+    for (const qint64 seq : files.seqs)
+      queued.insert(seq);
+  pictures.removeIf([&](const RunJournal::Picture& p) { return queued.contains(p.seq); });
+  if (!pictures.isEmpty() || (!m_downloadList.isEmpty() && m_download.enabled())) {
+    QStringList directories;
+    if (!m_downloadList.isEmpty() && m_download.enabled()) directories << m_download.downloadDir;
+    for (const RunJournal::Picture& p : std::as_const(pictures)) {
+      const QString dir = QFileInfo(p.file).path();
+      if (!directories.contains(dir)) directories << dir;
+    }
+    QStringList failed;
+    for (const QString& dir : std::as_const(directories))
+      if (!QDir().mkpath(dir)) failed << dir;
+    for (const QString& dir : std::as_const(failed))
+      Q_EMIT downloadDirectoryFailed(dir);
+    // Two addresses with the same file name: the one taken later is the copy that stays.
+    QHash<QString, int> latest; // file -> position of its latest picture
+    for (int i = 0; i < pictures.size(); ++i)
+      latest[pictures.at(i).file] = i;
+    for (int i = 0; i < pictures.size(); ++i) {
+      const RunJournal::Picture& p = pictures.at(i);
+      if (failed.contains(QFileInfo(p.file).path())) continue; // left for a run that can write there
+      if (latest.value(p.file) != i) {
+        pictureHandled({}, p.seq);
+        continue;
+      }
+      queuePicture(p.address, p.file, p.seq);
+    }
+  }
+  if (m_inFlight == 0 && m_toFetch.isEmpty()) {
+    QTimer::singleShot(0, this, &TNewsCollection::finishPictures);
+    return;
+  }
+  fetchNextPictures();
+}
+
+void TNewsCollection::queuePicture(const QString& address, const QString& file, qint64 seq) {
+  // A later picture of the same name is already there.
+  if (m_writtenSeq.value(file, -1) > seq) {
+    pictureHandled({}, seq);
+    return;
+  }
+  // An address fetched before is copied from where it was written, not fetched again.
+  const auto fetched = m_fetchedTo.constFind(address);
+  if (fetched != m_fetchedTo.constEnd()) {
+    bool there = *fetched == file;
+    if (!there) {
+      QFile::remove(file);
+      there = QFile::copy(*fetched, file);
+    }
+    if (there) {
+      m_writtenSeq[file] = seq;
+      if (*fetched != file) ++m_picturesCopied;
+      pictureHandled(file, seq);
+      return;
+    }
+  }
+  PictureFiles& files = m_pictureFiles[address];
+  if (files.files.isEmpty() && !m_fetching.contains(address)) m_toFetch << address;
+  files.files << file;
+  files.seqs << seq;
   fetchNextPictures();
 }
 
 void TNewsCollection::fetchNextPictures() {
-  while (m_inFlight < kPicturesInFlight && !m_toFetch.isEmpty()) {
+  if (m_abandoning) return;
+  while (m_inFlight < m_parallel && !m_toFetch.isEmpty()) {
     const QString address = m_toFetch.takeFirst();
+    if (!m_network) {
+      m_network = std::make_unique<QNetworkAccessManager>();
+      m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
     QNetworkRequest request{QUrl(address)};
     request.setMaximumRedirectsAllowed(10);
     request.setTransferTimeout(m_pictureTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
     reply->setProperty("vornAddress", address);
+    m_fetching.insert(address);
+    m_pictureReplies << reply;
     ++m_inFlight;
     connect(reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64 expected) {
       if (received > m_pictureMaxBytes || expected > m_pictureMaxBytes) reply->abort();
@@ -331,43 +613,72 @@ void TNewsCollection::fetchNextPictures() {
 
 void TNewsCollection::pictureFetched(QNetworkReply* reply) {
   reply->deleteLater();
+  m_pictureReplies.removeAll(reply);
+  if (m_abandoning) return;
   --m_inFlight;
   const QString address = reply->property("vornAddress").toString();
+  m_fetching.remove(address);
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const PictureFiles files = m_pictureFiles.take(address);
   if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300))) {
-    m_fetched.insert(address, reply->readAll());
-    CopyCachedImage(address, m_download.downloadDir);
-    m_fetched.remove(address);
+    CopyCachedImage(address, reply->readAll(), files);
   } else {
     qCDebug(lcCollection) << "picture not fetched:" << address << reply->errorString();
+    // Refused or failed, the picture is handled; only a run that ends first leaves it.
+    for (const qint64 seq : files.seqs)
+      pictureHandled({}, seq);
   }
-  if (m_inFlight == 0 && m_toFetch.isEmpty())
+  if (m_finishingPictures && m_inFlight == 0 && m_toFetch.isEmpty())
     finishPictures();
   else
     fetchNextPictures();
 }
 
-bool TNewsCollection::CopyCachedImage(const QString& address, const QString& directory) {
-  const auto it = m_fetched.constFind(address);
-  if (it == m_fetched.constEnd()) return false;
-  const QString name = PictureNames::fileName(address);
-  if (name.isEmpty()) return false;
-  // Two addresses with the same file name: the one later in the run's list is the copy
-  // that stays, whichever arrives first.
-  const int rank = m_lastUse.value(address, 0);
-  const auto written = m_writtenRank.constFind(name);
-  if (written != m_writtenRank.constEnd() && *written > rank) return false;
-  QSaveFile file(directory + u'/' + name);
-  if (!file.open(QIODevice::WriteOnly) || file.write(*it) != it->size() || !file.commit()) {
-    qCWarning(lcCollection) << "picture not copied:" << file.fileName() << file.errorString();
-    return false;
+bool TNewsCollection::CopyCachedImage(const QString& address, const QByteArray& bytes, const PictureFiles& files) {
+  bool all = true;
+  QSet<QString> written;
+  for (int i = 0; i < files.files.size(); ++i) {
+    const QString& path = files.files.at(i);
+    const qint64 seq = files.seqs.at(i);
+    if (m_writtenSeq.value(path, -1) > seq) {
+      pictureHandled({}, seq);
+      continue;
+    }
+    if (written.contains(path)) { // the same address twice for one file
+      m_writtenSeq[path] = seq;
+      pictureHandled(path, seq);
+      continue;
+    }
+    written.insert(path);
+    if (!writeWhole(path, bytes)) {
+      pictureHandled({}, seq);
+      all = false;
+      continue;
+    }
+    m_writtenSeq[path] = seq;
+    m_fetchedTo.insert(address, path);
+    ++m_picturesCopied;
+    pictureHandled(path, seq);
   }
-  m_writtenRank[name] = rank;
-  ++m_picturesCopied;
-  return true;
+  return all;
+}
+
+void TNewsCollection::pictureHandled(const QString& file, qint64 seq) {
+  // Told to the journal a few at a time: a picture handled again after a crash is only
+  // written again under the same name.
+  m_handledPictures.append({file, seq});
+  if (m_handledPictures.size() == 1) QTimer::singleShot(200, this, &TNewsCollection::flushHandledPictures);
+}
+
+void TNewsCollection::flushHandledPictures() {
+  if (m_handledPictures.isEmpty() || !m_journal) return;
+  if (!m_journal->picturesHandled(std::exchange(m_handledPictures, {})))
+    qCWarning(lcCollection) << "the run's journal is not written:" << m_journal->lastError();
 }
 
 void TNewsCollection::finishPictures() {
+  flushHandledPictures();
+  m_journal.reset();
   m_store.reset();
   m_siteFile.reset();
   m_scriptFile.reset();

@@ -6,14 +6,17 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CollectionStore;
 class HiddenBrowser;
+class RunJournal;
 class HtmlDocument;
 class ProfileFile;
 class QNetworkAccessManager;
@@ -56,12 +59,28 @@ public:
   // Whether an address found on a page may be loaded: a local file only from a local page.
   [[nodiscard]] static bool mayLoadFrom(const QString& address, const QString& pageAddress);
 
+  // Writes the pending range of what the run took, once: the range covers every link the
+  // run took when none is left to load; when links are left (the run was stopped), it
+  // covers the rows stored so far and the links left begin the next run's range.
+  struct Range {
+    qint64 first = 0;
+    qint64 last = -1;
+    bool written = false;
+  };
+  Range WriteRange();
+
   // Copies the run's pictures into the download directory, then calls done (always
-  // later, from the event loop, never from inside this call).
-  void FinishCatalog(std::function<void()> done);
-  // Writes the fetched copy of one picture into directory under the last part of its
-  // address. Nothing is written for a picture that could not be fetched.
-  bool CopyCachedImage(const QString& address, const QString& directory);
+  // later, from the event loop, never from inside this call). With fetchPictures false
+  // they wait in the journal for the next run of the catalog.
+  void FinishCatalog(std::function<void()> done, bool fetchPictures = true);
+  // Where a fetched picture goes: files, each with the journal's number of the picture.
+  struct PictureFiles {
+    QStringList files;
+    QList<qint64> seqs;
+  };
+  // Writes the fetched copy of one picture to each file it goes to, unless a picture taken
+  // later has been written there. Nothing is written for a picture that could not be fetched.
+  bool CopyCachedImage(const QString& address, const QByteArray& bytes, const PictureFiles& files);
 
   // Cuts the run off the browser: no document-complete event reaches it any more.
   void detach();
@@ -75,18 +94,44 @@ public:
   [[nodiscard]] int picturesCopied() const { return m_picturesCopied; }
   [[nodiscard]] const QStringList& downloadList() const { return m_downloadList; }
   [[nodiscard]] const DownloadTarget& downloadTarget() const { return m_download; }
+  // The list pages of the run that could not be loaded.
+  [[nodiscard]] const QStringList& failedSites() const { return m_failedSites; }
+  // How many pages load at the same time.
+  [[nodiscard]] int parallel() const { return m_parallel; }
 
 Q_SIGNALS:
   // An article page could not be read (the progress window and the tray tip say so).
   void pageReadFailed(const QString& address);
+  // A list page could not be loaded.
+  void siteFailed(const QString& address);
   // The download directory of the run's pictures could not be created.
   void downloadDirectoryFailed(const QString& directory);
 
 private:
   enum class Handler { None, ListPage, ArticlePage };
+  // A link taken on a list page, as the journal keeps it until its article is handled.
+  struct Article {
+    qint64 seq = 0;
+    QString site;
+    QString url;
+    QString title;
+  };
   void onDocumentComplete(const std::shared_ptr<const HtmlDocument>& document, const QString& url);
+  void onPageLoaded(quint64 ticket, const std::shared_ptr<const HtmlDocument>& document);
   void navigate(Handler handler, const QString& url);
   void applyBrowserSettings();
+  void resumeJournal();
+  void finishClosing(qint64 first, qint64 last);
+  void startArticles(QList<Article> articles);
+  void requestArticles();
+  void handleReadyArticles();
+  void articlesDone();
+  void handleArticle(const Article& article, const std::shared_ptr<const HtmlDocument>& document);
+  const SiteSettings& settingsOf(const QString& site);
+  bool earlyPictures();
+  void pictureHandled(const QString& file, qint64 seq);
+  void flushHandledPictures();
+  void queuePicture(const QString& address, const QString& file, qint64 seq);
   void fetchNextPictures();
   void pictureFetched(QNetworkReply* reply);
   void finishPictures();
@@ -94,6 +139,7 @@ private:
   InstallPaths m_install;
   QPointer<HiddenBrowser> m_browser;
   QMetaObject::Connection m_connection;
+  QMetaObject::Connection m_pageConnection;
   Handler m_handler = Handler::None;
   bool m_detached = false;
 
@@ -106,10 +152,19 @@ private:
   int m_siteIndex = 0;
   SiteSettings m_site;
 
-  QStringList m_articleUrls;
-  QStringList m_articleTitles;
-  int m_articleIndex = 0;
+  std::unique_ptr<RunJournal> m_journal;
+  QHash<QString, SiteSettings> m_siteSettings; // sites of links left by an earlier run
+  QList<Article> m_articles;
+  int m_articleIndex = 0;                                   // the next article to handle, in list order
+  int m_nextRequest = 0;                                    // the next article to load
+  QHash<quint64, int> m_loading;                            // ticket -> article
+  QHash<int, std::shared_ptr<const HtmlDocument>> m_loaded; // article -> its page, waiting for its turn
+  bool m_resuming = false;                                  // handling the links an earlier run left
+  int m_parallel = 1;
   int m_siteLinkCount = 0;
+  qint64 m_firstNewId = 1;
+  int m_storedInRange = 0;
+  QStringList m_failedSites;
 
   QString m_pageText;
   QString m_content;
@@ -122,13 +177,20 @@ private:
   bool m_done = false;
   int m_itemsStored = 0;
 
-  // The end of the run: each picture address fetched once, written under its name.
+  // The pictures: each address fetched once, written under every file it is the latest
+  // address of; the journal forgets a picture once it is handled.
   std::unique_ptr<QNetworkAccessManager> m_network;
+  std::optional<bool> m_earlyPictures; // fetched while pages load: the download directory exists
   QStringList m_toFetch;
+  QHash<QString, PictureFiles> m_pictureFiles; // address -> where it goes, waiting or on its way
+  QSet<QString> m_fetching;                    // addresses on their way
+  QHash<QString, QString> m_fetchedTo;         // address -> a file holding it
+  QHash<QString, qint64> m_writtenSeq;         // file -> the picture written there
+  QList<QPointer<QNetworkReply>> m_pictureReplies;
+  QList<std::pair<QString, qint64>> m_handledPictures; // file ("" when none written) and picture
+  bool m_finishingPictures = false;
+  bool m_abandoning = false;
   int m_inFlight = 0;
-  QHash<QString, QByteArray> m_fetched;
-  QHash<QString, int> m_lastUse;     // address -> its last position in the download list
-  QHash<QString, int> m_writtenRank; // file name -> position of the address written under it
   int m_picturesCopied = 0;
   qint64 m_pictureMaxBytes = 8 * 1024 * 1024;
   int m_pictureTimeoutMs = 30000;

@@ -1,11 +1,29 @@
 #include "agent/collection/picturenames.h"
 
+#include <QCryptographicHash>
+
 QString PictureNames::fileName(const QString& address) {
-  const int slash = address.lastIndexOf(u'/');
-  const QString name = slash < 0 ? address : address.mid(slash + 1);
+  // The fragment never reaches the server; the query does, and names another picture.
+  QString path = address.left(address.indexOf(u'#') < 0 ? address.size() : address.indexOf(u'#'));
+  const qsizetype q = path.indexOf(u'?');
+  const bool hasQuery = q >= 0;
+  const QString fetched = path;
+  if (hasQuery) path.truncate(q);
+  const int slash = path.lastIndexOf(u'/');
+  QString name = slash < 0 ? path : path.mid(slash + 1);
   if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'\\') || name.contains(u'/') ||
       name.contains(QChar(0)))
     return {};
+  if (hasQuery) {
+    // Addresses that differ only in the query get names of their own, the same each time.
+    const QString tag =
+        QString::fromLatin1(QCryptographicHash::hash(fetched.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0)
+      name.insert(dot, u'-' + tag);
+    else
+      name += u'-' + tag;
+  }
   return name;
 }
 

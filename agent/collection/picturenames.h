@@ -11,8 +11,10 @@
 class PictureNames {
 public:
   // The file name a picture address is stored under in the download directory: the part
-  // after the last "/", or the whole address when it has none. Empty when that name could
-  // leave the directory (empty, ".", "..", or holding a separator).
+  // of its path after the last "/", or the whole path when it has none; the fragment is
+  // dropped, and a query gives the name a tag made from the address, so that two addresses
+  // that differ only in the query never share a file. Empty when that name could leave the
+  // directory (empty, ".", "..", or holding a separator).
   [[nodiscard]] static QString fileName(const QString& address);
 
   // Fills the item's three pictures of each kind from the addresses found ("" where none).

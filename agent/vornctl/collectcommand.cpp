@@ -96,7 +96,7 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
   });
   QObject::connect(&runner, &CollectionRunner::runStarted, [&](const QString& catalog) {
     if (interrupted) {
-      runner.FinishRun();
+      runner.StopNow();
       return;
     }
     line1.clear();
@@ -104,7 +104,13 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
     err << CollectionTexts::receivingTip(catalog) << '\n';
     err.flush();
   });
+  bool siteFailed = false;
   QObject::connect(&runner, &CollectionRunner::runFinished, [&](const CatalogRunSummary& s) {
+    for (const QString& site : s.failedSites) {
+      err << "vornctl: the list page " << site << " of " << s.catalog << " could not be read\n";
+      err.flush();
+      siteFailed = true;
+    }
     out << s.catalog << ": " << s.linksTaken << " links taken, " << s.itemsStored << " items stored, ";
     if (s.rangeWritten)
       out << "range " << s.firstNewId << '-' << s.lastId() << " written";
@@ -117,7 +123,8 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
   QObject::connect(&runner, &CollectionRunner::idle, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
   // Ctrl-C or a termination request ends the run as "停   止" does, so the pending range
-  // of what was stored is still written, and ends any chain there.
+  // of what was stored is still written, and ends any chain there. It ends at once: the
+  // links and pictures not yet loaded wait in the store's journal for the next run.
   std::unique_ptr<QSocketNotifier> notifier;
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) == 0) {
     notifier = std::make_unique<QSocketNotifier>(s_signalPipe[0], QSocketNotifier::Read);
@@ -132,7 +139,7 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
       // A run about to begin is ended as soon as it has (runStarted above); a transfer
       // under way ends its command, and the chain then ends (idle).
       if (runner.currentRun())
-        runner.FinishRun();
+        runner.StopNow();
       else if (!runner.isRunning() && !transferring)
         qApp->quit();
     });
@@ -165,5 +172,5 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
     err << "vornctl: the transfer after the collection failed\n";
     return transferResult;
   }
-  return 0;
+  return siteFailed ? 1 : 0;
 }

@@ -1,6 +1,9 @@
-// Collects a generated site of many articles from a loopback server that answers each page
-// after a fixed delay, and compares the run with a plain sequential fetch of the same pages.
-//   collectbench [--articles N] [--delay MS]
+// Collects a generated site from a loopback server that answers every request after a fixed
+// delay, one page at a time and several at a time, and sets the runs beside two plain
+// fetches of the same addresses in the same process: one after the other, and eight at a
+// time with curl. Every article is a GBK page of 20 to 40 KB with tables and five pictures,
+// and the runs copy the pictures.
+//   collectbench [--articles N] [--delay MS] [--parallel P]
 #include "agent/collection/collectionrunner.h"
 #include "platform/hiddenbrowser.h"
 #include "shared/installpaths.h"
@@ -12,9 +15,14 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTextStream>
 
-#include <cstdio>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -23,83 +31,192 @@ int argument(const QStringList& args, const QString& name, int def) {
   return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : def;
 }
 
-} // namespace
+constexpr int kPicturesPerArticle = 5;
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const QStringList args = app.arguments();
-  const int articles = qMax(1, argument(args, QStringLiteral("--articles"), 500));
-  const int delayMs = qMax(0, argument(args, QStringLiteral("--delay"), 20));
-  QTextStream out(stdout);
-
-  TestInstall install;
-  if (!install.ok()) {
-    QTextStream(stderr) << "cannot lay out an install: " << install.error() << '\n';
-    return 1;
+// An article of about 20 to 40 KB: a navigation table, the text in a cell of a second
+// table, a table of figures inside the text, and five pictures.
+QString articleHtml(int i) {
+  QString html = u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+                 "<title>第%1条新闻</title><style>td{font-size:12px}</style></head><body>"
+                 "<table width=\"100%\"><tr><td><a href=\"/\">首页</a></td><td><a href=\"/list.htm\">新闻</a></td>"
+                 "<td>财经</td><td>体育</td></tr></table><table><tr><td>第%1条新闻"_s.arg(i);
+  const int paragraphs = 100 + (i * 37) % 100; // 20 to 40 KB in GBK
+  for (int p = 0; p < paragraphs; ++p) {
+    html += u"<p>　　记者从有关部门获悉，第%1条新闻的第%2段正文讲述了经济运行的总体情况，"
+            "各地区各部门认真贯彻落实各项决策部署，生产需求稳中有升，就业物价总体稳定，"
+            "民生保障有力有效，高质量发展扎实推进。</p>"_s.arg(i)
+                .arg(p);
+    if (p == 5) {
+      html += u"<table border=\"1\"><tr><th>指标</th><th>数值</th><th>增长</th></tr>"_s;
+      for (int r = 0; r < 8; ++r)
+        html += u"<tr><td>指标%1</td><td>%2</td><td>%3%</td></tr>"_s.arg(r).arg(1000 + r * 37).arg(r % 7);
+      html += u"</table>"_s;
+    }
+    if (p % 8 == 1 && p / 8 < kPicturesPerArticle) html += u"<p><img src=\"/img/%1_%2.jpg\"></p>"_s.arg(i).arg(p / 8);
   }
-  LoopbackServer server;
-  QStringList pages;
-  QString list = QStringLiteral("<html><body><ul>\n");
+  for (int k = 0; k < kPicturesPerArticle; ++k)
+    if (!html.contains(u"/img/%1_%2.jpg"_s.arg(i).arg(k))) html += u"<img src=\"/img/%1_%2.jpg\">"_s.arg(i).arg(k);
+  return html + u"【完】</td></tr></table><p>版权所有</p></body></html>"_s;
+}
+
+struct Site {
+  QStringList pages;    // the list page and the articles
+  QStringList pictures; // every picture of every article
+};
+
+Site serve(LoopbackServer& server, int articles, int delayMs) {
+  Site site;
+  QString list = u"<html><body><ul>\n"_s;
+  const QByteArray picture(3000, 'J');
   for (int i = articles; i >= 1; --i) {
-    const QString path = QStringLiteral("/news/%1.htm").arg(i);
-    list += QStringLiteral("<li><a href=\"%1\">第%2条新闻</a></li>\n").arg(path).arg(i);
+    const QString path = u"/news/%1.htm"_s.arg(i);
+    list += u"<li><a href=\"%1\">第%2条新闻</a></li>\n"_s.arg(path).arg(i);
     LoopbackServer::Response r;
-    r.body = gbk(QStringLiteral("<html><body><table><tr><td>导航</td></tr></table><table><tr><td>第%1条新闻"
-                                "<p>正文第一段，说明这条新闻的来龙去脉。</p><p>正文第二段。</p>【完】</td></tr>"
-                                "</table></body></html>")
-                     .arg(i));
+    r.body = gbk(articleHtml(i));
     r.contentType = "text/html; charset=gbk";
     r.delayMs = delayMs;
     server.set(path, r);
-    pages << server.url(path);
+    site.pages << server.url(path);
+    for (int k = 0; k < kPicturesPerArticle; ++k) {
+      LoopbackServer::Response p;
+      p.body = picture;
+      p.contentType = "image/jpeg";
+      p.delayMs = delayMs;
+      const QString name = u"/img/%1_%2.jpg"_s.arg(i).arg(k);
+      server.set(name, p);
+      site.pictures << server.url(name);
+    }
   }
   LoopbackServer::Response listPage;
-  listPage.body = gbk(list + QStringLiteral("</ul></body></html>"));
+  listPage.body = gbk(list + u"</ul></body></html>"_s);
   listPage.contentType = "text/html; charset=gbk";
   listPage.delayMs = delayMs;
-  server.set(QStringLiteral("/list.htm"), listPage);
-  pages.prepend(server.url(QStringLiteral("/list.htm")));
+  server.set(u"/list.htm"_s, listPage);
+  site.pages.prepend(server.url(u"/list.htm"_s));
+  return site;
+}
 
-  writeFileBytes(install.path(QStringLiteral("Configuration/ThreadWebs.ini")),
-                 gbk(QStringLiteral("[新闻]\n站点=\n[站点]\nurl=%1\naccordantText=/news/\nCurTable_page=1\n"
-                                    "CurTableRow=0\nCurTableCell=0\nbeginText={title}\nendText=【完】\n"
-                                    "InsertTable=新闻\natype=国内新闻\n")
-                         .arg(server.url(QStringLiteral("/list.htm")))));
+struct RunResult {
+  double seconds = 0;
+  CatalogRunSummary summary;
+};
 
-  // The collection run, as the agent runs it (progress tick of one second included).
+// A collection run of the site as the agent runs it (progress tick of one second included).
+RunResult collect(const QString& listUrl, int parallel) {
+  TestInstall install;
+  if (!install.ok()) {
+    QTextStream(stderr) << "cannot lay out an install: " << install.error() << '\n';
+    return {};
+  }
+  writeFileBytes(install.path(u"Configuration/ThreadWebs.ini"_s),
+                 gbk(u"[新闻]\n站点=\n[站点]\nurl=%1\naccordantText=/news/\naccordantImage=/img/\nCurTable_page=1\n"
+                     "CurTableRow=0\nCurTableCell=0\nbeginText={title}\nendText=【完】\n"
+                     "InsertTable=新闻\natype=国内新闻\n"_s.arg(listUrl)));
+  writeFileBytes(install.path(u"Configuration/GeneralIni.ini"_s),
+                 gbk(u"[AsciiDownload]\nDownload=1\n新闻=1\nDownloadUrl=%1\nUploadUrl=http://up.example\n"_s.arg(
+                     install.path(u"dl"_s))));
+  writeFileBytes(install.path(u"Configuration/AcceptAndInsert.ini"_s),
+                 gbk(u"[AcceptInsert]\nParallel=%1\n"_s.arg(parallel)));
   HiddenBrowser browser;
   CollectionRunner runner(InstallPaths(install.dir()), &browser);
-  runner.setCatalogNames({QStringLiteral("新闻")});
-  CatalogRunSummary summary;
-  QObject::connect(&runner, &CollectionRunner::runFinished, [&](const CatalogRunSummary& s) { summary = s; });
+  runner.setCatalogNames({u"新闻"_s});
+  RunResult result;
+  QObject::connect(&runner, &CollectionRunner::runFinished, [&](const CatalogRunSummary& s) { result.summary = s; });
   QEventLoop loop;
   QObject::connect(&runner, &CollectionRunner::idle, &loop, &QEventLoop::quit);
-  QElapsedTimer runClock;
-  runClock.start();
-  runner.CatalogGetClick(QStringLiteral("新闻"));
+  QElapsedTimer clock;
+  clock.start();
+  runner.CatalogGetClick(u"新闻"_s);
   loop.exec();
-  const double runSeconds = runClock.nsecsElapsed() / 1e9;
+  result.seconds = clock.nsecsElapsed() / 1e9;
+  return result;
+}
 
-  // The same pages fetched one after the other, nothing else done with them.
+// The addresses fetched one after the other, nothing else done with them.
+double fetchSequentially(const QStringList& addresses) {
   QNetworkAccessManager network;
-  QElapsedTimer fetchClock;
-  fetchClock.start();
-  for (const QString& page : pages) {
-    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(page)));
+  QElapsedTimer clock;
+  clock.start();
+  for (const QString& address : addresses) {
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(address)));
     QEventLoop wait;
     QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
     wait.exec();
     reply->readAll();
     reply->deleteLater();
   }
-  const double fetchSeconds = fetchClock.nsecsElapsed() / 1e9;
+  return clock.nsecsElapsed() / 1e9;
+}
 
-  out << "articles: " << articles << ", delay per page: " << delayMs << " ms\n";
-  out << "links taken: " << summary.linksTaken << ", items stored: " << summary.itemsStored << '\n';
-  out << QStringLiteral("collection run: %1 s, %2 articles/s\n")
-             .arg(runSeconds, 0, 'f', 2)
-             .arg(articles / runSeconds, 0, 'f', 1);
-  out << QStringLiteral("sequential fetch of the %1 pages: %2 s\n").arg(pages.size()).arg(fetchSeconds, 0, 'f', 2);
-  out << QStringLiteral("run / sequential fetch: %1\n").arg(runSeconds / fetchSeconds, 0, 'f', 2);
-  return summary.itemsStored == articles ? 0 : 1;
+// The addresses fetched by curl, eight connections at a time; -1 without curl.
+double fetchWithCurl(const QStringList& addresses, int connections) {
+  const QString curl = QStandardPaths::findExecutable(u"curl"_s);
+  if (curl.isEmpty()) return -1;
+  QTemporaryFile config;
+  if (!config.open()) return -1;
+  for (const QString& address : addresses)
+    config.write("url = \"" + address.toUtf8() + "\"\noutput = \"/dev/null\"\n");
+  config.flush();
+  QProcess p;
+  QEventLoop wait;
+  QObject::connect(&p, &QProcess::finished, &wait, &QEventLoop::quit);
+  QElapsedTimer clock;
+  clock.start();
+  // The server answers from this thread, so the wait is an event loop.
+  p.start(curl, {u"--silent"_s, u"--parallel"_s, u"--parallel-immediate"_s, u"--parallel-max"_s,
+                 QString::number(connections), u"-K"_s, config.fileName()});
+  if (!p.waitForStarted(10000)) return -1;
+  wait.exec();
+  return clock.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  const int articles = qMax(1, argument(args, u"--articles"_s, 500));
+  const int delayMs = qMax(0, argument(args, u"--delay"_s, 20));
+  const int parallel = qMax(2, argument(args, u"--parallel"_s, 4));
+  QTextStream out(stdout);
+
+  LoopbackServer server;
+  const Site site = serve(server, articles, delayMs);
+  const QStringList everything = site.pages + site.pictures;
+  qint64 bytes = 0;
+  for (int i = 1; i <= articles; ++i)
+    bytes += gbk(articleHtml(i)).size();
+  out << "articles: " << articles << " (" << bytes / articles / 1024 << " KB on average, " << kPicturesPerArticle
+      << " pictures each), delay per request: " << delayMs << " ms, requests: " << everything.size() << '\n';
+  out.flush();
+
+  const RunResult one = collect(site.pages.first(), 1);
+  const RunResult many = collect(site.pages.first(), parallel);
+  const double sequential = fetchSequentially(everything);
+  const double curl8 = fetchWithCurl(everything, 8);
+
+  auto rate = [&](double seconds) { return seconds > 0 ? articles / seconds : 0.0; };
+  auto line = [&](const QString& what, double seconds) {
+    out << QStringLiteral("%1 %2 s, %3 articles/s\n")
+               .arg(what, -44)
+               .arg(seconds, 7, 'f', 2)
+               .arg(rate(seconds), 6, 'f', 1);
+  };
+  line(u"collection run, Parallel=1:"_s, one.seconds);
+  line(u"collection run, Parallel=%1:"_s.arg(parallel), many.seconds);
+  line(u"sequential fetch of the same addresses:"_s, sequential);
+  if (curl8 > 0)
+    line(u"curl, 8 connections, the same addresses:"_s, curl8);
+  else
+    out << "curl not found: no 8-connection fetch\n";
+  out << QStringLiteral("Parallel=1 / sequential fetch: %1 (goal at least 0.8)\n")
+             .arg(rate(one.seconds) / rate(sequential), 0, 'f', 2);
+  if (curl8 > 0)
+    out << QStringLiteral("Parallel=%1 / curl 8 connections: %2 (goal at least 0.5)\n")
+               .arg(parallel)
+               .arg(rate(many.seconds) / rate(curl8), 0, 'f', 2);
+  out << "items stored: " << one.summary.itemsStored << " and " << many.summary.itemsStored
+      << ", pictures copied: " << one.summary.picturesCopied << " and " << many.summary.picturesCopied << '\n';
+  const bool complete = one.summary.itemsStored == articles && many.summary.itemsStored == articles;
+  return complete ? 0 : 1;
 }

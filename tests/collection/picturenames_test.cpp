@@ -39,7 +39,8 @@ TEST(PictureNamesTest, ImageFileNamesNeverLeaveTheDirectory) {
   const std::vector<std::pair<QString, QString>> cases = {
       {"http://h/a/b.jpg", "b.jpg"},
       {"b.jpg", "b.jpg"},
-      {"http://h/a/b.jpg?x=1", "b.jpg?x=1"},
+      {"http://h/a/b.jpg#top", "b.jpg"},
+      {"http://h/a/?id=3", ""},
       {"http://h/a/", ""},
       {"http://h/a/..", ""},
       {"..", ""},
@@ -49,6 +50,27 @@ TEST(PictureNamesTest, ImageFileNamesNeverLeaveTheDirectory) {
   };
   for (const auto& [address, name] : cases)
     EXPECT_EQ(PictureNames::fileName(address), name) << address.toStdString();
+}
+
+// A query names another picture: the file drops it but keeps apart what it told apart,
+// and the same address always gets the same name.
+TEST(PictureNamesTest, QueryAndFragmentNeverReachTheFileName) {
+  const QString a = PictureNames::fileName(QStringLiteral("http://h/img/x.jpg?a=1"));
+  const QString b = PictureNames::fileName(QStringLiteral("http://h/img/x.jpg?a=2"));
+  EXPECT_TRUE(a.startsWith(QStringLiteral("x-")) && a.endsWith(QStringLiteral(".jpg"))) << a.toStdString();
+  EXPECT_FALSE(a.contains(u'?') || a.contains(u'='));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, PictureNames::fileName(QStringLiteral("http://h/img/x.jpg?a=1#part")));
+  EXPECT_EQ(PictureNames::fileName(QStringLiteral("http://h/img/x.jpg")), QStringLiteral("x.jpg"));
+  const QString noExtension = PictureNames::fileName(QStringLiteral("http://h/show?id=5"));
+  EXPECT_TRUE(noExtension.startsWith(QStringLiteral("show-"))) << noExtension.toStdString();
+
+  StoredItem item;
+  PictureNames::assign(item, {QStringLiteral("http://h/img/x.jpg?a=1"), QString(), QString()}, QStringLiteral("/dl"),
+                       QStringLiteral("http://up"));
+  EXPECT_EQ(item.limage[0], QStringLiteral("/dl/") + a);
+  EXPECT_EQ(item.image[0], QStringLiteral("http://up/") + a);
+  EXPECT_EQ(item.himage[0], QStringLiteral("http://h/img/x.jpg?a=1"));
 }
 
 } // namespace

@@ -64,7 +64,16 @@ TEST_F(FrmGetTest, ShowsTheRunAndStopsIt) {
   EXPECT_EQ(form.firstLine(), "");
   EXPECT_EQ(bar->value(), 0);
   EXPECT_EQ(rows().size(), 1);
-  EXPECT_EQ(ranges(), QStringList({"1-2"}));
+  // The range covers the row stored; the link left begins the next run's range.
+  EXPECT_EQ(ranges(), QStringList({"1-1"}));
+
+  // The next run loads the link the stopped one left, and only it.
+  articlePage("/news/a2.htm", "第二条的正文");
+  collect("新闻", runner.get());
+  EXPECT_EQ(column(rows(), "title"), QStringList({"第一条", "第二条"}));
+  EXPECT_EQ(column(rows(), "id"), QStringList({"1", "2"}));
+  EXPECT_EQ(ranges(), QStringList({"1-1", "2-2"}));
+  EXPECT_EQ(m_server.hits("/news/a1.htm"), 1);
 }
 
 // The close box hides the window as "隐  藏" does: the run goes on, and the program that
@@ -100,6 +109,11 @@ TEST_F(FrmGetTest, CloseBoxHidesTheWindowAndTheRunGoesOn) {
   QSignalSpy idle(runner.get(), &CollectionRunner::idle);
   runner->FinishRun();
   ASSERT_TRUE(idle.wait(5000));
+  // Nothing was stored, so no range yet: the link waits for the next run, which writes it.
+  EXPECT_EQ(ranges(), QStringList());
+  articlePage("/news/a1.htm", "正文");
+  collect("新闻", runner.get());
+  EXPECT_EQ(column(rows(), "title"), QStringList({"第一条"}));
   EXPECT_EQ(ranges(), QStringList({"1-1"}));
 }
 

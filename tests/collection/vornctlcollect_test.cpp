@@ -82,4 +82,15 @@ TEST_F(VornctlCollectTest, MissingPiecesGiveAMessageAndFailure) {
   EXPECT_FALSE(QFile::exists(m_install.path("tremcollection.dat")));
 }
 
+// A list page that cannot be read is a failure of the command.
+TEST_F(VornctlCollectTest, UnreadableListPageFailsTheCommand) {
+  writeConfig("ThreadWebs.ini", QStringLiteral("[新闻]\n坏站=\n[坏站]\nurl=http://127.0.0.1:1/list.htm\n"
+                                               "accordantText=/news/\nInsertTable=新闻\natype=国内新闻\n"));
+  const Result r = vornctl({"--install", m_install.dir(), "collect", "新闻"});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("http://127.0.0.1:1/list.htm")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("could not be read")) << r.err.toStdString();
+  EXPECT_EQ(r.out, "新闻: 0 links taken, 0 items stored, no range written\n");
+}
+
 } // namespace

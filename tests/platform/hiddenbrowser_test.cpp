@@ -4,6 +4,7 @@
 #include "tests/common/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStringEncoder>
@@ -89,6 +90,12 @@ const InnerTextCase kInnerTextCases[] = {
     {"SourceLineBreakInsideChineseTextGivesNoSpace", "<p>记者从建设单位获悉，\n  这座<b>大桥\n</b>今日贯通</p>",
      "记者从建设单位获悉，这座大桥今日贯通"},
     {"SourceLineBreakNextToLatinTextGivesASpace", "中文\nnews\n中文 <i>新闻</i>", "中文 news 中文 新闻"},
+    {"InlinePictureDescriptionsGiveNothing", "a<svg><title>Share</title><desc>d</desc></svg>b", "ab"},
+    {"InlinePictureStylesScriptsAndDefinitionsGiveNothing",
+     "a<svg><style>.x{fill:red}</style><script>s()</script><defs><text>t</text></defs>"
+     "<text>drawn</text></svg>b",
+     "adrawnb"},
+    {"TitleOfThePageStillGivesNothingOutsidePictures", "<div>a<svg><title>S</title></svg>b</div><p>c</p>", "ab\n\nc"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InnerTextTest, ::testing::ValuesIn(kInnerTextCases),
@@ -235,6 +242,13 @@ std::vector<CharsetCase> charsetCases() {
        encoded("windows-1252", headWith("", QStringLiteral("“Café”"))), QStringLiteral("“Café”")},
       {"Big5WithMeta", "text/html", encoded("Big5", headWith("<meta charset=big5>", QStringLiteral("國內新聞"))),
        QStringLiteral("國內新聞")},
+      // A declared charset that does not decode the bytes gives way to detection.
+      {"Utf16HeaderOnGbkBytes", "text/html; charset=utf-16", gbk(headWith("", news)), news},
+      {"Utf16MetaOnGbkBytes", "text/html", gbk(headWith("<meta charset=\"utf-16\">", news)), news},
+      {"Utf8HeaderOnGbkBytes", "text/html; charset=utf-8", gbk(headWith("", news)), news},
+      {"Utf8MetaOnGbkBytes", "text/html", gbk(headWith("<meta charset=utf-8>", news)), news},
+      {"Utf16HeaderOnUtf16Bytes", "text/html; charset=utf-16",
+       QByteArray("\xFF\xFE", 2) + encoded("UTF-16LE", headWith("", news)), news},
   };
 }
 
@@ -256,6 +270,74 @@ TEST_P(CharsetTest, PageIsDecoded) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CharsetTest, ::testing::ValuesIn(charsetCases()),
                          [](const ::testing::TestParamInfo<CharsetCase>& info) { return info.param.name; });
+
+// How deep a page nests, as the parser would nest it: implied end tags, void elements and
+// raw text do not deepen it; unclosed blocks do.
+TEST(NestingDepthTest, CountsWhatTheParserWouldNest) {
+  struct Case {
+    const char* name;
+    QString html;
+    int depth;
+  };
+  auto repeat = [](const char* s, int n) { return QString::fromLatin1(s).repeated(n); };
+  const Case cases[] = {
+      {"closed blocks", u"<html><body><div><p>a</p><p>b</p></div></body></html>"_qs, 4},
+      {"unclosed paragraphs close each other", u"<body>"_qs + repeat("<p>x", 5000), 2},
+      {"unclosed list items close each other", u"<ul>"_qs + repeat("<li>x", 5000), 2},
+      {"unclosed cells and rows", u"<table>"_qs + repeat("<tr><td>a<td>b", 3000), 3},
+      {"void elements", u"<div>"_qs + repeat("<br><img src=x><input>", 3000), 1},
+      {"raw text is not markup", u"<script>"_qs + repeat("<div>", 3000) + u"</script><div>"_qs, 1},
+      {"self-closed picture parts", u"<svg>"_qs + repeat("<path d='m0'/>", 3000) + u"</svg>"_qs, 1},
+      {"comments and quoted attributes", u"<div title='<div><div>'><!-- <div><div> --></div>"_qs, 1},
+      {"unclosed divs", repeat("<div>", 300), 300},
+      {"nested lists keep their depth", repeat("<ul><li>", 50), 100},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(HtmlDocument::nestingDepth(c.html, 100000), c.depth) << c.name;
+  // The count stops just past the limit, however deep the page goes.
+  EXPECT_EQ(HtmlDocument::nestingDepth(repeat("<div>", 200000), 4096), 4097);
+}
+
+// A page nested deeper than the limit completes at once as a failed, empty page.
+TEST(NestingDepthTest, TooDeepPageCompletesEmptyAndQuickly) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.isListening());
+  server.setPage("/deep.htm", "<html><body>" + QByteArray("<div>").repeated(200000) + "x</body></html>");
+  HiddenBrowser browser;
+  QSignalSpy spy(&browser, &HiddenBrowser::DocumentComplete);
+  QElapsedTimer clock;
+  clock.start();
+  browser.Navigate(server.url("/deep.htm"));
+  ASSERT_TRUE(spy.wait(10000));
+  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_TRUE(spy.at(0).at(0).value<DocumentPtr>()->isEmpty());
+}
+
+// Pages loaded side by side each come back under their own ticket.
+TEST(HiddenBrowserLoadTest, LoadsRunSideBySide) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.isListening());
+  for (int i = 1; i <= 4; ++i) {
+    LoopbackServer::Response r;
+    r.body = QStringLiteral("<body>page %1</body>").arg(i).toUtf8();
+    r.delayMs = 300;
+    server.set(QStringLiteral("/p%1.htm").arg(i), r);
+  }
+  HiddenBrowser browser;
+  QSignalSpy spy(&browser, &HiddenBrowser::PageLoaded);
+  QHash<quint64, QString> asked;
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 1; i <= 4; ++i)
+    asked.insert(browser.Load(server.url(QStringLiteral("/p%1.htm").arg(i))), QStringLiteral("page %1").arg(i));
+  while (spy.count() < 4 && spy.wait(5000)) {
+  }
+  ASSERT_EQ(spy.count(), 4);
+  // Four pages of 300 ms each, loaded together.
+  EXPECT_LT(clock.elapsed(), 1000);
+  for (const QList<QVariant>& args : spy)
+    EXPECT_EQ(args.at(1).value<DocumentPtr>()->body().innerText(), asked.value(args.at(0).toULongLong()));
+}
 
 TEST(PageCharsetTest, EveryGbLabelMeansGb18030) {
   for (const char* label : {"gb2312", "GBK", "gb_2312-80", "x-gbk", "cp936", "GB18030", "csGB2312", "chinese", "euc-cn",

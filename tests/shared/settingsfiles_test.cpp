@@ -75,6 +75,7 @@ std::vector<Key> allKeys() {
       key<A>("AcceptInsert", "SettleMs", &A::settleMs, 0, 0, 250),
       key<A>("AcceptInsert", "PageTimeout", &A::pageTimeoutSeconds, 30, 30, 5),
       key<A>("AcceptInsert", "BatchRows", &A::batchRows, 1, 1, 100, &A::setBatchRows),
+      key<A>("AcceptInsert", "Parallel", &A::parallel, 4, 4, 1),
       key<A>("Auto", "AutoAccept", &A::autoAccept, false, false, true, &A::setAutoAccept),
       key<A>("Auto", "AutoMode", &A::dailyMode, false, false, true, &A::setDailyMode),
       key<A>("Auto", "Minute", &A::minute, 20, 20, 45, &A::setMinute),
@@ -239,6 +240,7 @@ TEST_F(SettingsFilesTest, OutOfRangeValuesReadAsTheProgramUsesThem) {
   auto settle = [](const QString& p) { return QVariant(AcceptInsertSettings(p).settleMs()); };
   auto daily = [](const QString& p) { return QVariant(AcceptInsertSettings(p).dailyMode()); };
   auto batch = [](const QString& p) { return QVariant(AcceptInsertSettings(p).batchRows()); };
+  auto parallel = [](const QString& p) { return QVariant(AcceptInsertSettings(p).parallel()); };
   auto root = [](const QString& p) { return QVariant(GeneralSettings(p).downloadUrl(kAgentDir)); };
   const QString accept = AcceptInsertSettings::kFileName;
   const std::vector<Case> cases = {
@@ -247,6 +249,10 @@ TEST_F(SettingsFilesTest, OutOfRangeValuesReadAsTheProgramUsesThem) {
       {"unreadable time-out", accept, "[AcceptInsert]\r\nPageTimeout=soon\r\n", timeout, 30},
       {"one second", accept, "[AcceptInsert]\r\nPageTimeout=1\r\n", timeout, 1},
       {"negative settle time", accept, "[AcceptInsert]\r\nSettleMs=-5\r\n", settle, 0},
+      {"no pages at a time", accept, "[AcceptInsert]\r\nParallel=0\r\n", parallel, 4},
+      {"too many pages at a time", accept, "[AcceptInsert]\r\nParallel=500\r\n", parallel, 4},
+      {"one page at a time", accept, "[AcceptInsert]\r\nParallel=1\r\n", parallel, 1},
+      {"the most pages at a time", accept, "[AcceptInsert]\r\nParallel=32\r\n", parallel, 32},
       {"any non-zero mode is daily", accept, "[Auto]\r\nAutoMode=2\r\n", daily, true},
       {"mode 0 is every N", accept, "[Auto]\r\nAutoMode=0\r\n", daily, false},
       {"no batch is one row", accept, "[AcceptInsert]\r\nBatchRows=0\r\n", batch, 1},

@@ -1,0 +1,265 @@
+#include "store/runjournal.h"
+#include "store/storelog.h"
+
+#include "store/collectionstore.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The journal's tables; their names hold characters no catalog of Catalog.ini uses.
+const QStringList kSchema = {
+    u"create table if not exists vorn_run(catalog text primary key collate nocase, firstId integer,"
+    " linksTaken integer not null default 0, stored integer not null default 0, closingLast integer)"_s,
+    u"create table if not exists vorn_run_link(seq integer primary key, catalog text not null collate nocase,"
+    " site text, url text, title text)"_s,
+    u"create table if not exists vorn_run_history(catalog text not null collate nocase, section text,"
+    " last text)"_s,
+    u"create table if not exists vorn_run_picture(seq integer primary key, catalog text not null collate nocase,"
+    " address text, file text)"_s,
+    u"create index if not exists vorn_run_picture_file on vorn_run_picture(file)"_s,
+};
+
+// Runs the statements of body in one transaction; rolled back when body fails.
+template <typename Body> bool inTransaction(QSqlDatabase db, QString& error, Body body) {
+  if (!db.transaction()) {
+    error = db.lastError().text();
+    return false;
+  }
+  if (!body()) {
+    db.rollback();
+    return false;
+  }
+  if (!db.commit()) {
+    error = db.lastError().text();
+    db.rollback();
+    return false;
+  }
+  return true;
+}
+
+// A transaction whose commit reaches the disk before anything outside the store (an INI
+// file) is written on the strength of it.
+template <typename Body> bool durably(QSqlDatabase db, QString& error, Body body) {
+  QSqlQuery q(db);
+  q.exec(u"PRAGMA synchronous=FULL"_s);
+  const bool ok = inTransaction(db, error, body);
+  q.exec(u"PRAGMA synchronous=NORMAL"_s);
+  return ok;
+}
+
+} // namespace
+
+RunJournal::RunJournal(CollectionStore& store) : m_store(store) {
+  m_ready = ensureTables();
+}
+
+bool RunJournal::isOpen() const {
+  return m_ready;
+}
+
+bool RunJournal::ensureTables() {
+  if (!m_store.isOpen()) {
+    m_lastError = m_store.lastError();
+    return false;
+  }
+  return inTransaction(m_store.connection().database(), m_lastError, [&] {
+    for (const QString& sql : kSchema)
+      if (!exec(sql)) return false;
+    return true;
+  });
+}
+
+bool RunJournal::exec(const QString& sql, const QVariantList& values) {
+  QSqlQuery q(m_store.connection().database());
+  if (!q.prepare(sql)) {
+    m_lastError = q.lastError().text();
+    return false;
+  }
+  for (int i = 0; i < values.size(); ++i)
+    q.bindValue(i, values.at(i));
+  if (!q.exec()) {
+    m_lastError = q.lastError().text();
+    qCWarning(lcStore) << "journal statement failed:" << m_lastError;
+    return false;
+  }
+  return true;
+}
+
+std::optional<RunJournal::Run> RunJournal::openRun(const QString& catalog) {
+  if (!m_ready) return std::nullopt;
+  QSqlDatabase db = m_store.connection().database();
+  QSqlQuery q(db);
+  q.prepare(u"select firstId, linksTaken, stored, closingLast from vorn_run where catalog=?"_s);
+  q.bindValue(0, catalog);
+  if (!q.exec() || !q.next()) return std::nullopt;
+  Run run;
+  if (!q.value(0).isNull()) run.firstId = q.value(0).toLongLong();
+  run.linksTaken = q.value(1).toInt();
+  run.stored = q.value(2).toInt();
+  if (!q.value(3).isNull()) run.closingLast = q.value(3).toLongLong();
+  q.finish();
+  q.prepare(u"select seq, site, url, title from vorn_run_link where catalog=? order by seq"_s);
+  q.bindValue(0, catalog);
+  if (q.exec())
+    while (q.next())
+      run.links.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+  q.prepare(u"select section, last from vorn_run_history where catalog=? order by rowid"_s);
+  q.bindValue(0, catalog);
+  if (q.exec())
+    while (q.next())
+      run.history.append({q.value(0).toString(), q.value(1).toString()});
+  return run;
+}
+
+bool RunJournal::beginRange(const QString& catalog, qint64 firstId) {
+  if (!m_ready) return false;
+  // Links left by a stopped run stay with the range that begins here.
+  return exec(u"insert into vorn_run(catalog, firstId, linksTaken, stored, closingLast) values(?, ?, 0, 0, null)"
+              " on conflict(catalog) do update set firstId=excluded.firstId, stored=0, closingLast=null"_s,
+              {catalog, firstId});
+}
+
+QList<qint64> RunJournal::takeLinks(const QString& catalog, const QString& site, const HistoryValue& history,
+                                    const QList<std::pair<QString, QString>>& links) {
+  QList<qint64> seqs;
+  if (!m_ready) return seqs;
+  QSqlDatabase db = m_store.connection().database();
+  const bool ok = durably(db, m_lastError, [&] {
+    if (!exec(u"update vorn_run set linksTaken = linksTaken + ? where catalog=?"_s, {int(links.size()), catalog}))
+      return false;
+    if (!exec(u"insert into vorn_run_history(catalog, section, last) values(?, ?, ?)"_s,
+              {catalog, history.section, history.last}))
+      return false;
+    QSqlQuery q(db);
+    q.prepare(u"insert into vorn_run_link(catalog, site, url, title) values(?, ?, ?, ?)"_s);
+    for (const auto& [url, title] : links) {
+      q.bindValue(0, catalog);
+      q.bindValue(1, site);
+      q.bindValue(2, url);
+      q.bindValue(3, title);
+      if (!q.exec()) {
+        m_lastError = q.lastError().text();
+        return false;
+      }
+      seqs << q.lastInsertId().toLongLong();
+    }
+    return true;
+  });
+  if (!ok) seqs.clear();
+  return seqs;
+}
+
+bool RunJournal::articleHandled(const QString& catalog, qint64 linkSeq, const StoredItem* item,
+                                QList<Picture>& pictures, bool* journalFailed) {
+  if (journalFailed) *journalFailed = false;
+  if (!m_ready) {
+    // Without a journal the run stores as it always did.
+    return item && m_store.InsertItem(*item);
+  }
+  QSqlDatabase db = m_store.connection().database();
+  auto handled = [&](bool withItem) {
+    return inTransaction(db, m_lastError, [&] {
+      if (withItem && !m_store.InsertItem(*item)) return false;
+      if (!exec(u"delete from vorn_run_link where seq=?"_s, {linkSeq})) return false;
+      if (withItem && !exec(u"update vorn_run set stored = stored + 1 where catalog=?"_s, {catalog})) return false;
+      // The pictures of a page are copied whether or not its item is stored.
+      QSqlQuery q(db);
+      q.prepare(u"insert into vorn_run_picture(catalog, address, file) values(?, ?, ?)"_s);
+      for (Picture& p : pictures) {
+        q.bindValue(0, catalog);
+        q.bindValue(1, p.address);
+        q.bindValue(2, p.file);
+        if (!q.exec()) {
+          m_lastError = q.lastError().text();
+          return false;
+        }
+        p.seq = q.lastInsertId().toLongLong();
+      }
+      return true;
+    });
+  };
+  if (item && handled(true)) return true;
+  // An item the store refuses is not stored, as ever; its link is handled all the same.
+  if (handled(false)) return false;
+  if (journalFailed) *journalFailed = true;
+  return false;
+}
+
+bool RunJournal::beginClosing(const QString& catalog, qint64 last) {
+  if (!m_ready) return false;
+  return durably(m_store.connection().database(), m_lastError, [&] {
+    return exec(u"update vorn_run set closingLast=? where catalog=?"_s, {last, catalog});
+  });
+}
+
+bool RunJournal::endClosing(const QString& catalog) {
+  if (!m_ready) return false;
+  QSqlDatabase db = m_store.connection().database();
+  return inTransaction(db, m_lastError, [&] {
+    QSqlQuery q(db);
+    q.prepare(u"select count(*) from vorn_run_link where catalog=?"_s);
+    q.bindValue(0, catalog);
+    if (!q.exec() || !q.next()) {
+      m_lastError = q.lastError().text();
+      return false;
+    }
+    const int left = q.value(0).toInt();
+    q.finish();
+    if (left == 0) {
+      return exec(u"delete from vorn_run where catalog=?"_s, {catalog}) &&
+             exec(u"delete from vorn_run_history where catalog=?"_s, {catalog});
+    }
+    // The history values stay: they were written, and writing them again changes nothing.
+    return exec(u"update vorn_run set firstId=null, linksTaken=?, stored=0, closingLast=null where catalog=?"_s,
+                {left, catalog});
+  });
+}
+
+bool RunJournal::anyTransferred(const QString& table, qint64 first, qint64 last) {
+  if (!m_store.isOpen()) return false;
+  QSqlQuery q(m_store.connection().database());
+  q.prepare(
+      u"select 1 from %1 where id between ? and ? and state=? limit 1"_s.arg(StoreSchema::quoteIdentifier(table)));
+  q.bindValue(0, first);
+  q.bindValue(1, last);
+  q.bindValue(2, StoreSchema::stateText(RecordState::Transferred));
+  return q.exec() && q.next();
+}
+
+QList<RunJournal::Picture> RunJournal::pictures(const QString& catalog) {
+  QList<Picture> result;
+  if (!m_ready) return result;
+  QSqlQuery q(m_store.connection().database());
+  q.prepare(u"select seq, address, file from vorn_run_picture where catalog=? order by seq"_s);
+  q.bindValue(0, catalog);
+  if (q.exec())
+    while (q.next())
+      result.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()});
+  return result;
+}
+
+bool RunJournal::pictureDone(qint64 seq) {
+  if (!m_ready) return false;
+  return exec(u"delete from vorn_run_picture where seq=?"_s, {seq});
+}
+
+bool RunJournal::pictureWritten(const QString& file, qint64 seq) {
+  if (!m_ready) return false;
+  return exec(u"delete from vorn_run_picture where file=? and seq<=?"_s, {file, seq});
+}
+
+bool RunJournal::picturesHandled(const QList<std::pair<QString, qint64>>& pictures) {
+  if (!m_ready) return false;
+  return inTransaction(m_store.connection().database(), m_lastError, [&] {
+    for (const auto& [file, seq] : pictures) {
+      const bool ok = file.isEmpty() ? exec(u"delete from vorn_run_picture where seq=?"_s, {seq})
+                                     : exec(u"delete from vorn_run_picture where file=? and seq<=?"_s, {file, seq});
+      if (!ok) return false;
+    }
+    return true;
+  });
+}
