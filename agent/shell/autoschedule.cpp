@@ -3,6 +3,8 @@
 #include <limits>
 
 AutoSchedule::AutoSchedule(QObject* parent) : QObject(parent), m_clock([] { return QDateTime::currentDateTime(); }) {
+  // A period of minutes may not end early, as a coarse timer would let it.
+  m_timer1.setTimerType(Qt::PreciseTimer);
   connect(&m_timer1, &QTimer::timeout, this, &AutoSchedule::Timer1Timer);
 }
 
