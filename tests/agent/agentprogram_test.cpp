@@ -6,6 +6,7 @@
 #include "tests/store/storeprobe.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,6 +25,7 @@ protected:
     ASSERT_TRUE(m_install.ok()) << m_install.error().toStdString();
     ASSERT_TRUE(m_runtime.isValid());
     // The agent finds its install tree above its own folder, as the installed one does.
+    ASSERT_TRUE(QDir().mkpath(m_install.path("bin")));
     ASSERT_TRUE(QFile::copy(VORN_AGENT, m_install.path("bin/Agent")));
     m_oldRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
