@@ -96,7 +96,12 @@ int main(int argc, char** argv) {
   QThread::msleep(2000);
   report("idle after one collection:", agent.processId());
 
-  CloseChannel::requestClose(QStringLiteral("Vorn设置"), 10000);
-  agent.waitForFinished(10000);
+  const CloseChannel::Answer answer = CloseChannel::requestClose(QStringLiteral("Vorn设置"), 10000);
+  if (answer != CloseChannel::Answer::Closed || !agent.waitForFinished(10000)) {
+    std::fprintf(stderr, "the agent did not close: %s\n", qPrintable(CloseChannel::answerName(answer)));
+    agent.kill();
+    agent.waitForFinished();
+    return 1;
+  }
   return 0;
 }
