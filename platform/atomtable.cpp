@@ -167,3 +167,20 @@ std::optional<int> AtomTable::refs(const QString& name) {
 bool AtomTable::contains(const QString& name) {
   return refs(name).value_or(0) > 0;
 }
+
+QStringList AtomTable::names() {
+  QStringList result;
+  if (!m_open) {
+    if (m_lastError.isEmpty()) m_lastError = QStringLiteral("the atom table %1 is not open").arg(m_filePath);
+    return result;
+  }
+  m_lastError.clear();
+  QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+  if (!query.exec(QStringLiteral("SELECT name FROM atoms ORDER BY rowid"))) {
+    m_lastError = QStringLiteral("cannot read %1: %2").arg(m_filePath, query.lastError().text());
+    return result;
+  }
+  while (query.next())
+    result << query.value(0).toString();
+  return result;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -44,6 +45,8 @@ public:
   [[nodiscard]] bool contains(const QString& name);
   // The count of name: 0 when it is not there, std::nullopt on failure.
   [[nodiscard]] std::optional<int> refs(const QString& name);
+  // The names in the table, oldest first (empty on failure, then lastError() is set).
+  [[nodiscard]] QStringList names();
 
   static constexpr const char* fileName = "atoms.sqlite";
 

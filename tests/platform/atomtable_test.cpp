@@ -80,6 +80,20 @@ TEST_F(AtomTableTest, CountsEachNameWithoutRegardToCase) {
   }
 }
 
+TEST_F(AtomTableTest, NamesListsEachWaitingNameOnceOldestFirst) {
+  AtomTable table(m_dir.path());
+  ASSERT_TRUE(table.isOpen()) << table.lastError().toStdString();
+  EXPECT_TRUE(table.names().isEmpty());
+  ASSERT_TRUE(table.add("新闻Get"));
+  ASSERT_TRUE(table.add("Config"));
+  ASSERT_TRUE(table.add("新闻GET"));
+  EXPECT_EQ(table.names(), (QStringList{"新闻Get", "Config"})) << "a name counted twice is one row, as first posted";
+  ASSERT_TRUE(table.take("新闻get"));
+  ASSERT_TRUE(table.take("新闻get"));
+  EXPECT_EQ(table.names(), QStringList{"Config"});
+  EXPECT_TRUE(table.lastError().isEmpty());
+}
+
 TEST_F(AtomTableTest, EmptyNameIsRefused) {
   AtomTable table(m_dir.path());
   ASSERT_TRUE(table.isOpen());

@@ -1,0 +1,3 @@
+#include "agent/shell/shelllog.h"
+
+Q_LOGGING_CATEGORY(lcAgent, "vorn.agent")
