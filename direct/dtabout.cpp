@@ -6,7 +6,7 @@
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TAboutBox>()) {
   m_ui->setupUi(this);
-  m_ui->ProgramIcon->setPixmap(DirectPictures::program().pixmap(32, 32));
+  m_ui->ProgramIcon->setPixmap(DirectPictures::program().pixmap(48, 48));
   connect(m_ui->OKButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
