@@ -1,0 +1,23 @@
+#pragma once
+
+#include "shared/installpaths.h"
+#include "shared/profilefile.h"
+
+#include <QString>
+
+// Configuration/Direct.ini: where the bulletin asks for news. A missing file, section or
+// key reads as the default given here; nothing is cached.
+class BulletinSettings {
+public:
+  static inline const QString kFileName = QStringLiteral("Direct.ini");
+  static inline const QString kDefaultServer = QStringLiteral("http://www.halvaring.com");
+
+  explicit BulletinSettings(const InstallPaths& install);
+
+  // The scheme and host of the maker's web server, without a trailing "/".
+  [[nodiscard]] QString server() const;
+  bool setServer(const QString& address);
+
+private:
+  ProfileFile m_ini;
+};

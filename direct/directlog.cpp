@@ -1,0 +1,3 @@
+#include "direct/directlog.h"
+
+Q_LOGGING_CATEGORY(lcDirect, "vorn.direct")
