@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mapdesk/dataconfolder.h"
+#include "shared/dataconfolder.h"
 #include "shared/connectionlist.h"
 
 #include <QString>

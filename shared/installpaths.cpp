@@ -1,5 +1,7 @@
 #include "shared/installpaths.h"
 
+#include "shared/dataconfolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -14,4 +16,12 @@ InstallPaths InstallPaths::ofRunningProgram() {
   const QString dir = QCoreApplication::applicationDirPath();
   if (QFileInfo(dir).fileName() == QLatin1String("bin")) return fromBinDir(dir);
   return InstallPaths(dir);
+}
+
+QString InstallPaths::dataconDir() const {
+  return DataconFolder(m_dir).dir();
+}
+
+QString InstallPaths::datacon(const QString& name) const {
+  return DataconFolder(m_dir).file(name);
 }

@@ -18,7 +18,10 @@ public:
   [[nodiscard]] QString configuration(const QString& name) const {
     return file(QStringLiteral("Configuration/") + name);
   }
-  [[nodiscard]] QString datacon(const QString& name) const { return file(QStringLiteral("Datacon/") + name); }
+  // The Datacon folder and a file in it, found without regard to letter case (a copy from
+  // another system may say "datacon"); "Datacon" when none exists yet.
+  [[nodiscard]] QString dataconDir() const;
+  [[nodiscard]] QString datacon(const QString& name) const;
   [[nodiscard]] QString store() const { return file(QStringLiteral("tremcollection.dat")); }
   [[nodiscard]] QString binDir() const { return file(QStringLiteral("bin")); }
 

@@ -3,6 +3,7 @@
 
 #include "agent/transfer/transferworker.h"
 #include "shared/connectionlist.h"
+#include "shared/dataconfolder.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -76,7 +77,8 @@ void TransferCommand::runPending() {
   while (!m_pending.isEmpty()) {
     m_current = m_pending.takeFirst();
     Q_EMIT commandStarted(m_current.all, m_current.catalog);
-    const ConnectionList connections(m_install.file(QStringLiteral("Datacon")));
+    DataconFolder datacon(m_install.dir());
+    const ConnectionList connections(datacon.dir(), datacon.connectionListFile());
     const QStringList names = connections.names();
     if (names.isEmpty()) {
       // Asked here, on the GUI thread; a request made while the question is up waits its turn.

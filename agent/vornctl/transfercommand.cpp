@@ -4,6 +4,7 @@
 #include "agent/transfer/transfertexts.h"
 #include "shared/catalogfile.h"
 #include "shared/connectionlist.h"
+#include "shared/dataconfolder.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -34,7 +35,8 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
   const bool all = args.first() == u"--all";
   const QString catalog = all ? QString() : args.first();
 
-  if (ConnectionList(install.file(QStringLiteral("Datacon"))).names().isEmpty()) {
+  const DataconFolder datacon(install.dir());
+  if (ConnectionList(datacon.dir(), datacon.connectionListFile()).names().isEmpty()) {
     err << "vornctl: no database connection: " << install.datacon(QStringLiteral("datacon.ini"))
         << " lists none; create one with Mapdesk first\n";
     return 1;

@@ -4,7 +4,7 @@
 #include "mapdesk/connectiondraft.h"
 #include "mapdesk/connectionnames.h"
 #include "mapdesk/connectiontree.h"
-#include "mapdesk/dataconfolder.h"
+#include "shared/dataconfolder.h"
 #include "mapdesk/mapdeskconnections.h"
 #include "mapdesk/scriptrulelist.h"
 #include "mapdesk/userdatabase.h"

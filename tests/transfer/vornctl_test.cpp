@@ -1,6 +1,8 @@
 #include "store/storeschema.h"
 #include "tests/transfer/transferfixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -69,6 +71,26 @@ TEST_F(TransferFixture, VornctlCountsPendingRecordsOfAnUnreachableTarget) {
   EXPECT_EQ(back.exitCode, 0) << back.err.toStdString();
   EXPECT_EQ(rows(db, "select count(*) from T"), QStringList{"7"});
   EXPECT_TRUE(pendingKeys(QStringLiteral("新闻")).isEmpty());
+}
+
+// A copy from another system may spell the folder and its files in other letter cases; the
+// transfer finds them as Mapdesk does.
+TEST_F(TransferFixture, VornctlFindsDataconWhateverItsLetterCase) {
+  const QString db = sqliteTarget("site.db", {"create table T (t text)"});
+  addConnection(QStringLiteral("主站"), db);
+  category(QStringLiteral("主站"), "T", "t", QStringLiteral("新闻"), QStringLiteral("标题"));
+  addRecords(QStringLiteral("新闻"), 1, 2);
+  pending(QStringLiteral("新闻"), 1, 2);
+  QDir install(m_install.dir());
+  ASSERT_TRUE(install.rename(QStringLiteral("Datacon"), QStringLiteral("datacon")));
+  ASSERT_TRUE(QFile::rename(install.filePath(QStringLiteral("datacon/datacon.ini")),
+                            install.filePath(QStringLiteral("datacon/DATACON.INI"))));
+
+  const CtlResult r = vornctl(m_install.dir(), {"--all"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(rows(db, "select t from T order by t"), (QStringList{"t1", "t2"}));
+  EXPECT_TRUE(QFileInfo(install.filePath(QStringLiteral("datacon/_InsertRecords.qdt"))).exists());
+  EXPECT_FALSE(QFileInfo::exists(install.filePath(QStringLiteral("Datacon"))));
 }
 
 TEST_F(TransferFixture, VornctlFailsClearlyWhenNothingCanBeDone) {

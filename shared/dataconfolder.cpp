@@ -1,4 +1,4 @@
-#include "mapdesk/dataconfolder.h"
+#include "shared/dataconfolder.h"
 
 #include "shared/associationformat.h"
 
