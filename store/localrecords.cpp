@@ -36,10 +36,10 @@ bool LocalRecords::open() {
     return false;
   }
   // A mark must outlive the process at once (a killed transfer must not copy the record
-  // again): written to the file, it does, without waiting for the disk, also when this
-  // connection copies the log into the store. A power cut may lose the last marks, which
-  // copies those records again but never loses one.
-  QSqlQuery(m_store.database()).exec(QStringLiteral("PRAGMA synchronous=OFF"));
+  // again): a commit written to the log does, without waiting for the disk. A power cut may
+  // lose the last marks, which copies those records again but never loses one; the log is
+  // still synced before it is copied into the store, so a power cut cannot tear the store.
+  QSqlQuery(m_store.database()).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
   return true;
 }
 
