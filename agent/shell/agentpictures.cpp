@@ -1,5 +1,7 @@
 #include "agent/shell/agentpictures.h"
 
+#include "platform/drawnpicture.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -7,15 +9,6 @@
 #include <functional>
 
 namespace {
-
-QPixmap draw(int size, const std::function<void(QPainter&)>& paint) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  paint(p);
-  return pm;
-}
 
 void arrowDown(QPainter& p, QPointF tip, const QColor& color) {
   QPainterPath arrow;
@@ -34,7 +27,7 @@ void arrowDown(QPainter& p, QPointF tip, const QColor& color) {
 
 // A globe with an arrow: pages come in.
 QPixmap collect() {
-  return draw(23, [](QPainter& p) {
+  return drawnPicture(23, [](QPainter& p) {
     p.setPen(QColor(0x21, 0x42, 0x8f));
     p.setBrush(QColor(0x6f, 0xa8, 0xdc));
     p.drawEllipse(QRectF(1.5, 1.5, 15, 15));
@@ -47,7 +40,7 @@ QPixmap collect() {
 
 // A database with an arrow: records go in.
 QPixmap transfer() {
-  return draw(23, [](QPainter& p) {
+  return drawnPicture(23, [](QPainter& p) {
     const QColor body(0xe0, 0xa8, 0x40);
     p.setPen(body.darker(170));
     p.setBrush(body);
@@ -64,7 +57,7 @@ QPixmap transfer() {
 
 // A cog: the settings.
 QPixmap settings() {
-  return draw(23, [](QPainter& p) {
+  return drawnPicture(23, [](QPainter& p) {
     p.translate(11.5, 11.5);
     p.setPen(QColor(0x50, 0x50, 0x58));
     p.setBrush(QColor(0xa0, 0xa4, 0xb0));
@@ -79,7 +72,7 @@ QPixmap settings() {
 }
 
 QPixmap trayPicture(int size) {
-  return draw(size, [size](QPainter& p) {
+  return drawnPicture(size, [size](QPainter& p) {
     p.scale(size / 32.0, size / 32.0);
     QLinearGradient fill(0, 0, 0, 32);
     fill.setColorAt(0, QColor(0x3f, 0x7f, 0xd9));

@@ -1,22 +1,15 @@
 #include "reader/main/readerpictures.h"
 
+#include "platform/drawnpicture.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 namespace {
 
-QIcon draw(int size, const std::function<void(QPainter&)>& paint) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  paint(p);
-  return QIcon(pm);
-}
-
 QIcon folder(const QColor& color) {
-  return draw(16, [&](QPainter& p) {
+  return drawnPicture(16, [&](QPainter& p) {
     p.setPen(color.darker(160));
     p.setBrush(color.darker(115));
     p.drawRoundedRect(QRectF(1.5, 3.5, 6, 3), 1, 1);
@@ -26,7 +19,7 @@ QIcon folder(const QColor& color) {
 }
 
 QIcon page() {
-  return draw(16, [](QPainter& p) {
+  return drawnPicture(16, [](QPainter& p) {
     p.setPen(QColor(0x60, 0x70, 0x80));
     p.setBrush(Qt::white);
     p.drawRect(QRectF(3.5, 1.5, 9, 13));
@@ -37,7 +30,7 @@ QIcon page() {
 }
 
 QIcon globe() {
-  return draw(16, [](QPainter& p) {
+  return drawnPicture(16, [](QPainter& p) {
     p.setPen(QColor(0x21, 0x42, 0x8f));
     p.setBrush(QColor(0x6f, 0xa8, 0xdc));
     p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
@@ -48,7 +41,7 @@ QIcon globe() {
 }
 
 QIcon trash() {
-  return draw(16, [](QPainter& p) {
+  return drawnPicture(16, [](QPainter& p) {
     p.setPen(QColor(0x50, 0x50, 0x50));
     p.setBrush(QColor(0xc8, 0xc8, 0xc8));
     p.drawRect(QRectF(2.5, 3.5, 11, 2));
@@ -65,7 +58,7 @@ QIcon trash() {
 }
 
 QIcon envelope(bool open) {
-  return draw(16, [open](QPainter& p) {
+  return drawnPicture(16, [open](QPainter& p) {
     const QColor fill = open ? QColor(0xe8, 0xe8, 0xe8) : QColor(0xff, 0xd8, 0x50);
     p.setPen(QColor(0x70, 0x60, 0x30));
     p.setBrush(fill);
@@ -88,7 +81,7 @@ QIcon envelope(bool open) {
 }
 
 QIcon button(const QColor& color, const QString& mark) {
-  return draw(23, [&](QPainter& p) {
+  return drawnPicture(23, [&](QPainter& p) {
     p.setPen(color.darker(150));
     p.setBrush(color);
     p.drawRoundedRect(QRectF(1.5, 1.5, 20, 20), 4, 4);
