@@ -149,6 +149,10 @@ struct KillPoint {
   std::function<bool(const LoopbackServer&)> when;
 };
 
+void PrintTo(const KillPoint& point, std::ostream* os) {
+  *os << point.name;
+}
+
 class KillPointTest : public RestartRunTest, public ::testing::WithParamInterface<KillPoint> {};
 
 TEST_P(KillPointTest, KilledRunIsFinishedByTheNextAsIfNothingHappened) {
