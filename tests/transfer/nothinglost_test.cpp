@@ -15,19 +15,6 @@ namespace {
 
 const QString kNews = QStringLiteral("新闻");
 
-struct CtlResult {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
-CtlResult vornctl(const QString& installDir, const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral(VORN_VORNCTL), QStringList{"--install", installDir, "transfer"} + args);
-  EXPECT_TRUE(p.waitForFinished(120000));
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
 // Target and BatchRows.
 using Setup = std::tuple<const char*, int>;
 

@@ -3,6 +3,7 @@
 #include "shared/profilefile.h"
 #include "store/storeschema.h"
 
+#include <QProcess>
 #include <QTest>
 
 void TransferRecord::attach(TransferCommand& command) {
@@ -233,4 +234,11 @@ TransferRecord TransferFixture::runCatalog(const QString& catalog) {
   command.transferCatalog(catalog);
   EXPECT_TRUE(waitUntilDone(command)) << "the transfer did not end";
   return record;
+}
+
+CtlResult vornctl(const QString& installDir, const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral(VORN_VORNCTL), QStringList{"--install", installDir, "transfer"} + args);
+  EXPECT_TRUE(p.waitForFinished(120000));
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }

@@ -60,6 +60,16 @@ struct TransferRecord {
 // Lets the GUI thread's events run until command has no command running or waiting.
 [[nodiscard]] bool waitUntilDone(TransferCommand& command, int timeoutMs = 60000);
 
+// What a vornctl transfer run printed and how it ended.
+struct CtlResult {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+// Runs "vornctl --install installDir transfer args" as the program it is.
+CtlResult vornctl(const QString& installDir, const QStringList& args);
+
 // A fresh install tree with records in its store, connections in Datacon, and target
 // databases of its own: SQLite files, or the PostgreSQL server named by VORN_TEST_PG.
 class TransferFixture : public ::testing::Test {

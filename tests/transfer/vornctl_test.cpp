@@ -7,19 +7,6 @@
 
 namespace {
 
-struct CtlResult {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
-CtlResult vornctl(const QString& installDir, const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral(VORN_VORNCTL), QStringList{"--install", installDir, "transfer"} + args);
-  EXPECT_TRUE(p.waitForFinished(60000));
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
 TEST_F(TransferFixture, VornctlTransfersAndSummarisesPerTable) {
   const QString db = sqliteTarget("site.db", {"create table T (t text unique)"});
   addConnection(QStringLiteral("主站"), db);
