@@ -14,7 +14,8 @@ DownloadList::DownloadList(const InstallPaths& install) : m_path(install.configu
 DownloadList::DownloadList(QString path) : m_path(std::move(path)) {}
 
 QString DownloadList::addressOf(const QString& key, const QString& value) {
-  if (looksLikeAddress(value) || !looksLikeAddress(key)) return value.isEmpty() ? key : value;
+  // A name never looks like an address, so a key that does is an address alone.
+  if (!looksLikeAddress(key)) return value.isEmpty() ? key : value;
   return value.isEmpty() ? key : key + u'=' + value;
 }
 
