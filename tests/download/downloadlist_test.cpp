@@ -53,16 +53,16 @@ TEST_P(DownloadLineTest, GivesTheAddressOfALine) {
   EXPECT_EQ(DownloadList::addressOf(t(GetParam().key), t(GetParam().value)), t(GetParam().address));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, DownloadLineTest,
-                         ::testing::Values(LineCase{"1", "http://h/a.zip", "http://h/a.zip"},
-                                           LineCase{"http://h/a.zip", "", "http://h/a.zip"},
-                                           // an address alone, cut at its first "=" by the INI rules
-                                           LineCase{"http://h/get?id", "7&x=1", "http://h/get?id=7&x=1"},
-                                           // a name whose value is an address: the name is only a label
-                                           LineCase{"http://label", "https://h/b.zip", "https://h/b.zip"},
-                                           // no address at all: passed on, for the run to refuse
-                                           LineCase{"3", "readme.txt", "readme.txt"},
-                                           LineCase{"readme.txt", "", "readme.txt"}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DownloadLineTest,
+    ::testing::Values(LineCase{"1", "http://h/a.zip", "http://h/a.zip"},
+                      LineCase{"http://h/a.zip", "", "http://h/a.zip"},
+                      // an address alone, cut at its first "=" by the INI rules
+                      LineCase{"http://h/get?id", "7&x=1", "http://h/get?id=7&x=1"},
+                      // an address alone whose query holds another address
+                      LineCase{"http://h/go?next", "https://h/b.zip", "http://h/go?next=https://h/b.zip"},
+                      // no address at all: passed on, for the run to refuse
+                      LineCase{"3", "readme.txt", "readme.txt"}, LineCase{"readme.txt", "", "readme.txt"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 } // namespace
