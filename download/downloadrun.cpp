@@ -47,7 +47,7 @@ void DownloadRun::next() {
       fail(Failure::Cancelled, {});
       continue;
     }
-    const QUrl url(address, QUrl::StrictMode);
+    const QUrl url(address.trimmed());
     if (!isFetchable(url)) {
       fail(Failure::NotHttp, {});
       continue;

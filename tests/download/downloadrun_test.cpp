@@ -59,17 +59,24 @@ TEST_F(DownloadRunTest, FetchesEveryAddressWithItsBytes) {
   m_server.set("/files/big.bin", answer(200, big, "application/octet-stream"));
   m_server.set("/files/note.txt", answer(200, "hello\r\n", "text/plain"));
   m_server.set("/empty.dat", answer(200, {}, "application/octet-stream"));
-  const Outcome out =
-      fetch({m_server.url("/files/big.bin"), m_server.url("/files/note.txt"), m_server.url("/empty.dat")});
-  EXPECT_EQ(out.done, QStringList({"big.bin", "note.txt", "empty.dat"}));
+  m_server.set("/my%20file.txt", answer(200, "spaced", "text/plain"));
+  LoopbackServer::Response moved = answer(302, "<html>moved to note.txt</html>", "text/html");
+  moved.headers.append(qMakePair(QByteArray("Location"), QByteArray("/files/note.txt")));
+  m_server.set("/moved", moved);
+  const Outcome out = fetch({m_server.url("/files/big.bin"), m_server.url("/files/note.txt"),
+                             m_server.url("/empty.dat"), m_server.url("/my file.txt"), m_server.url("/moved")});
+  // A redirected address is named after the address in the list, and keeps the target's bytes.
+  EXPECT_EQ(out.done, QStringList({"big.bin", "note.txt", "empty.dat", "my file.txt", "moved"}));
   EXPECT_TRUE(out.failed.isEmpty());
-  EXPECT_EQ(out.finishedDone, 3);
+  EXPECT_EQ(out.finishedDone, 5);
   EXPECT_EQ(out.finishedFailed, 0);
   EXPECT_EQ(readFileBytes(m_folder + "/big.bin"), big);
   EXPECT_EQ(readFileBytes(m_folder + "/note.txt"), "hello\r\n");
   EXPECT_EQ(readFileBytes(m_folder + "/empty.dat"), QByteArray());
+  EXPECT_EQ(readFileBytes(m_folder + "/my file.txt"), "spaced");
+  EXPECT_EQ(readFileBytes(m_folder + "/moved"), "hello\r\n");
   // No temporary file is left behind.
-  EXPECT_EQ(folderEntries(m_folder), QStringList({"big.bin", "empty.dat", "note.txt"}));
+  EXPECT_EQ(folderEntries(m_folder), QStringList({"big.bin", "empty.dat", "moved", "my file.txt", "note.txt"}));
 }
 
 TEST_F(DownloadRunTest, FailedAddressesAreReportedAndTheRestStillLand) {
