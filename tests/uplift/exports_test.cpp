@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
@@ -36,6 +37,8 @@ TEST(UpliftLibraryTest, ShowUpdateIsFoundByNameAndShowsTheNoticeModally) {
     ++boxes;
     caption = box->windowTitle();
     text = box->text();
+    QDir().mkpath(VORN_SCREENSHOT_DIR);
+    box->grab().save(VORN_SCREENSHOT_DIR "/uplift-notice.png");
     box->accept();
   });
   watch.start();
@@ -49,6 +52,26 @@ TEST(UpliftLibraryTest, ShowUpdateIsFoundByNameAndShowsTheNoticeModally) {
   caption.clear();
   text.clear();
   dlclose(library);
+}
+
+TEST(UpliftNoticeTest, ShowsTheSourceConfiguredInTheInstallFolder) {
+  QTemporaryDir dir;
+  writeFileBytes(dir.path() + "/Configuration/Uplift.ini",
+                 "[Update]\r\nUpdateServer=https://updates.example.cn/vorn\r\n");
+  QString text;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    text = box->text();
+    QDir().mkpath(VORN_SCREENSHOT_DIR);
+    box->grab().save(VORN_SCREENSHOT_DIR "/uplift-notice-configured.png");
+    box->accept();
+  });
+  watch.start();
+  UpdateNotice::show(dir.path());
+  EXPECT_EQ(text, UpdateNotice::text("2.01", "https://updates.example.cn/vorn"));
 }
 
 } // namespace
