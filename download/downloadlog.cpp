@@ -1,0 +1,3 @@
+#include "download/downloadlog.h"
+
+Q_LOGGING_CATEGORY(lcDownload, "vorn.download")

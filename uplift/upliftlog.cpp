@@ -1,0 +1,3 @@
+#include "uplift/upliftlog.h"
+
+Q_LOGGING_CATEGORY(lcUplift, "vorn.uplift")
