@@ -2,6 +2,7 @@
 
 #include "platform/instancelock.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -11,11 +12,29 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 namespace {
 
 // A writer waits this long for another process's write to end before it gives up.
 constexpr int busyTimeoutMs = 10000;
+
+// SQLite answers "busy" at once, without waiting, in a few cases: two processes creating the
+// file and switching it to WAL together, or a write whose snapshot another process moved on.
+// Such a step is tried again until the writer's wait is over.
+bool isBusy(const QSqlError& error) {
+  const int code = error.nativeErrorCode().toInt();
+  return (code & 0xff) == 5 || (code & 0xff) == 6; // SQLITE_BUSY, SQLITE_LOCKED
+}
+
+template <typename Step> auto retryWhileBusy(Step step) {
+  const QDeadlineTimer deadline(busyTimeoutMs);
+  for (;;) {
+    auto outcome = step();
+    if (!outcome.busy || deadline.hasExpired()) return outcome;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 QString nextConnectionName() {
   static std::atomic<int> counter{0};
@@ -66,9 +85,17 @@ void AtomTable::open(const QString& folder) {
       QStringLiteral("CREATE TABLE IF NOT EXISTS atoms(name TEXT PRIMARY KEY COLLATE NOCASE, refs INTEGER NOT NULL)"),
   };
   for (const QString& statement : statements) {
-    QSqlQuery query(db);
-    if (!query.exec(statement)) {
-      m_lastError = QStringLiteral("cannot open %1: %2").arg(m_filePath, query.lastError().text());
+    struct Outcome {
+      bool busy;
+      QSqlError error;
+    };
+    const Outcome outcome = retryWhileBusy([&] {
+      QSqlQuery query(db);
+      const bool ok = query.exec(statement);
+      return Outcome{!ok && isBusy(query.lastError()), ok ? QSqlError() : query.lastError()};
+    });
+    if (outcome.error.isValid()) {
+      m_lastError = QStringLiteral("cannot open %1: %2").arg(m_filePath, outcome.error.text());
       db.close();
       return;
     }
@@ -92,18 +119,44 @@ bool AtomTable::usable(const QString& name) {
 
 std::optional<int> AtomTable::add(const QString& name) {
   if (!usable(name)) return std::nullopt;
-  QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-  query.prepare(QStringLiteral("INSERT INTO atoms(name, refs) VALUES(?, 1) "
-                               "ON CONFLICT(name) DO UPDATE SET refs = refs + 1 RETURNING refs"));
-  query.addBindValue(name);
-  if (!query.exec() || !query.next()) {
-    m_lastError = QStringLiteral("cannot add to %1: %2").arg(m_filePath, query.lastError().text());
-    return std::nullopt;
-  }
-  const int refs = query.value(0).toInt();
-  // The statement commits when it is stepped to its end.
-  query.finish();
-  return refs;
+  QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+  struct Outcome {
+    bool busy = false;
+    std::optional<int> refs;
+    QString error;
+  };
+  // One transaction that takes the write lock first: the count read back is this process's.
+  const Outcome outcome = retryWhileBusy([&] {
+    Outcome o;
+    const auto failed = [&](const QSqlQuery& query) {
+      o.busy = isBusy(query.lastError());
+      o.error = query.lastError().text();
+      QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+      return o;
+    };
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+      o.busy = isBusy(begin.lastError());
+      o.error = begin.lastError().text();
+      return o;
+    }
+    int refs = 0;
+    {
+      QSqlQuery query(db);
+      query.prepare(QStringLiteral("INSERT INTO atoms(name, refs) VALUES(?, 1) "
+                                   "ON CONFLICT(name) DO UPDATE SET refs = refs + 1 RETURNING refs"));
+      query.addBindValue(name);
+      if (!query.exec() || !query.next()) return failed(query);
+      refs = query.value(0).toInt();
+      query.finish();
+    }
+    QSqlQuery commit(db);
+    if (!commit.exec(QStringLiteral("COMMIT"))) return failed(commit);
+    o.refs = refs;
+    return o;
+  });
+  if (!outcome.refs) m_lastError = QStringLiteral("cannot add to %1: %2").arg(m_filePath, outcome.error);
+  return outcome.refs;
 }
 
 std::optional<bool> AtomTable::takeOne(const QString& name) {
@@ -116,9 +169,17 @@ std::optional<bool> AtomTable::takeOne(const QString& name) {
   };
   // IMMEDIATE takes the write lock first, so no other process counts the name between the
   // look and the change.
-  QSqlQuery begin(db);
-  if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-    m_lastError = QStringLiteral("cannot remove from %1: %2").arg(m_filePath, begin.lastError().text());
+  struct Begun {
+    bool busy;
+    QSqlError error;
+  };
+  const Begun begun = retryWhileBusy([&] {
+    QSqlQuery begin(db);
+    const bool ok = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    return Begun{!ok && isBusy(begin.lastError()), ok ? QSqlError() : begin.lastError()};
+  });
+  if (begun.error.isValid()) {
+    m_lastError = QStringLiteral("cannot remove from %1: %2").arg(m_filePath, begun.error.text());
     return std::nullopt;
   }
   int refs = 0;
