@@ -83,23 +83,23 @@ ConnectionDraft ConnectionDraft::fromConnectionString(const QString& text) {
   ConnectionDraft draft;
   // A data link file is chosen with the other button; its string is not taken apart here.
   if (text.trimmed().isEmpty() || text.contains(QStringLiteral("file name"), Qt::CaseInsensitive)) return draft;
-  const auto spec = ConnectionString::parse(text);
-  if (!spec) return draft;
-  if (spec->driver == u"QSQLITE") {
+  const auto parsed = ConnectionString::parse(text);
+  if (!parsed) return draft;
+  if (parsed->driver == u"QSQLITE") {
     draft.driver = SQLite;
-    draft.file = spec->databaseName;
+    draft.file = parsed->databaseName;
     return draft;
   }
-  if (spec->driver == u"QODBC") {
+  if (parsed->driver == u"QODBC") {
     draft.driver = ODBC;
-    draft.database = spec->databaseName;
+    draft.database = parsed->databaseName;
     return draft;
   }
-  draft.driver = spec->driver == u"QMYSQL" ? MySQL : PostgreSQL;
-  draft.host = spec->host;
-  draft.port = std::max(0, spec->port);
-  draft.database = spec->databaseName;
-  draft.user = spec->user;
-  draft.password = spec->password;
+  draft.driver = parsed->driver == u"QMYSQL" ? MySQL : PostgreSQL;
+  draft.host = parsed->host;
+  draft.port = std::max(0, parsed->port);
+  draft.database = parsed->databaseName;
+  draft.user = parsed->user;
+  draft.password = parsed->password;
   return draft;
 }

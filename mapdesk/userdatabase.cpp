@@ -31,18 +31,18 @@ UserDatabase::~UserDatabase() {
 bool UserDatabase::open() {
   if (m_db.isOpen()) return true;
   QString error;
-  const auto spec = ConnectionString::parse(m_connectionString, &error);
-  if (!spec) {
+  const auto parsed = ConnectionString::parse(m_connectionString, &error);
+  if (!parsed) {
     m_error = m_connectionString.trimmed().isEmpty() ? QStringLiteral("没有连接字符串") : error;
     return false;
   }
   // SQLite would make an empty database where the file is missing.
-  if (spec->driver == u"QSQLITE" && !QFileInfo::exists(spec->databaseName)) {
-    m_error = QStringLiteral("数据库文件不存在：%1").arg(spec->databaseName);
+  if (parsed->driver == u"QSQLITE" && !QFileInfo::exists(parsed->databaseName)) {
+    m_error = QStringLiteral("数据库文件不存在：%1").arg(parsed->databaseName);
     return false;
   }
   // A server that does not answer must not hold the tree for minutes.
-  ConnectionSpec link = *spec;
+  ConnectionParts link = *parsed;
   if (link.options.isEmpty() && link.driver == u"QPSQL") link.options = QStringLiteral("connect_timeout=8");
   if (link.options.isEmpty() && link.driver == u"QMYSQL") link.options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=8");
   m_db = ConnectionString::open(link, m_connectionName, &error);

@@ -223,14 +223,14 @@ QString ConnectionString::scrubbed(const QString& message, const QString& text) 
   return out;
 }
 
-std::optional<ConnectionSpec> ConnectionString::parse(const QString& text, QString* error) {
+std::optional<ConnectionParts> ConnectionString::parse(const QString& text, QString* error) {
   auto link = parseShape(text, error);
   // A value a message names (a port, a file) may hold a password typed without its ";".
   if (!link && error) *error = scrubbed(*error, text);
   return link;
 }
 
-std::optional<ConnectionSpec> ConnectionString::parseShape(const QString& text, QString* error) {
+std::optional<ConnectionParts> ConnectionString::parseShape(const QString& text, QString* error) {
   QString shape;
   QList<Pair> pairs = splitPairs(text, &shape);
   if (!shape.isEmpty()) {
@@ -257,7 +257,7 @@ std::optional<ConnectionSpec> ConnectionString::parseShape(const QString& text, 
     setError(error, QStringLiteral("The connection string names no Provider"));
     return std::nullopt;
   }
-  ConnectionSpec link;
+  ConnectionParts link;
   const QString p = provider.toLower();
   if (p.startsWith(u"microsoft.jet.oledb") || p == u"sqlite" || p == u"qsqlite") {
     link.driver = QStringLiteral("QSQLITE");
@@ -323,7 +323,7 @@ QSqlDatabase ConnectionString::open(const QString& text, const QString& connecti
   return db;
 }
 
-QSqlDatabase ConnectionString::open(const ConnectionSpec& link, const QString& connectionName, QString* error) {
+QSqlDatabase ConnectionString::open(const ConnectionParts& link, const QString& connectionName, QString* error) {
   if (!QSqlDatabase::isDriverAvailable(link.driver)) {
     setError(error, QStringLiteral("The database driver %1 is not installed").arg(link.driver));
     return {};

@@ -8,7 +8,7 @@
 
 // What a connection string of the suite's own syntax ("Provider=...;Data Source=...")
 // asks for, in the terms of a Qt SQL driver.
-struct ConnectionSpec {
+struct ConnectionParts {
   QString driver;       // Qt SQL driver name: QSQLITE, QPSQL, QMYSQL, QODBC
   QString databaseName; // file for SQLite, database for servers, the whole ODBC string for QODBC
   QString host;
@@ -23,7 +23,7 @@ class ConnectionString {
 public:
   // Parses a connection string. On failure returns nothing and sets *error to a message
   // that names the failing part and shows none of the string's values.
-  [[nodiscard]] static std::optional<ConnectionSpec> parse(const QString& text, QString* error = nullptr);
+  [[nodiscard]] static std::optional<ConnectionParts> parse(const QString& text, QString* error = nullptr);
 
   // The string as a message may show it: the value of every password-like key (any spelling
   // near "password" or "pwd", and other words for a secret) and every piece without "="
@@ -41,11 +41,11 @@ public:
   // opened as the suite opens its own stores, in WAL mode with a busy time-out, since other
   // programs may write the same file at the same time. On failure sets *error and returns an invalid database.
   [[nodiscard]] static QSqlDatabase open(const QString& text, const QString& connectionName, QString* error = nullptr);
-  [[nodiscard]] static QSqlDatabase open(const ConnectionSpec& link, const QString& connectionName,
+  [[nodiscard]] static QSqlDatabase open(const ConnectionParts& link, const QString& connectionName,
                                          QString* error = nullptr);
 
 private:
-  [[nodiscard]] static std::optional<ConnectionSpec> parseShape(const QString& text, QString* error);
+  [[nodiscard]] static std::optional<ConnectionParts> parseShape(const QString& text, QString* error);
 };
 
 // Milliseconds a statement on a Jet file waits for another process's write lock.

@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
   };
 
   // psql over the same rows: one PREPARE, then one EXECUTE per row, each its own transaction.
-  const auto spec = ConnectionString::parse(pg, &error);
-  if (!spec) {
+  const auto parsed = ConnectionString::parse(pg, &error);
+  if (!parsed) {
     err << error << "\n";
     return 1;
   }
@@ -170,11 +170,11 @@ int main(int argc, char** argv) {
   auto runPsql = [&](int* inserted) -> double {
     if (!resetTarget()) return -1;
     QProcess psql;
-    QStringList args = {"-X", "-q", "-h", spec->host, "-d", spec->databaseName, "-f", script};
-    if (spec->port > 0) args << "-p" << QString::number(spec->port);
-    if (!spec->user.isEmpty()) args << "-U" << spec->user;
+    QStringList args = {"-X", "-q", "-h", parsed->host, "-d", parsed->databaseName, "-f", script};
+    if (parsed->port > 0) args << "-p" << QString::number(parsed->port);
+    if (!parsed->user.isEmpty()) args << "-U" << parsed->user;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!spec->password.isEmpty()) env.insert("PGPASSWORD", spec->password);
+    if (!parsed->password.isEmpty()) env.insert("PGPASSWORD", parsed->password);
     psql.setProcessEnvironment(env);
     QElapsedTimer timer;
     timer.start();

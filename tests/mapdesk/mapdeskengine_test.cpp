@@ -4,11 +4,11 @@
 #include "mapdesk/connectiondraft.h"
 #include "mapdesk/connectionnames.h"
 #include "mapdesk/connectiontree.h"
-#include "shared/dataconfolder.h"
 #include "mapdesk/mapdeskconnections.h"
 #include "mapdesk/scriptrulelist.h"
 #include "mapdesk/userdatabase.h"
 #include "platform/connectionstring.h"
+#include "shared/dataconfolder.h"
 #include "shared/profilefile.h"
 #include "shared/readini.h"
 #include "tests/mapdesk/mapdeskfixture.h"
@@ -343,11 +343,11 @@ TEST(ConnectionDraftTest, StringsRoundTripThroughTheConnectionLayer) {
   pg.user = "web";
   pg.password = "p;w\"d'x";
   const QString text = pg.connectionString();
-  const auto spec = ConnectionString::parse(text);
-  ASSERT_TRUE(spec.has_value()) << text.toStdString();
-  EXPECT_EQ(spec->driver, "QPSQL");
-  EXPECT_EQ(spec->password, pg.password);
-  EXPECT_EQ(spec->port, 55432);
+  const auto parsed = ConnectionString::parse(text);
+  ASSERT_TRUE(parsed.has_value()) << text.toStdString();
+  EXPECT_EQ(parsed->driver, "QPSQL");
+  EXPECT_EQ(parsed->password, pg.password);
+  EXPECT_EQ(parsed->port, 55432);
   EXPECT_EQ(ConnectionDraft::fromConnectionString(text), pg);
   EXPECT_FALSE(ConnectionString::masked(text).contains("p;w"));
 

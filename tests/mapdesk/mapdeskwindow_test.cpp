@@ -638,15 +638,15 @@ TEST_F(MapdeskEndToEndTest, AssociationsMadeInTheWindowsDriveTheTransferIntoPost
                                                 "create table md_posts(id serial primary key, title varchar(100), "
                                                 "body text, source varchar(20), kind int)"});
   if (pg.isEmpty()) GTEST_SKIP() << "VORN_TEST_PG is not set";
-  const auto spec = ConnectionString::parse(pg);
-  ASSERT_TRUE(spec.has_value());
+  const auto parsed = ConnectionString::parse(pg);
+  ASSERT_TRUE(parsed.has_value());
   ConnectionDraft draft;
   draft.driver = ConnectionDraft::PostgreSQL;
-  draft.host = spec->host;
-  draft.port = std::max(0, spec->port);
-  draft.database = spec->databaseName;
-  draft.user = spec->user;
-  draft.password = spec->password;
+  draft.host = parsed->host;
+  draft.port = std::max(0, parsed->port);
+  draft.database = parsed->databaseName;
+  draft.user = parsed->user;
+  draft.password = parsed->password;
   QString tested;
   associateAndTransfer(
       draft.connectionString(),
