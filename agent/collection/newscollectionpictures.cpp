@@ -1,0 +1,172 @@
+#include "agent/collection/collectionlog.h"
+#include "agent/collection/newscollection.h"
+
+#include "shared/profilefile.h"
+#include "store/collectionstore.h"
+#include "store/runjournal.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+// The picture phase of a catalog run: pictures are fetched beside the pages, written whole and
+// crossed off the run's journal a few at a time.
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Writes a file whole under a temporary name and puts it in place, so that no reader ever
+// sees half a picture. Not synced to the disk: the store's commits are not either, so a
+// crash of the program loses nothing and a power cut loses both alike.
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+  const QString part = path + u".part"_s;
+  QFile file(part);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    qCWarning(lcCollection) << "picture not copied:" << path << file.errorString();
+    file.remove();
+    return false;
+  }
+  file.close();
+  if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+    qCWarning(lcCollection) << "picture not copied:" << path << std::strerror(errno);
+    QFile::remove(part);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void TNewsCollection::queuePicture(const QString& address, const QString& file, qint64 seq) {
+  // A later picture of the same name is already there.
+  if (m_writtenSeq.value(file, -1) > seq) {
+    pictureHandled({}, seq);
+    return;
+  }
+  // An address fetched before is copied from where it was written, not fetched again.
+  const auto fetched = m_fetchedTo.constFind(address);
+  if (fetched != m_fetchedTo.constEnd()) {
+    bool there = *fetched == file;
+    if (!there) {
+      QFile::remove(file);
+      there = QFile::copy(*fetched, file);
+    }
+    if (there) {
+      m_writtenSeq[file] = seq;
+      if (*fetched != file) ++m_picturesCopied;
+      pictureHandled(file, seq);
+      return;
+    }
+  }
+  PictureFiles& files = m_pictureFiles[address];
+  if (files.files.isEmpty() && !m_fetching.contains(address)) m_toFetch << address;
+  files.files << file;
+  files.seqs << seq;
+  fetchNextPictures();
+}
+
+void TNewsCollection::fetchNextPictures() {
+  if (m_abandoning) return;
+  while (m_inFlight < m_parallel && !m_toFetch.isEmpty()) {
+    const QString address = m_toFetch.takeFirst();
+    if (!m_network) {
+      m_network = std::make_unique<QNetworkAccessManager>();
+      m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    QNetworkRequest request{QUrl(address)};
+    request.setMaximumRedirectsAllowed(10);
+    request.setTransferTimeout(m_pictureTimeoutMs);
+    QNetworkReply* reply = m_network->get(request);
+    reply->setProperty("vornAddress", address);
+    m_fetching.insert(address);
+    m_pictureReplies << reply;
+    ++m_inFlight;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64 expected) {
+      if (received > m_pictureMaxBytes || expected > m_pictureMaxBytes) reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { pictureFetched(reply); });
+  }
+}
+
+void TNewsCollection::pictureFetched(QNetworkReply* reply) {
+  reply->deleteLater();
+  m_pictureReplies.removeAll(reply);
+  if (m_abandoning) return;
+  --m_inFlight;
+  const QString address = reply->property("vornAddress").toString();
+  m_fetching.remove(address);
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const PictureFiles files = m_pictureFiles.take(address);
+  if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300))) {
+    CopyCachedImage(address, reply->readAll(), files);
+  } else {
+    qCDebug(lcCollection) << "picture not fetched:" << address << reply->errorString();
+    // Refused or failed, the picture is handled; only a run that ends first leaves it.
+    for (const qint64 seq : files.seqs)
+      pictureHandled({}, seq);
+  }
+  if (m_finishingPictures && m_inFlight == 0 && m_toFetch.isEmpty())
+    finishPictures();
+  else
+    fetchNextPictures();
+}
+
+bool TNewsCollection::CopyCachedImage(const QString& address, const QByteArray& bytes, const PictureFiles& files) {
+  bool all = true;
+  QSet<QString> written;
+  for (int i = 0; i < files.files.size(); ++i) {
+    const QString& path = files.files.at(i);
+    const qint64 seq = files.seqs.at(i);
+    if (m_writtenSeq.value(path, -1) > seq) {
+      pictureHandled({}, seq);
+      continue;
+    }
+    if (written.contains(path)) { // the same address twice for one file
+      m_writtenSeq[path] = seq;
+      pictureHandled(path, seq);
+      continue;
+    }
+    written.insert(path);
+    if (!writeWhole(path, bytes)) {
+      pictureHandled({}, seq);
+      all = false;
+      continue;
+    }
+    m_writtenSeq[path] = seq;
+    m_fetchedTo.insert(address, path);
+    ++m_picturesCopied;
+    pictureHandled(path, seq);
+  }
+  return all;
+}
+
+void TNewsCollection::pictureHandled(const QString& file, qint64 seq) {
+  // Told to the journal a few at a time: a picture handled again after a crash is only
+  // written again under the same name.
+  m_handledPictures.append({file, seq});
+  if (m_handledPictures.size() == 1) QTimer::singleShot(200, this, &TNewsCollection::flushHandledPictures);
+}
+
+void TNewsCollection::flushHandledPictures() {
+  if (m_handledPictures.isEmpty() || !m_journal) return;
+  if (!m_journal->picturesHandled(std::exchange(m_handledPictures, {})))
+    qCWarning(lcCollection) << "the run's journal is not written:" << m_journal->lastError();
+}
+
+void TNewsCollection::finishPictures() {
+  flushHandledPictures();
+  m_journal.reset();
+  m_store.reset();
+  m_siteFile.reset();
+  m_scriptFile.reset();
+  m_historyFile.reset();
+  if (m_network) m_network->clearAccessCache();
+  if (auto done = std::exchange(m_finished, nullptr)) done();
+}
