@@ -197,7 +197,7 @@ void TfrmMain::BuildCommands() {
   connect(command(QStringLiteral("N34")), &QAction::triggered, this, &QWidget::close);
   connect(command(QStringLiteral("N25")), &QAction::triggered, this, [this] {
     const QString help = InstallPaths(m_installDir).file(QStringLiteral("Help.chm"));
-    const QString folder = InstallPaths(m_installDir).file(QStringLiteral("Help"));
+    const QString folder = InstallPaths(m_installDir).file(QStringLiteral("Help/index.html"));
     const QString target = QFileInfo::exists(help) ? help : folder;
     if (!QFileInfo::exists(target) || !QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
       MapdeskMessages::information(this, QStringLiteral("找不到帮助文件 Help.chm"));

@@ -86,6 +86,13 @@ bool InstallData::layOut(const QString& sourceDir, const QString& installDir, QS
       if (!ok) return false;
     }
   }
+  // The user guide is UTF-8 HTML read by a browser: copied byte for byte.
+  const QString help = src.filePath(QStringLiteral("Help"));
+  QDirIterator guide(help, QDir::Files, QDirIterator::Subdirectories);
+  while (guide.hasNext()) {
+    const QString from = guide.next();
+    if (!copyFile(from, dest + QStringLiteral("/Help/") + QDir(help).relativeFilePath(from), error)) return false;
+  }
   const QString license = src.filePath(QStringLiteral("license.txt"));
   if (QFile::exists(license) && !convertText(license, dest + QStringLiteral("/license.txt"), dest, true, error))
     return false;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -71,6 +72,33 @@ TEST(InstallTreeTest, StoresAreBuiltFromTheirSchemas) {
   StoreProbe direct(install.path("Direct/Direct.dat"));
   EXPECT_TRUE(direct.exec("select id, type from type")) << direct.error().toStdString();
   EXPECT_TRUE(direct.exec("select type, title, detailUrl, ReleaseDate from NewInfo")) << direct.error().toStdString();
+}
+
+// The user guide ships byte for byte as UTF-8, and every link inside it leads somewhere: an
+// anchor of the page or a file of the guide's folder.
+TEST(InstallTreeTest, ShipsAUserGuideWhoseLinksResolve) {
+  TestInstall install;
+  ASSERT_TRUE(install.ok()) << install.error().toStdString();
+  const QByteArray shipped = readFileBytes(QStringLiteral(VORN_SOURCE_INSTALL_DIR "/Help/index.html"));
+  const QByteArray installed = readFileBytes(install.path("Help/index.html"));
+  ASSERT_FALSE(installed.isEmpty());
+  EXPECT_EQ(installed, shipped);
+  const QString page = QString::fromUtf8(installed);
+  EXPECT_TRUE(page.contains(QStringLiteral("字段关联")));
+  QStringList ids;
+  for (const auto& m : QRegularExpression(QStringLiteral(R"re(id="([^"]+)")re")).globalMatch(page))
+    ids << m.captured(1);
+  int links = 0;
+  for (const auto& m : QRegularExpression(QStringLiteral(R"re((?:href|src)="([^"]+)")re")).globalMatch(page)) {
+    const QString target = m.captured(1);
+    ++links;
+    if (target.startsWith(u'#'))
+      EXPECT_TRUE(ids.contains(target.mid(1))) << target.toStdString();
+    else
+      EXPECT_TRUE(QFile::exists(install.path("Help/" + target))) << target.toStdString();
+  }
+  EXPECT_GT(links, 0);
+  EXPECT_FALSE(readFileBytes(install.path("license.txt")).isEmpty());
 }
 
 TEST(InstallTreeTest, InstallingAgainKeepsTheUsersData) {
