@@ -97,7 +97,14 @@ QList<QIcon> ReaderPictures::list() {
   return {envelope(false), envelope(true)};
 }
 
+// The pictures are compiled into a static library, whose resources register only when asked.
+static void registerPictures() {
+  Q_INIT_RESOURCE(readerpictures);
+}
+
 QIcon ReaderPictures::command(const QString& themeName, const QString& picture) {
+  static const bool registered = (registerPictures(), true);
+  (void)registered;
   const QIcon own = picture.isEmpty() ? QIcon() : QIcon(QStringLiteral(":/reader/pictures/%1.svg").arg(picture));
   if (themeName.isEmpty()) return own;
   return QIcon::fromTheme(themeName, own);

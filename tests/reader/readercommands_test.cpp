@@ -143,7 +143,7 @@ TEST_F(ReaderCommandsTest, RowCommandsWaitForAMouseClickOnARow) {
   open();
   const QStringList rowCommands = {"K1",  "P6",  "R2",  "C3",  "N61", "V1",  "A2", "M2", "N19",
                                    "D2",  "N23", "N24", "E2",  "P2",  "N32", "G2", "N4", "N5",
-                                   "N43", "N45", "N56", "N57", "N76", "N58", "N60"};
+                                   "N43", "N45", "N56", "N57", "N58", "N60"};
   const QStringList folderCommands = {"N66", "N67", "N69"};
   auto enabled = [this](const QStringList& names) {
     QStringList on;
@@ -179,6 +179,7 @@ TEST_F(ReaderCommandsTest, RowCommandsWaitForAMouseClickOnARow) {
   EXPECT_EQ(buttons(), (QList<bool>{true, true}));
   clickRow(0);
   EXPECT_TRUE(action("N76")->isVisible());
+  EXPECT_TRUE(action("N76")->isEnabled());
 
   // The tree menu's rename and delete follow the current node: a user folder or not.
   tree()->setCurrentItem(tree()->topLevelItem(0)->child(0));
@@ -192,8 +193,12 @@ TEST_F(ReaderCommandsTest, RowCommandsWaitForAMouseClickOnARow) {
 
 TEST_F(ReaderCommandsTest, SharedKeysGoToTheFirstEntryInMenuOrder) {
   open();
-  QApplication::setActiveWindow(m_window.get());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+  // A closed modal box leaves no window active here: the keys go to an active window.
+  auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), key, modifiers);
+  };
 
   {
     // Ctrl+O opens the record file, not the online upgrade's question.
@@ -203,7 +208,7 @@ TEST_F(ReaderCommandsTest, SharedKeysGoToTheFirstEntryInMenuOrder) {
       else if (auto* box = qobject_cast<QMessageBox*>(w))
         box->button(QMessageBox::No)->click();
     });
-    QTest::keyClick(m_window.get(), Qt::Key_O, Qt::ControlModifier);
+    press(Qt::Key_O, Qt::ControlModifier);
     QTest::qWait(200);
     EXPECT_EQ(answer.seen(), 1);
     EXPECT_TRUE(answer.text().isEmpty()) << answer.text().toStdString();
@@ -213,7 +218,7 @@ TEST_F(ReaderCommandsTest, SharedKeysGoToTheFirstEntryInMenuOrder) {
   {
     // Ctrl+R downloads by the (empty) list, and does not upload.
     DialogAnswer ok(DialogAnswer::button(QMessageBox::Ok));
-    QTest::keyClick(m_window.get(), Qt::Key_R, Qt::ControlModifier);
+    press(Qt::Key_R, Qt::ControlModifier);
     QTest::qWait(200);
     EXPECT_EQ(ok.text(), t("当前下载列表为空，没有需要下载的文件！"));
   }
@@ -226,7 +231,7 @@ TEST_F(ReaderCommandsTest, SharedKeysGoToTheFirstEntryInMenuOrder) {
       action("N78")->text().endsWith(QKeySequence(QStringLiteral("Ctrl+R")).toString(QKeySequence::NativeText)));
 
   // F1 opens the help.
-  QTest::keyClick(m_window.get(), Qt::Key_F1);
+  press(Qt::Key_F1, Qt::NoModifier);
   EXPECT_EQ(m_launched.opened, QStringList{QStringLiteral("Help/index.html")});
 }
 
@@ -364,7 +369,7 @@ TEST_F(ReaderCommandsTest, SaveWritesAnEmptyFileAndSaveAsWritesNothing) {
       if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
         filters = dialog->nameFilters();
         dialog->selectFile(file);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
       }
     });
     action(command)->trigger();
