@@ -141,9 +141,8 @@ TEST_F(ReaderCommandsTest, RowCommandsWaitForAMouseClickOnARow) {
   kept.folder = t("收藏");
   m_fx.add(kept);
   open();
-  const QStringList rowCommands = {"K1",  "P6",  "R2",  "C3",  "N61", "V1",  "A2", "M2", "N19",
-                                   "D2",  "N23", "N24", "E2",  "P2",  "N32", "G2", "N4", "N5",
-                                   "N43", "N45", "N56", "N57", "N58", "N60"};
+  const QStringList rowCommands = {"K1", "P6", "R2",  "C3", "N61", "V1", "A2",  "M2",  "N19", "D2",  "N23", "N24",
+                                   "E2", "P2", "N32", "G2", "N4",  "N5", "N43", "N45", "N56", "N57", "N58", "N60"};
   const QStringList folderCommands = {"N66", "N67", "N69"};
   auto enabled = [this](const QStringList& names) {
     QStringList on;
@@ -428,8 +427,8 @@ TEST_F(ReaderCommandsTest, ScreenshotsWithMenusOpen) {
   clickRow(0);
   QDir().mkpath(QStringLiteral(VORN_SCREENSHOT_DIR));
   for (const auto& [menuName, file] :
-       {std::pair{"mnuEdit", "reader_menu_edit.png"}, std::pair{"mnuManage", "reader_menu_manage.png"},
-        std::pair{"mnuHelp", "reader_menu_help.png"}}) {
+       {std::pair{"mnuEdit", "reader_menu_edit.png"}, std::pair{"mnuAdvanced", "reader_menu_advanced.png"},
+        std::pair{"mnuManage", "reader_menu_manage.png"}, std::pair{"mnuHelp", "reader_menu_help.png"}}) {
     QMenu* m = menu(menuName);
     ASSERT_NE(m, nullptr);
     auto* bar = m_window->findChild<QMenuBar*>(QStringLiteral("mnuMain"));
