@@ -63,10 +63,10 @@ bool GeneralSettings::setDownloadUrl(const QString& folder) {
 }
 
 QString GeneralSettings::uploadUrl() const {
-  return uploadUrl(kDefaultUploadUrl);
+  return uploadUrlOr(kDefaultUploadUrl);
 }
 
-QString GeneralSettings::uploadUrl(const QString& unsetDefault) const {
+QString GeneralSettings::uploadUrlOr(const QString& unsetDefault) const {
   return m_ini.readString(kDownloadSection, kUploadUrlKey, unsetDefault);
 }
 

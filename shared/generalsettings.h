@@ -44,7 +44,7 @@ public:
   // The address the copied pictures are published under; the maker's site when unset.
   [[nodiscard]] QString uploadUrl() const;
   // The same, with the address a caller keeps as the maker's site when unset.
-  [[nodiscard]] QString uploadUrl(const QString& unsetDefault) const;
+  [[nodiscard]] QString uploadUrlOr(const QString& unsetDefault) const;
   bool setUploadUrl(const QString& address);
 
 private:

@@ -80,7 +80,7 @@ void OutsideCommands::Upload() {
   const InstallPaths install(m_installDir);
   const GeneralSettings general(install);
   const QString unset = ReaderSettings(install).defaultUploadUrl();
-  const QString upload = general.uploadUrl(unset);
+  const QString upload = general.uploadUrlOr(unset);
   if (upload != unset) {
     const QString download = general.downloadUrl(m_installDir);
     ReaderMessages::information(m_window, QStringLiteral("把目录：") + download +
