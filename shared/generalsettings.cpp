@@ -63,7 +63,11 @@ bool GeneralSettings::setDownloadUrl(const QString& folder) {
 }
 
 QString GeneralSettings::uploadUrl() const {
-  return m_ini.readString(kDownloadSection, kUploadUrlKey, kDefaultUploadUrl);
+  return uploadUrlOr(kDefaultUploadUrl);
+}
+
+QString GeneralSettings::uploadUrlOr(const QString& unsetDefault) const {
+  return m_ini.readString(kDownloadSection, kUploadUrlKey, unsetDefault);
 }
 
 bool GeneralSettings::setUploadUrl(const QString& address) {

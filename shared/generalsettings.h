@@ -43,6 +43,8 @@ public:
   bool setDownloadUrl(const QString& folder);
   // The address the copied pictures are published under; the maker's site when unset.
   [[nodiscard]] QString uploadUrl() const;
+  // The same, with the address a caller keeps as the maker's site when unset.
+  [[nodiscard]] QString uploadUrlOr(const QString& unsetDefault) const;
   bool setUploadUrl(const QString& address);
 
 private:

@@ -11,7 +11,7 @@ VORN_PACKAGES=(
   libgl-dev libglx-dev libvulkan-dev
   libgumbo-dev libjpeg-dev libicu-dev
   libgtest-dev libgmock-dev googletest
-  qt6-translations-l10n
+  qt6-translations-l10n qt6-svg-dev
   postgresql sqlite3 fonts-noto-cjk
 )
 

@@ -80,20 +80,6 @@ QIcon envelope(bool open) {
   });
 }
 
-QIcon button(const QColor& color, const QString& mark) {
-  return drawnPicture(23, [&](QPainter& p) {
-    p.setPen(color.darker(150));
-    p.setBrush(color);
-    p.drawRoundedRect(QRectF(1.5, 1.5, 20, 20), 4, 4);
-    QFont f = p.font();
-    f.setPixelSize(13);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, 23, 23), Qt::AlignCenter, mark);
-  });
-}
-
 } // namespace
 
 QList<QIcon> ReaderPictures::tree() {
@@ -111,8 +97,15 @@ QList<QIcon> ReaderPictures::list() {
   return {envelope(false), envelope(true)};
 }
 
-QList<QIcon> ReaderPictures::toolBar() {
-  return {button(QColor(0x3c, 0x8d, 0x3c), QStringLiteral("↓")), button(QColor(0x21, 0x42, 0x8f), QStringLiteral("→")),
-          button(QColor(0x80, 0x60, 0xa0), QStringLiteral("Q")), button(QColor(0xb0, 0x30, 0x30), QStringLiteral("×")),
-          button(QColor(0x50, 0x50, 0x50), QStringLiteral("P")), button(QColor(0x30, 0x90, 0xb0), QStringLiteral("H"))};
+// The pictures are compiled into a static library, whose resources register only when asked.
+static void registerPictures() {
+  Q_INIT_RESOURCE(readerpictures);
+}
+
+QIcon ReaderPictures::command(const QString& themeName, const QString& picture) {
+  static const bool registered = (registerPictures(), true);
+  (void)registered;
+  const QIcon own = picture.isEmpty() ? QIcon() : QIcon(QStringLiteral(":/reader/pictures/%1.svg").arg(picture));
+  if (themeName.isEmpty()) return own;
+  return QIcon::fromTheme(themeName, own);
 }

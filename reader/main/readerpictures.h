@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QString>
 
 // The reader's small pictures, drawn rather than shipped.
 namespace ReaderPictures {
@@ -10,6 +11,7 @@ namespace ReaderPictures {
 QList<QIcon> tree();
 // Two 16x16 pictures of the record list: 0 unread, 1 read.
 QList<QIcon> list();
-// The tool bar's pictures (23x23), in the order of its buttons.
-QList<QIcon> toolBar();
+// The picture of a command: the desktop theme's icon of that freedesktop name where the
+// desktop has one, else our own SVG picture of that file name in the resources.
+QIcon command(const QString& themeName, const QString& picture);
 } // namespace ReaderPictures

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QThreadPool>
@@ -135,4 +136,13 @@ void RecordListView::selectNeighbour(int first, int neighbour) {
   } else {
     sel->clearSelection(); // no neighbour: every row ends unselected
   }
+}
+
+void RecordListView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    Q_EMIT deleteKeyPressed();
+    event->accept();
+    return;
+  }
+  QTreeView::keyPressEvent(event);
 }

@@ -52,6 +52,11 @@ Q_SIGNALS:
   // The count of the last listing came in.
   void counted(int rows, int read);
   void countFailed(const QString& error);
+  // Delete was pressed and no enabled command took the key.
+  void deleteKeyPressed();
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void countArrived(quint64 generation, const std::optional<ListingCount>& count, const QString& error);

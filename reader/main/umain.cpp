@@ -2,8 +2,9 @@
 #include "ui_umain.h"
 
 #include "reader/dialogs/ulistproperty.h"
+#include "reader/main/outsidecommands.h"
+#include "reader/main/readercommands.h"
 #include "reader/main/readermessages.h"
-#include "reader/main/readerpictures.h"
 #include "reader/main/recordlistmodel.h"
 #include "reader/main/recordpage.h"
 #include "shared/acceptinsertsettings.h"
@@ -29,7 +30,8 @@
 
 TFrmMain::TFrmMain(const QString& installDir, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TFrmMain>()),
-      m_installDir(installDir.isEmpty() ? InstallPaths::ofRunningProgram().dir() : installDir) {
+      m_installDir(installDir.isEmpty() ? InstallPaths::ofRunningProgram().dir() : installDir),
+      m_outside(std::make_unique<OutsideCommands>(m_installDir, this)) {
   ui->setupUi(this);
   FormCreate();
 }
@@ -48,10 +50,11 @@ TFrmMain::~TFrmMain() {
 void TFrmMain::FormCreate() {
   m_model = ui->ListView1->listModel();
   BuildMenusAndBars();
-  ConnectCommands();
 
-  // InstallDir is set by the constructor. Automatic receive-and-transfer:
-  ui->N38->setChecked(AcceptInsertSettings(InstallPaths(m_installDir)).autoAccept());
+  // InstallDir is set by the constructor.
+  m_outside->StartAgent();
+  // Automatic receive-and-transfer: the reader shows the switch, the agent keeps it.
+  Command(QStringLiteral("N38"))->setChecked(AcceptInsertSettings(InstallPaths(m_installDir)).autoAccept());
   // The store opens at its first statement.
   m_store = std::make_unique<RecordStore>(InstallPaths(m_installDir).store());
   // Batches are read while the list lays itself out: the message waits until that is done.
@@ -61,6 +64,8 @@ void TFrmMain::FormCreate() {
           [this] { ListView1SelectItem(); });
   connect(ui->ListView1, &QAbstractItemView::clicked, this, [this] { ListView1Click(); });
   connect(ui->ListView1, &QAbstractItemView::doubleClicked, this, [this] { Preview(ui->ListView1); });
+  // The list's own Delete key, for rows chosen with the keyboard while the row commands are off.
+  connect(ui->ListView1, &RecordListView::deleteKeyPressed, this, [this] { DeleteSelected(); });
   connect(ui->ListView1, &RecordListView::counted, this, [this](int rows, int read) {
     ui->StatusBar1->progressBar()->setRange(0, std::max(1, rows));
     ui->StatusBar1->progressBar()->setValue(0);
@@ -73,7 +78,10 @@ void TFrmMain::FormCreate() {
 
   ui->TreeView1->setInstallDir(m_installDir);
   connect(ui->TreeView1, &CatalogTreeView::nodeClicked, this, &TFrmMain::TreeView1Click);
+  connect(ui->TreeView1, &QTreeWidget::currentItemChanged, this, &TFrmMain::CheckFolderCommands);
   BuildCatalogTree(ui->TreeView1);
+  SetNoItemState();
+  BuildCatalogMenus();
 
   ui->WebBrowser1->setPageFile(PageFile());
   ui->WebBrowser1->setSavedFrom(ReadSettings(InstallPaths(m_installDir)).savedFrom());
@@ -87,100 +95,6 @@ void TFrmMain::FormCreate() {
   ui->Splitter2->setStretchFactor(1, 1);
   ui->Splitter2->setSizes({297, 400});
   ui->Splitter3->setSizes({500, 120});
-}
-
-void TFrmMain::BuildMenusAndBars() {
-  // Tool bar.
-  const QList<QIcon> pictures = ReaderPictures::toolBar();
-  auto* popupGet = new QMenu(this);
-  popupGet->setObjectName(QStringLiteral("PopupGet"));
-  auto* popupInto = new QMenu(this);
-  popupInto->setObjectName(QStringLiteral("PopupInto"));
-  auto addButton = [&](const QString& name, const QString& hint, int picture, QMenu* menu) {
-    QAction* a = ui->ToolBar1->addAction(pictures.value(picture), hint);
-    a->setToolTip(hint);
-    if (menu) a->setMenu(menu);
-    if (QWidget* w = ui->ToolBar1->widgetForAction(a)) {
-      w->setObjectName(name);
-      w->setMinimumSize(43, 43);
-      if (auto* b = qobject_cast<QToolButton*>(w); b && menu) b->setPopupMode(QToolButton::MenuButtonPopup);
-    }
-    return a;
-  };
-  addButton(QStringLiteral("tbnNew"), QStringLiteral("接收所有信息"), 0, popupGet);
-  addButton(QStringLiteral("tbnport"), QStringLiteral("所有信息入库"), 1, popupInto);
-  ui->ToolBar1->addSeparator();
-  addButton(QStringLiteral("ToolButton3"), QStringLiteral("查找"), 2, nullptr);
-  QAction* toolDelete = addButton(QStringLiteral("ToolButton4"), QStringLiteral("删除"), 3, nullptr);
-  QAction* toolPrint = addButton(QStringLiteral("ToolButton2"), QStringLiteral("打印"), 4, nullptr);
-  addButton(QStringLiteral("ToolButton1"), QStringLiteral("帮助"), 5, nullptr);
-  connect(toolDelete, &QAction::triggered, this, [this] { DeleteSelected(); });
-  connect(toolPrint, &QAction::triggered, this, &TFrmMain::PrintPage);
-
-  // Banner.
-  auto* banner = new QLabel(QStringLiteral("网站内容服务解决方案"), this);
-  banner->setObjectName(QStringLiteral("BannerText"));
-  banner->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  banner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  banner->setStyleSheet(QStringLiteral("color: white; font-family: \"黑体\", \"Noto Sans CJK SC\"; font-size: 16px;"
-                                       " padding: 3px 12px;"));
-  ui->CoolBar2->addWidget(banner);
-  ui->CoolBar2->setStyleSheet(QStringLiteral("QToolBar { background: #808080; border: 0; }"));
-
-  // Context menus.
-  auto* popupList = new QMenu(this);
-  popupList->setObjectName(QStringLiteral("PopupList"));
-  popupList->addActions({ui->N4, ui->N5, ui->N43, ui->N45, ui->N56, ui->N57, ui->N76, ui->N58, ui->N60});
-  ui->N76->setVisible(false);
-  ui->ListView1->setPopupMenu(popupList);
-  auto* popupTvw = new QMenu(this);
-  popupTvw->setObjectName(QStringLiteral("PopupTvw"));
-  popupTvw->addActions({ui->N63, ui->N77, ui->N65, ui->N66, ui->N67, ui->N79, ui->N69});
-  ui->N77->setVisible(false);
-  ui->TreeView1->setPopupMenu(popupTvw);
-}
-
-void TFrmMain::ConnectCommands() {
-  connect(ui->X1, &QAction::triggered, this, &QWidget::close);
-  connect(ui->K1, &QAction::triggered, this, &TFrmMain::PageSetup);
-  for (QAction* a : {ui->P6, ui->N5})
-    connect(a, &QAction::triggered, this, &TFrmMain::PrintPage);
-  for (QAction* a : {ui->R2, ui->N60})
-    connect(a, &QAction::triggered, this, &TFrmMain::PageProperties);
-  connect(ui->W1, &QAction::toggled, this, &TFrmMain::SetOffline);
-  auto pageAction = [this](QWebEnginePage::WebAction action) {
-    return [this, action] {
-      if (FirstSelectedRow() >= 0) ui->WebBrowser1->triggerPageAction(action);
-    };
-  };
-  connect(ui->C3, &QAction::triggered, this, pageAction(QWebEnginePage::Copy));
-  connect(ui->N61, &QAction::triggered, this, pageAction(QWebEnginePage::Cut));
-  connect(ui->V1, &QAction::triggered, this, pageAction(QWebEnginePage::PasteAndMatchStyle));
-  connect(ui->A2, &QAction::triggered, this, &TFrmMain::SelectAll);
-  for (QAction* a : {ui->D2, ui->N58})
-    connect(a, &QAction::triggered, this, [this] { DeleteSelected(); });
-  for (QAction* a : {ui->N21, ui->N77})
-    connect(a, &QAction::triggered, this, &TFrmMain::EmptyTrash);
-  for (QAction* a : {ui->N23, ui->N43})
-    connect(a, &QAction::triggered, this, [this] { MarkRead(true); });
-  for (QAction* a : {ui->N24, ui->N45})
-    connect(a, &QAction::triggered, this, [this] { MarkRead(false); });
-  connect(ui->N27, &QAction::triggered, this, [this] { MarkAllRead(true); });
-  connect(ui->I2, &QAction::triggered, this, [this] { MarkAllRead(false); });
-  connect(ui->N76, &QAction::triggered, this, &TFrmMain::Restore);
-  connect(ui->N4, &QAction::triggered, this, [this] { Preview(ui->ListView1); });
-  connect(ui->P2, &QAction::triggered, this, &TFrmMain::PreviousRow);
-  connect(ui->N32, &QAction::triggered, this, &TFrmMain::NextRow);
-  connect(ui->X2, &QAction::triggered, ui->TreeView1, &CatalogTreeView::expandEveryNode);
-  connect(ui->A4, &QAction::triggered, ui->TreeView1, &QTreeView::collapseAll);
-  connect(ui->N34, &QAction::triggered, this, &TFrmMain::Refresh);
-  for (QAction* a : {ui->N8, ui->N65})
-    connect(a, &QAction::triggered, this, &TFrmMain::NewFolder);
-  for (QAction* a : {ui->R1, ui->N66})
-    connect(a, &QAction::triggered, this, &TFrmMain::RenameFolder);
-  for (QAction* a : {ui->D1, ui->N67})
-    connect(a, &QAction::triggered, this, &TFrmMain::DeleteFolder);
-  connect(ui->N69, &QAction::triggered, this, &TFrmMain::FolderProperties);
 }
 
 void TFrmMain::LoadFilter() {
@@ -206,6 +120,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
   m_store.reset();
   m_store = std::make_unique<RecordStore>(InstallPaths(m_installDir).store()); // reopens only if used again
   event->accept();
+  m_outside->CloseAgentWindow();
 }
 
 void TFrmMain::ShowError(const QString& text) {
@@ -246,9 +161,9 @@ void TFrmMain::TreeView1Click() {
   if (kind == CatalogTreeView::FolderNode && m_catalogNames.contains(node->text(0)))
     kind = CatalogTreeView::CatalogNode;
   // The find entries serve every node but the root; emptying the trash only the trash.
-  ui->N63->setEnabled(kind != CatalogTreeView::RootNode);
-  ui->F4->setEnabled(kind != CatalogTreeView::RootNode);
-  ui->N77->setVisible(kind == CatalogTreeView::TrashNode);
+  Command(QStringLiteral("N63"))->setEnabled(kind != CatalogTreeView::RootNode);
+  Command(QStringLiteral("F4"))->setEnabled(kind != CatalogTreeView::RootNode);
+  Command(QStringLiteral("N77"))->setVisible(kind == CatalogTreeView::TrashNode);
   Listing listing;
   switch (kind) {
   case CatalogTreeView::RootNode:
@@ -308,6 +223,7 @@ bool TFrmMain::OpenRecordList(const Listing& listing) {
 void TFrmMain::FillRecordList() {
   ui->ListView1->fitColumns();
   ui->StatusBar1->progressBar()->setValue(0);
+  SetListedState();
 }
 
 bool TFrmMain::IsCounting() const {
@@ -320,7 +236,7 @@ int TFrmMain::FirstSelectedRow() const {
 
 void TFrmMain::ListView1Click() {
   if (FirstSelectedRow() < 0) return;
-  ui->N76->setVisible(m_model->listing().kind != ViewKind::SubCategory);
+  SetItemState();
 }
 
 void TFrmMain::PreviousRow() {
@@ -428,7 +344,7 @@ void TFrmMain::Refresh() {
 }
 
 void TFrmMain::SetOffline(bool offline) {
-  if (ui->W1->isChecked() != offline) ui->W1->setChecked(offline);
+  if (QAction* w1 = Command(QStringLiteral("W1")); w1->isChecked() != offline) w1->setChecked(offline);
   ui->WebBrowser1->setOffline(offline);
 }
 

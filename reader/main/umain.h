@@ -8,8 +8,12 @@
 
 #include <memory>
 
+class OutsideCommands;
 class QAbstractItemView;
+class QAction;
 class QTimer;
+class ReaderCommands;
+struct ReaderCommand;
 class QTreeWidget;
 class RecordListModel;
 class TFrmListProperty;
@@ -83,6 +87,28 @@ public:
   void PreviousRow();
   void NextRow();
 
+  // Windows of their own: the search window, the find-in-folder, move/copy, layout, filter
+  // and tip dialogs, and the two close buttons of the left panel's headers.
+  void ShowSearchWindow();
+  void ShowFindInFolder();
+  void MoveToFolder(bool copy);
+  void ShowLayoutDialog();
+  void ShowFilterDialog();
+  void ShowTipWindow();
+  void CloseFolderPanel();
+  void CloseExtraPanel();
+
+  // Command states: at creation, after each listing, after a mouse click on a selected row;
+  // and the folder commands of the tree menu, at each change of the tree's current node.
+  void SetNoItemState();
+  void SetListedState();
+  void SetItemState();
+  void CheckFolderCommands();
+  // A command of the menus, tool bar or context menus by its name; nullptr for none.
+  [[nodiscard]] QAction* Command(const QString& name) const;
+  // The commands to the agent and the outside programs.
+  [[nodiscard]] OutsideCommands& Outside() { return *m_outside; }
+
   // Commands on the shown page.
   void PrintPage();
   void PageSetup();
@@ -101,8 +127,9 @@ private:
   void ListView1Click();
   void Timer1Timer();
   void ShowError(const QString& text);
+  [[nodiscard]] QList<ReaderCommand> CommandTable();
   void BuildMenusAndBars();
-  void ConnectCommands();
+  void BuildCatalogMenus();
   [[nodiscard]] int FirstSelectedRow() const;
 
   // The search window's scope and sub-category fields, and the preview window's texts and
@@ -113,6 +140,8 @@ private:
 
   std::unique_ptr<Ui::TFrmMain> ui;
   QString m_installDir;
+  std::unique_ptr<OutsideCommands> m_outside;
+  ReaderCommands* m_commands = nullptr;
   QStringList m_catalogNames;
   QString m_currentTable;
   ViewKind m_viewKind = ViewKind::SubCategory;

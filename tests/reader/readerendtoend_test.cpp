@@ -1,0 +1,180 @@
+// The reader and the agent together, as a user meets them: the reader starts the agent of its
+// install tree, "接收所有信息" makes the agent collect the sample site (served on 127.0.0.1),
+// the records show in the reader, "所有信息入库" copies them into the user's database, and
+// closing the reader closes the agent.
+#include "platform/closechannel.h"
+#include "platform/connectionstring.h"
+#include "platform/instancelock.h"
+#include "reader/main/umain.h"
+#include "shared/connectionlist.h"
+#include "shared/profilefile.h"
+#include "shared/writeini.h"
+#include "tests/common/loopbackserver.h"
+#include "tests/common/testsupport.h"
+#include "tests/store/storeprobe.h"
+
+#include <QAction>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString u8(const char* s) {
+  return QString::fromUtf8(s);
+}
+
+class ReaderWithAgentTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_install.ok()) << m_install.error().toStdString();
+    ASSERT_TRUE(m_runtime.isValid());
+    m_oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    ASSERT_TRUE(QDir().mkpath(m_install.path(QStringLiteral("bin"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORN_AGENT_PROGRAM), m_install.path(QStringLiteral("bin/Agent"))));
+    serveSampleSite();
+    // Nothing is collected before the user asks, and no sound plays.
+    ProfileFile settings(m_install.path(QStringLiteral("Configuration/AcceptAndInsert.ini")));
+    ASSERT_TRUE(settings.writeBool(QStringLiteral("AcceptInsert"), QStringLiteral("WhenCreate"), false));
+    ASSERT_TRUE(settings.writeBool(QStringLiteral("AcceptInsert"), QStringLiteral("Sound"), false));
+    addTargetDatabase();
+  }
+  void TearDown() override {
+    m_window.reset();
+    // An agent a failed test left behind.
+    (void)CloseChannel::requestClose(QStringLiteral("Vorn设置"), 5000);
+    qputenv("XDG_RUNTIME_DIR", m_oldRuntime);
+  }
+
+  // The sample site of the install tree, from a server on 127.0.0.1 instead of its files.
+  void serveSampleSite() {
+    ASSERT_TRUE(m_site.isListening());
+    const QString root = m_install.path(QStringLiteral("Sample/news"));
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString file = it.next();
+      const QString suffix = QFileInfo(file).suffix().toLower();
+      const QByteArray type = suffix == u"htm" ? "text/html" : suffix == u"gif" ? "image/gif" : "image/jpeg";
+      m_site.setPage(QStringLiteral("/Sample/news/") + QDir(root).relativeFilePath(file), readFileBytes(file), type);
+    }
+    const QString sites = m_install.path(QStringLiteral("Configuration/ThreadWebs.ini"));
+    QByteArray text = readFileBytes(sites);
+    const QByteArray local = "file://" + QFile::encodeName(m_install.dir());
+    ASSERT_TRUE(text.contains(local));
+    text.replace(local, m_site.url(QString()).toUtf8());
+    writeFileBytes(sites, text);
+  }
+
+  // The user's database: a SQLite file whose table News takes each record's title.
+  void addTargetDatabase() {
+    m_target = m_targetDir.filePath(QStringLiteral("site.db"));
+    {
+      QString error;
+      QSqlDatabase db = ConnectionString::open(QStringLiteral("Provider=SQLite;Data Source=") + m_target,
+                                               QStringLiteral("e2e-target"), &error);
+      ASSERT_TRUE(db.isOpen()) << error.toStdString();
+      ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("create table News (title text)")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e-target"));
+    ConnectionList list(m_install.path(QStringLiteral("Datacon")));
+    ASSERT_TRUE(list.add(u8("网站")));
+    TWriteIni w(list.associationFile(u8("网站")));
+    ASSERT_TRUE(w.createConnection(QStringLiteral("Provider=SQLite;Data Source=") + m_target));
+    w.setTable(QStringLiteral("News"));
+    w.setField(QStringLiteral("title"));
+    w.setKind(TWriteIni::Category);
+    w.setCatalog(u8("新闻"));
+    w.setValue(u8("标题"));
+    ASSERT_TRUE(w.SaveAssociation());
+  }
+
+  int targetRows() {
+    int n = -1;
+    {
+      QSqlDatabase db = ConnectionString::open(QStringLiteral("Provider=SQLite;Data Source=") + m_target,
+                                               QStringLiteral("e2e-count"));
+      QSqlQuery q(db);
+      if (q.exec(QStringLiteral("select count(*) from News")) && q.next()) n = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e-count"));
+    return n;
+  }
+  QVariantList states() {
+    StoreProbe store(m_install.path(QStringLiteral("tremcollection.dat")));
+    return store.column(QStringLiteral("select distinct state from 新闻"));
+  }
+  static bool agentRuns() {
+    InstanceLock lock(QStringLiteral("Halvaring-VornAgent"));
+    return lock.tryLock() != InstanceLock::Result::Acquired;
+  }
+
+  TestInstall m_install;
+  QTemporaryDir m_runtime;
+  QTemporaryDir m_targetDir;
+  QByteArray m_oldRuntime;
+  LoopbackServer m_site;
+  QString m_target;
+  std::unique_ptr<TFrmMain> m_window;
+};
+
+TEST_F(ReaderWithAgentTest, CollectShowTransferAndCloseTogether) {
+  m_window = std::make_unique<TFrmMain>(m_install.dir());
+  m_window->resize(1280, 860);
+  m_window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+  // The agent started with the window listens for its close request once it is ready.
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return QFileInfo::exists(CloseChannel::serverPath(QStringLiteral("Vorn设置"))); }, 30000));
+  ASSERT_TRUE(agentRuns());
+
+  auto* get = m_window->findChild<QToolButton*>(QStringLiteral("tbnNew"));
+  get->click();
+  StoreProbe store(m_install.path(QStringLiteral("tremcollection.dat")));
+  const QString ranges = m_install.path(QStringLiteral("Datacon/_InsertRecords.qdt"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ProfileFile(ranges).readSection(u8("新闻")).isEmpty(); }, 60000));
+  EXPECT_GT(m_site.hits(QStringLiteral("/Sample/news/guonei.htm")), 0) << "collected from the server";
+  const QVariantList collected =
+      store.column(QStringLiteral("select title from 新闻 where type = ?"), {u8("国内新闻")});
+  ASSERT_FALSE(collected.isEmpty());
+
+  // The user clicks the sub-category: the collected records are listed.
+  auto* tree = m_window->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+  QTreeWidgetItem* domestic = tree->topLevelItem(0)->child(0)->child(0);
+  ASSERT_EQ(domestic->text(0), u8("国内新闻"));
+  tree->scrollToItem(domestic);
+  tree->doItemsLayout();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(domestic).center());
+  auto* list = m_window->findChild<QTreeView*>(QStringLiteral("ListView1"));
+  QStringList listed;
+  for (int r = 0; r < list->model()->rowCount(); ++r)
+    listed << list->model()->index(r, 2).data().toString();
+  QStringList stored;
+  for (const QVariant& v : collected)
+    stored << v.toString();
+  std::sort(listed.begin(), listed.end());
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(listed, stored);
+
+  // Everything goes into the user's database.
+  const int all = store.column(QStringLiteral("select count(*) from 新闻")).value(0).toInt();
+  m_window->Command(QStringLiteral("S3"))->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return targetRows() == all; }, 60000)) << targetRows() << " of " << all;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return states() == QVariantList{u8("已入库")}; }, 10000));
+
+  // Closing the reader closes the agent.
+  QTest::qWait(500); // the transfer's window goes away first
+  m_window->close();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !agentRuns(); }, 20000));
+}
+
+} // namespace
