@@ -20,6 +20,21 @@ namespace {
 const QString kPrintFailed = QStringLiteral("无效的平面状态，请检测打印连结，如还有问题，请联系Halvaring获得技术支持");
 }
 
+void RecordPageView::prepareEngine() {
+  const QList<QByteArray> wanted = {};
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed();
+  const QList<QByteArray> own = flags.split(' ');
+  for (const QByteArray& flag : wanted) {
+    const QByteArray name = flag.left(flag.indexOf('='));
+    const bool set =
+        std::any_of(own.begin(), own.end(), [&](const QByteArray& f) { return f == name || f.startsWith(name + '='); });
+    if (set) continue;
+    if (!flags.isEmpty()) flags += ' ';
+    flags += flag;
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 RecordPageView::RecordPageView(QWidget* parent)
     : QWebEngineView(parent), m_savedFrom(ReadSettings::kDefaultSavedFrom),
       m_interceptor(new OfflineInterceptor(this)) {

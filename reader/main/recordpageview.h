@@ -17,6 +17,11 @@ public:
   explicit RecordPageView(QWidget* parent = nullptr);
   ~RecordPageView() override;
 
+  // Settles how the page engine runs, before the application object exists: the engine
+  // switches the reader needs are added to QTWEBENGINE_CHROMIUM_FLAGS after the user's own,
+  // and a switch the user set already is left as the user set it.
+  static void prepareEngine();
+
   // The file every shown record is written to, beside the template's pictures and style sheet.
   void setPageFile(const QString& file) { m_pageFile = file; }
   // The address named in the page's "saved from url" comment.
