@@ -35,11 +35,15 @@ int main(int argc, char** argv) {
     if (unattended) app.quit();
   });
   if (unattended) {
-    QObject::connect(&window, &UploadWindow::lineAdded, &app, [](const QString& line) {
+    const auto print = [](const QString& line) {
       std::fputs(line.toLocal8Bit().constData(), stdout);
       std::fputc('\n', stdout);
       std::fflush(stdout);
-    });
+    };
+    // Warnings the window gave while it read its settings come first.
+    for (const QString& line : window.lines())
+      print(line);
+    QObject::connect(&window, &UploadWindow::lineAdded, &app, print);
   }
   window.show();
   if (unattended) window.start();

@@ -171,6 +171,7 @@ void UploadRun::work(const QString& folder, const UploadAddress& address, const 
                      const QString& password) {
   auto endWith = [this](Problem problem, const QString& detail) {
     m_problem = problem;
+    qCWarning(lcFtp) << "upload ended early:" << problem << detail;
     Q_EMIT runFailed(problem, detail);
   };
   if (!address.isValid()) return endWith(Problem::BadAddress, address.error());

@@ -4,7 +4,8 @@
 // sets itself up; --flags-as-before leaves out the engine settings the program now makes, for
 // the figure to compare with.
 //
-//   reader_memory [--rows N] [--idle S] [--store FILE] [--extra-flags "..."] [--only-before | --only-now]
+//   reader_memory [--rows N] [--idle S] [--store FILE] [--xvfb] [--extra-flags "..."]
+//                 [--only-before | --only-now]
 //
 // --store keeps the filled store in FILE and uses it again on the next start.
 #include "platform/programstart.h"
@@ -64,8 +65,8 @@ bool fill(const QString& store, int rows) {
 // The reader in this process: opens the sub-category, shows its first record, says so on
 // stdout and stays until it is ended.
 int runReader(int argc, char** argv, const QString& installDir, bool asBefore) {
-  if (!asBefore) RecordPageView::prepareEngine();
   ProgramStart start(QStringLiteral("Halvaring-Vorn2.01-bench"), ProgramStart::Engine::WebEngine);
+  if (!asBefore) RecordPageView::prepareEngine();
   QApplication app(argc, argv);
   start.setUp(app);
   TFrmMain window(installDir);
@@ -109,6 +110,8 @@ struct ProcessMemory {
   int pid = 0;
   QString name;
   qint64 rssKb = 0;
+  qint64 anonKb = 0;
+  qint64 fileKb = 0;
   qint64 pssKb = 0;
 };
 
@@ -147,7 +150,10 @@ std::vector<ProcessMemory> processTree(int root) {
     const QList<QByteArray> args = procFile(pid, "cmdline").split('\0');
     for (const QByteArray& a : args)
       if (a.startsWith("--type=")) m.name += u' ' + QString::fromLatin1(a.mid(7));
-    m.rssKb = fieldKb(procFile(pid, "status"), "VmRSS");
+    const QByteArray status = procFile(pid, "status");
+    m.rssKb = fieldKb(status, "VmRSS");
+    m.anonKb = fieldKb(status, "RssAnon");
+    m.fileKb = fieldKb(status, "RssFile") + fieldKb(status, "RssShmem");
     m.pssKb = fieldKb(procFile(pid, "smaps_rollup"), "Pss");
     out.push_back(m);
     for (auto [it, end] = children.equal_range(pid); it != end; ++it)
@@ -158,10 +164,15 @@ std::vector<ProcessMemory> processTree(int root) {
 
 // Starts the reader on the install folder, waits for its page, idles and measures.
 bool measure(const QString& self, const QString& installDir, bool asBefore, int idleSeconds, const QString& extraFlags,
-             qint64* sumKb) {
+             const QString& display, qint64* sumKb) {
   QProcess reader;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  if (display.isEmpty()) {
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  } else {
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+  }
   // The program's own settings are measured, not those of the shell the bench runs in;
   // --extra-flags tries further engine switches on top.
   env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
@@ -183,8 +194,8 @@ bool measure(const QString& self, const QString& installDir, bool asBefore, int 
   const std::vector<ProcessMemory> tree = processTree(int(reader.processId()));
   qint64 rss = 0, pss = 0;
   for (const ProcessMemory& m : tree) {
-    std::printf("  %7d  %-40s RSS %7.1f MB  PSS %7.1f MB\n", m.pid, qPrintable(m.name), double(m.rssKb) / 1024,
-                double(m.pssKb) / 1024);
+    std::printf("  %7d  %-28s RSS %6.1f MB (own %6.1f, mapped files %6.1f)  PSS %6.1f MB\n", m.pid, qPrintable(m.name),
+                double(m.rssKb) / 1024, double(m.anonKb) / 1024, double(m.fileKb) / 1024, double(m.pssKb) / 1024);
     rss += m.rssKb;
     pss += m.pssKb;
   }
@@ -242,12 +253,36 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
 
+  // --xvfb: the reader draws on a virtual X display, with the GL drivers a desktop loads,
+  // instead of the offscreen platform.
+  QString display;
+  QProcess xvfb;
+  if (args.contains(QStringLiteral("--xvfb"))) {
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!xvfb.waitForReadyRead(20000)) {
+      std::fprintf(stderr, "Xvfb did not start\n");
+      return 1;
+    }
+    display = u':' + QString::fromLatin1(xvfb.readLine().trimmed());
+    std::printf("display: Xvfb %s\n", qPrintable(display));
+  } else {
+    std::printf("display: offscreen\n");
+  }
+
   const QString self = QCoreApplication::applicationFilePath();
   qint64 before = 0, now = 0;
-  if (!args.contains(QStringLiteral("--only-now")) && !measure(self, dir.path(), true, idle, extraFlags, &before))
+  if (!args.contains(QStringLiteral("--only-now")) &&
+      !measure(self, dir.path(), true, idle, extraFlags, display, &before))
     return 1;
-  if (!args.contains(QStringLiteral("--only-before")) && !measure(self, dir.path(), false, idle, extraFlags, &now))
+  if (!args.contains(QStringLiteral("--only-before")) &&
+      !measure(self, dir.path(), false, idle, extraFlags, display, &now))
     return 1;
+  if (xvfb.state() != QProcess::NotRunning) {
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+  }
   if (before > 0 && now > 0)
     std::printf("sum of resident sizes: %.1f MB as before, %.1f MB now\n", double(before) / 1024, double(now) / 1024);
   return 0;

@@ -65,8 +65,11 @@ TEST_F(FtpProgramTest, UploadsTheDefaultFolderThenSkipsIt) {
   EXPECT_EQ(readFileBytes(m_server.path("www/b.txt")), "b");
   EXPECT_FALSE(output.contains(m_server.options().password));
 
+  // A settings file others may read is run with, and said to be unsafe before anything else.
+  ASSERT_EQ(::chmod(QFile::encodeName(m_dir.filePath("Configuration/Ftp.ini")).constData(), 0644), 0);
   EXPECT_EQ(runProgram(&output), 0) << output.toStdString();
   EXPECT_TRUE(output.contains(t("上传结束：0 个已上传，2 个与服务器上的相同而跳过，0 个失败"))) << output.toStdString();
+  EXPECT_TRUE(output.contains(t("其他用户也能读取"))) << output.toStdString();
 }
 
 TEST_F(FtpProgramTest, UploadsTheConfiguredFolderAndAnUnreadableFileFailsTheRun) {

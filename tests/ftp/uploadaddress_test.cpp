@@ -1,5 +1,8 @@
 #include "ftp/uploadaddress.h"
 
+#include <QList>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace {
