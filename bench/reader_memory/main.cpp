@@ -5,9 +5,11 @@
 // the figure to compare with.
 //
 //   reader_memory [--rows N] [--idle S] [--store FILE] [--xvfb] [--extra-flags "..."]
-//                 [--only-before | --only-now]
+//                 [--check-page DIR] [--only-before | --only-now]
 //
-// --store keeps the filled store in FILE and uses it again on the next start.
+// --store keeps the filled store in FILE and uses it again on the next start. --check-page DIR
+// saves a picture of the window and a printout of the page into DIR before the idle time (the
+// printing itself costs memory, so figures of such a run are not comparable).
 #include "platform/programstart.h"
 #include "reader/main/recordpageview.h"
 #include "reader/main/umain.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPrinter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -64,7 +67,7 @@ bool fill(const QString& store, int rows) {
 
 // The reader in this process: opens the sub-category, shows its first record, says so on
 // stdout and stays until it is ended.
-int runReader(int argc, char** argv, const QString& installDir, bool asBefore) {
+int runReader(int argc, char** argv, const QString& installDir, bool asBefore, const QString& checkDir) {
   ProgramStart start(QStringLiteral("Halvaring-Vorn2.01-bench"), ProgramStart::Engine::WebEngine);
   if (!asBefore) RecordPageView::prepareEngine();
   QApplication app(argc, argv);
@@ -100,6 +103,18 @@ int runReader(int argc, char** argv, const QString& installDir, bool asBefore) {
   if (!loaded.wait(60000) || !loaded.last().at(0).toBool()) {
     std::fprintf(stderr, "the page did not load\n");
     return 1;
+  }
+  if (!checkDir.isEmpty()) {
+    // What the page view must still do: draw the page with its picture, and print it.
+    const QString name = checkDir + (asBefore ? QStringLiteral("/before") : QStringLiteral("/now"));
+    QTest::qWait(1500);
+    window.grab().save(name + QStringLiteral(".png"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(name + QStringLiteral(".pdf"));
+    QSignalSpy printed(page, &QWebEngineView::printFinished);
+    page->print(&printer);
+    if (!printed.wait(60000) || !printed.last().at(0).toBool()) std::fprintf(stderr, "the page did not print\n");
   }
   std::printf("shown %s\n", qPrintable(page->title()));
   std::fflush(stdout);
@@ -164,7 +179,7 @@ std::vector<ProcessMemory> processTree(int root) {
 
 // Starts the reader on the install folder, waits for its page, idles and measures.
 bool measure(const QString& self, const QString& installDir, bool asBefore, int idleSeconds, const QString& extraFlags,
-             const QString& display, qint64* sumKb) {
+             const QString& display, const QString& checkDir, qint64* sumKb) {
   QProcess reader;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   if (display.isEmpty()) {
@@ -179,8 +194,10 @@ bool measure(const QString& self, const QString& installDir, bool asBefore, int 
   if (!extraFlags.isEmpty()) env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), extraFlags);
   reader.setProcessEnvironment(env);
   reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  reader.start(self,
-               {QStringLiteral("--reader"), installDir, asBefore ? QStringLiteral("before") : QStringLiteral("now")});
+  QStringList readerArgs = {QStringLiteral("--reader"), installDir,
+                            asBefore ? QStringLiteral("before") : QStringLiteral("now")};
+  if (!checkDir.isEmpty()) readerArgs.append(checkDir);
+  reader.start(self, readerArgs);
   QElapsedTimer t;
   t.start();
   if (!reader.waitForReadyRead(120000)) {
@@ -215,7 +232,8 @@ bool measure(const QString& self, const QString& installDir, bool asBefore, int 
 
 int main(int argc, char** argv) {
   if (argc >= 4 && qstrcmp(argv[1], "--reader") == 0)
-    return runReader(argc, argv, QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "before") == 0);
+    return runReader(argc, argv, QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "before") == 0,
+                     argc >= 5 ? QString::fromLocal8Bit(argv[4]) : QString());
 
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
@@ -227,6 +245,8 @@ int main(int argc, char** argv) {
   const int idle = option(QStringLiteral("--idle"), QStringLiteral("30")).toInt();
   const QString keptStore = option(QStringLiteral("--store"), {});
   const QString extraFlags = option(QStringLiteral("--extra-flags"), {});
+  const QString checkDir = option(QStringLiteral("--check-page"), {});
+  if (!checkDir.isEmpty()) QDir().mkpath(checkDir);
 
   QTemporaryDir dir;
   QString error;
@@ -274,10 +294,10 @@ int main(int argc, char** argv) {
   const QString self = QCoreApplication::applicationFilePath();
   qint64 before = 0, now = 0;
   if (!args.contains(QStringLiteral("--only-now")) &&
-      !measure(self, dir.path(), true, idle, extraFlags, display, &before))
+      !measure(self, dir.path(), true, idle, extraFlags, display, checkDir, &before))
     return 1;
   if (!args.contains(QStringLiteral("--only-before")) &&
-      !measure(self, dir.path(), false, idle, extraFlags, display, &now))
+      !measure(self, dir.path(), false, idle, extraFlags, display, checkDir, &now))
     return 1;
   if (xvfb.state() != QProcess::NotRunning) {
     xvfb.terminate();

@@ -17,9 +17,10 @@ public:
   explicit RecordPageView(QWidget* parent = nullptr);
   ~RecordPageView() override;
 
-  // Settles how the page engine runs, before the application object exists: the engine
-  // switches the reader needs are added to QTWEBENGINE_CHROMIUM_FLAGS after the user's own,
-  // and a switch the user set already is left as the user set it.
+  // Settles how the page engine runs, before the application object exists: pages are drawn
+  // in software, and the engine switches the reader needs are added to
+  // QTWEBENGINE_CHROMIUM_FLAGS after the user's own. Whatever the user set already (a switch,
+  // QT_QUICK_BACKEND, QT_XCB_GL_INTEGRATION) stays as the user set it.
   static void prepareEngine();
 
   // The file every shown record is written to, beside the template's pictures and style sheet.
