@@ -95,8 +95,9 @@ struct UploadRun::Work {
       curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     if (address.protocol() == UploadAddress::Protocol::Sftp) {
       // A server seen for the first time is remembered; one that changes its key is refused.
-      const QByteArray knownHosts = QFile::encodeName(QDir::homePath() + QStringLiteral("/.ssh/known_hosts"));
-      QDir().mkpath(QDir::homePath() + QStringLiteral("/.ssh"));
+      const QByteArray sshDir = QFile::encodeName(QDir::homePath() + QStringLiteral("/.ssh"));
+      const QByteArray knownHosts = sshDir + "/known_hosts";
+      ::mkdir(sshDir.constData(), 0700); // ssh's own mode for the folder; an existing one stays as it is
       curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
       curl_easy_setopt(
           curl, CURLOPT_SSH_KEYFUNCTION,

@@ -60,12 +60,14 @@ Outcome upload(const QString& folder, const QString& address, const QString& use
   Outcome o;
   UploadRun run;
   run.setTimeoutSeconds(10);
-  QObject::connect(&run, &UploadRun::fileUploaded,
+  // With the run as context the signals arrive on this thread, as a window gets them.
+  QObject::connect(&run, &UploadRun::fileUploaded, &run,
                    [&](int, const QString& path, qint64) { o.uploadedPaths.append(path); });
-  QObject::connect(&run, &UploadRun::fileFailed, [&](int, const QString& path, UploadRun::Failure f, const QString& d) {
-    o.failures[path] = {f, d};
-  });
-  QObject::connect(&run, &UploadRun::runFailed, [&](UploadRun::Problem p, const QString& d) {
+  QObject::connect(&run, &UploadRun::fileFailed, &run,
+                   [&](int, const QString& path, UploadRun::Failure f, const QString& d) {
+                     o.failures[path] = {f, d};
+                   });
+  QObject::connect(&run, &UploadRun::runFailed, &run, [&](UploadRun::Problem p, const QString& d) {
     o.problem = p;
     o.problemDetail = d;
   });
