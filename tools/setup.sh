@@ -13,6 +13,7 @@ VORN_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   qt6-translations-l10n qt6-svg-dev
   postgresql sqlite3 fonts-noto-cjk
+  libcurl4-openssl-dev python3-pyftpdlib
 )
 
 vorn_install_packages() {

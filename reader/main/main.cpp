@@ -1,5 +1,6 @@
 // The reader Vorn: one copy per user; a second start ends at once, silently.
 #include "platform/programstart.h"
+#include "reader/main/recordpageview.h"
 #include "reader/main/umain.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 int main(int argc, char** argv) {
   ProgramStart start(QStringLiteral("Halvaring-Vorn2.01"), ProgramStart::Engine::WebEngine);
   if (!start.claimInstance()) return 0;
+  RecordPageView::prepareEngine();
 
   QApplication app(argc, argv);
   start.setUp(app);

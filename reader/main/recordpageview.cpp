@@ -16,8 +16,38 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include <algorithm>
+
 namespace {
 const QString kPrintFailed = QStringLiteral("无效的平面状态，请检测打印连结，如还有问题，请联系Halvaring获得技术支持");
+}
+
+void RecordPageView::prepareEngine() {
+  // Item pages are still documents without scripts, so they are drawn in software: they look
+  // the same, and neither the window system's GL drivers nor the engine's GPU work are ever
+  // loaded into the reader, which saves it tens of megabytes.
+  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+    qputenv("QT_QUICK_BACKEND", "software");
+  if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").simplified();
+  const QList<QByteArray> own = flags.split(' ');
+  const auto isSet = [&](const QByteArray& name) {
+    return std::any_of(own.begin(), own.end(),
+                       [&](const QByteArray& f) { return f == name || f.startsWith(name + '='); });
+  };
+  // Every page view of the reader shares one page process.
+  QList<QByteArray> wanted = {"--disable-gpu", "--renderer-process-limit=1"};
+  // The zygote exists to start sandboxed page processes; without the sandbox it is two idle
+  // processes' worth of memory.
+  if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") || isSet("--no-sandbox")) wanted.append("--no-zygote");
+  for (const QByteArray& flag : wanted) {
+    const qsizetype eq = flag.indexOf('=');
+    if (isSet(eq < 0 ? flag : flag.left(eq))) continue;
+    if (!flags.isEmpty()) flags += ' ';
+    flags += flag;
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 RecordPageView::RecordPageView(QWidget* parent)

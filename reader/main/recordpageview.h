@@ -17,6 +17,12 @@ public:
   explicit RecordPageView(QWidget* parent = nullptr);
   ~RecordPageView() override;
 
+  // Settles how the page engine runs, before the application object exists: pages are drawn
+  // in software, and the engine switches the reader needs are added to
+  // QTWEBENGINE_CHROMIUM_FLAGS after the user's own. Whatever the user set already (a switch,
+  // QT_QUICK_BACKEND, QT_XCB_GL_INTEGRATION) stays as the user set it.
+  static void prepareEngine();
+
   // The file every shown record is written to, beside the template's pictures and style sheet.
   void setPageFile(const QString& file) { m_pageFile = file; }
   // The address named in the page's "saved from url" comment.

@@ -1,0 +1,3 @@
+#include "ftp/ftplog.h"
+
+Q_LOGGING_CATEGORY(lcFtp, "vorn.ftp")

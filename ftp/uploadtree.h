@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One file of the tree to upload.
+struct UploadFile {
+  QString relativePath; // below the download folder, parts joined with "/"
+  qint64 size = 0;      // -1 when the entry cannot be looked at (a link to nothing)
+};
+
+// The files below a folder, in every sub-folder, in path order. Links to folders are not
+// followed, so a link pointing back up cannot make the walk endless; a link to a file is
+// uploaded as the file it points to, and a link to nothing is listed, so that it gets its
+// own message instead of vanishing.
+namespace UploadTree {
+[[nodiscard]] QList<UploadFile> list(const QString& folder);
+}

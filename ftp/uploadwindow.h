@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ftp/ftpsettings.h"
+#include "ftp/uploadrun.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+// The upload window: the server, user and password with a save button, a progress bar over
+// the bytes and files of the tree, a log with one line per file uploaded or failed, and start
+// and stop. The run does the work; this only words it. The password field never shows the
+// saved password: left empty, it keeps it.
+class UploadWindow : public QWidget {
+  Q_OBJECT
+public:
+  UploadWindow(QString folder, FtpSettings settings, QWidget* parent = nullptr);
+  ~UploadWindow() override;
+
+  // Starts a run with what the fields say (an empty password field: the saved password).
+  void start();
+  void stop();
+  // Writes the fields to the settings file.
+  bool save();
+  [[nodiscard]] UploadRun* run() const { return m_run; }
+  // The log lines as shown, oldest first.
+  [[nodiscard]] QStringList lines() const;
+
+  [[nodiscard]] static QString failureLine(const QString& path, UploadRun::Failure failure, const QString& detail);
+  [[nodiscard]] static QString problemLine(UploadRun::Problem problem, const QString& detail);
+
+Q_SIGNALS:
+  void lineAdded(const QString& line);
+  // The run is over; ok is false when a file failed or the run could not go through.
+  void finished(bool ok);
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void addLine(const QString& text, bool bad = false);
+  void showProgress(qint64 currentSent);
+  void setRunning(bool running);
+
+  QString m_folder;
+  FtpSettings m_settings;
+  QPointer<UploadRun> m_run;
+  QLineEdit* m_serverEdit;
+  QLineEdit* m_userEdit;
+  QLineEdit* m_passwordEdit;
+  QPushButton* m_saveButton;
+  QLabel* m_summaryLabel;
+  QProgressBar* m_progress;
+  QListWidget* m_log;
+  QPushButton* m_startButton;
+  QPushButton* m_stopButton;
+  int m_files = 0;
+  int m_handled = 0;
+  qint64 m_bytes = 0;
+  qint64 m_doneBytes = 0;
+  bool m_problem = false;
+};
