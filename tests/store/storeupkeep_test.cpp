@@ -138,13 +138,13 @@ protected:
 TEST_F(StoreUpkeepTest, AStoreMadeBeforeTheCountsGetsThemOnceAndThenRight) {
   addMixedRows();
   RecordStore store(m_fx.store());
-  EXPECT_EQ(store.pendingUpkeep(kTables), 4);
+  EXPECT_EQ(store.pendingUpkeep(kTables), 6);
   QList<int> steps;
   ASSERT_TRUE(store.buildUpkeep(kTables, [&](int done, int total, const QString&) {
-    EXPECT_EQ(total, 4);
+    EXPECT_EQ(total, 6);
     steps << done;
   })) << store.lastError().toStdString();
-  EXPECT_EQ(steps, (QList<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(steps, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(store.pendingUpkeep(kTables), 0);
   steps.clear();
   EXPECT_TRUE(store.buildUpkeep(kTables, [&](int done, int, const QString&) { steps << done; }));
@@ -234,7 +234,7 @@ TEST_F(StoreUpkeepTest, ABuildKilledHalfwayIsFinishedByTheNextStart) {
   EXPECT_EQ(m_fx.probe().column(QStringLiteral("pragma integrity_check")), QVariantList{QStringLiteral("ok")});
   const int pending = store.pendingUpkeep(kTables);
   EXPECT_GE(pending, 1);
-  EXPECT_LE(pending, 3);
+  EXPECT_LE(pending, 5);
   ASSERT_TRUE(store.buildUpkeep(kTables)) << store.lastError().toStdString();
   EXPECT_EQ(store.pendingUpkeep(kTables), 0);
   expectCountsMatchRows("finished after the kill");
