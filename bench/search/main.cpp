@@ -25,11 +25,11 @@ double ms(const QElapsedTimer& t) {
 // Titles made of words of a small vocabulary and a number, so a word is found in a few
 // records in a hundred and a number in a handful.
 const QStringList kWords = {
-    QStringLiteral("经济"), QStringLiteral("人工智能"), QStringLiteral("足球"), QStringLiteral("发布会"),
-    QStringLiteral("天气"), QStringLiteral("交通"),     QStringLiteral("教育"), QStringLiteral("医疗改革"),
-    QStringLiteral("市场"), QStringLiteral("科技"),     QStringLiteral("旅游"), QStringLiteral("新能源汽车"),
-    QStringLiteral("房价"), QStringLiteral("股市"),     QStringLiteral("会议"), QStringLiteral("Report"),
-    QStringLiteral("China"), QStringLiteral("年度"),    QStringLiteral("调查"), QStringLiteral("政策")};
+    QStringLiteral("经济"),  QStringLiteral("人工智能"), QStringLiteral("足球"), QStringLiteral("发布会"),
+    QStringLiteral("天气"),  QStringLiteral("交通"),     QStringLiteral("教育"), QStringLiteral("医疗改革"),
+    QStringLiteral("市场"),  QStringLiteral("科技"),     QStringLiteral("旅游"), QStringLiteral("新能源汽车"),
+    QStringLiteral("房价"),  QStringLiteral("股市"),     QStringLiteral("会议"), QStringLiteral("Report"),
+    QStringLiteral("China"), QStringLiteral("年度"),     QStringLiteral("调查"), QStringLiteral("政策")};
 
 bool fill(const QString& store, int rows) {
   StoreConnection connection(store);
@@ -164,8 +164,9 @@ int main(int argc, char** argv) {
                 indexMs / std::max(cliIndex, 0.001));
   }
   if (!sqlite3.isEmpty())
-    std::printf("statement (scan): %s\nstatement (index): %s\n",
-                qPrintable(RecordSearch::statementForDisplay({QStringLiteral("新闻"), texts[0], {}, {}, {}, {}}, false)),
-                qPrintable(RecordSearch::statementForDisplay({QStringLiteral("新闻"), texts[0], {}, {}, {}, {}}, true)));
+    std::printf(
+        "statement (scan): %s\nstatement (index): %s\n",
+        qPrintable(RecordSearch::statementForDisplay({QStringLiteral("新闻"), texts[0], {}, {}, {}, {}}, false)),
+        qPrintable(RecordSearch::statementForDisplay({QStringLiteral("新闻"), texts[0], {}, {}, {}, {}}, true)));
   return 0;
 }

@@ -25,6 +25,29 @@ bool RecordListModel::setListing(RecordStore* store, const Listing& listing, QSt
   return true;
 }
 
+bool RecordListModel::sortBy(const ListingSort& sort, QString* error) {
+  if (!m_store) {
+    if (error) *error = QStringLiteral("nothing listed");
+    return false;
+  }
+  Listing sorted = m_listing;
+  sorted.sort = sort;
+  return setListing(m_store, sorted, error);
+}
+
+std::optional<ListingKey> RecordListModel::sortKeyOf(int column) {
+  switch (column) {
+  case TitleColumn:
+    return ListingKey::Title;
+  case DateOrTableColumn:
+    return ListingKey::Published;
+  case GetTimeColumn:
+    return ListingKey::Received;
+  default:
+    return std::nullopt;
+  }
+}
+
 void RecordListModel::clear() {
   beginResetModel();
   m_rows.clear();
