@@ -370,33 +370,38 @@ TEST_F(RecordStoreTest, SortedBatchesFollowTheWholeOrderWithoutSkippingOrRepeati
       {ListingKey::Published, true, "getdate desc, id desc"}, {ListingKey::Received, false, "gettime asc, id asc"},
       {ListingKey::Received, true, "gettime desc, id desc"},
   };
-  for (const Case& c : cases) {
-    Listing sub = subCategory(t("国内新闻"));
-    sub.sort = {c.key, c.descending};
-    const auto batched = fetchAll(sub, 3);
-    ASSERT_TRUE(batched);
-    const QVariantList whole = m_fx.probe().column(
-        QStringLiteral("select id from \"新闻\" where type = ? and folder is null and state = ? order by %1")
-            .arg(QString::fromUtf8(c.order)),
-        {t("国内新闻"), kNew});
-    QVariantList ids;
-    for (const StoredItem& r : *batched)
-      ids << r.id;
-    EXPECT_EQ(ids, whole) << c.order;
+  // Read once through the table's plain indexes and once through the sort indexes the
+  // store keeps once it has built them.
+  for (const bool sortIndexes : {false, true}) {
+    if (sortIndexes) ASSERT_TRUE(m_store.buildUpkeep({kNews, kSports})) << m_store.lastError().toStdString();
+    for (const Case& c : cases) {
+      Listing sub = subCategory(t("国内新闻"));
+      sub.sort = {c.key, c.descending};
+      const auto batched = fetchAll(sub, 3);
+      ASSERT_TRUE(batched);
+      const QVariantList whole = m_fx.probe().column(
+          QStringLiteral("select id from \"新闻\" where type = ? and folder is null and state = ? order by %1")
+              .arg(QString::fromUtf8(c.order)),
+          {t("国内新闻"), kNew});
+      QVariantList ids;
+      for (const StoredItem& r : *batched)
+        ids << r.id;
+      EXPECT_EQ(ids, whole) << c.order << (sortIndexes ? " sort indexes" : "");
 
-    for (const Listing& base : {folder(t("收藏")), trash()}) {
-      Listing l = base;
-      l.sort = {c.key, c.descending};
-      const auto inBatches = fetchAll(l, 3);
-      const auto inOne = m_store.fetchListing(l, nullptr, 1000);
-      ASSERT_TRUE(inBatches && inOne);
-      QStringList a, b;
-      for (const StoredItem& r : *inBatches)
-        a << keyOf(r);
-      for (const StoredItem& r : *inOne)
-        b << keyOf(r);
-      EXPECT_EQ(a, b) << c.order << " kind " << int(l.kind);
-      EXPECT_EQ(QSet<QString>(a.begin(), a.end()).size(), a.size()) << c.order;
+      for (const Listing& base : {folder(t("收藏")), trash()}) {
+        Listing l = base;
+        l.sort = {c.key, c.descending};
+        const auto inBatches = fetchAll(l, 3);
+        const auto inOne = m_store.fetchListing(l, nullptr, 1000);
+        ASSERT_TRUE(inBatches && inOne);
+        QStringList a, b;
+        for (const StoredItem& r : *inBatches)
+          a << keyOf(r);
+        for (const StoredItem& r : *inOne)
+          b << keyOf(r);
+        EXPECT_EQ(a, b) << c.order << " kind " << int(l.kind);
+        EXPECT_EQ(QSet<QString>(a.begin(), a.end()).size(), a.size()) << c.order;
+      }
     }
   }
   // The title order really is by title: the first rows of an ascending title listing share the smallest title.
