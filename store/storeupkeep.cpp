@@ -171,6 +171,9 @@ QStringList sortIndexBuild(const QString& table) {
   for (const QString& column : {QStringLiteral("title"), QStringLiteral("getdate")})
     s << QStringLiteral("create index if not exists %1 on %2(type, state, %3)")
              .arg(ident(sortIndex(table, column)), ident(table), column);
+  // New indexes without figures look more selective to the planner than the table's measured
+  // ones, and would be taken for the newest-first listing too: the table is measured anew.
+  s << QStringLiteral("analyze %1").arg(ident(table));
   return s;
 }
 
