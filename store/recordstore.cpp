@@ -45,20 +45,55 @@ struct ListingStatement {
   QVariantList values;
 };
 
-// Rows of a sub-category outside user folders, newest first. gettime alone is no key (a
-// run stores many rows in one second), so the id breaks ties, and the listing continues
-// after the last row shown rather than at an offset: rows deleted meanwhile shift nothing.
+// The column a sub-category listing sorts on and the direction; the id breaks ties.
+struct SortColumn {
+  QString column;
+  bool descending;
+};
+
+SortColumn subCategorySort(const ListingSort& sort) {
+  switch (sort.key) {
+  case ListingKey::Title:
+    return {QStringLiteral("title"), sort.descending};
+  case ListingKey::Published:
+    return {QStringLiteral("getdate"), sort.descending};
+  case ListingKey::Received:
+    return {QStringLiteral("gettime"), sort.descending};
+  case ListingKey::Newest:
+    break;
+  }
+  return {QStringLiteral("gettime"), true};
+}
+
+QVariant subCategoryKeyValue(const ListingSort& sort, const StoredItem& row) {
+  switch (sort.key) {
+  case ListingKey::Title:
+    return row.title;
+  case ListingKey::Published:
+    return row.getdate;
+  default:
+    return row.gettime;
+  }
+}
+
+// Rows of a sub-category outside user folders, newest first or by the sort column. The
+// sort column alone is no key (a run stores many rows in one second and with one date), so
+// the id breaks ties, and the listing continues after the last row shown rather than at an
+// offset: rows deleted meanwhile shift nothing, rows with equal keys at a batch's edge are
+// neither skipped nor repeated.
 ListingStatement subCategoryStatement(const Listing& l, const StoredItem* after, int limit) {
+  const SortColumn sort = subCategorySort(l.sort);
+  const QString dir = sort.descending ? QStringLiteral("desc") : QStringLiteral("asc");
   ListingStatement s;
   s.sql = QStringLiteral("select id, type, title, getdate, gettime, ifread from %1"
                          " where type = ? and folder is null and state = ?")
               .arg(q(l.table));
   s.values << l.nodeText << text(l.state);
   if (after) {
-    s.sql += QStringLiteral(" and (gettime, id) < (?, ?)");
-    s.values << after->gettime << after->id;
+    s.sql += QStringLiteral(" and (%1, id) %2 (?, ?)").arg(sort.column, sort.descending ? u"<" : u">");
+    s.values << subCategoryKeyValue(l.sort, *after) << after->id;
   }
-  s.sql += QStringLiteral(" order by gettime desc, id desc limit ?");
+  s.sql += QStringLiteral(" order by %1 %2, id %2 limit ?").arg(sort.column, dir);
   s.values << limit;
   return s;
 }
@@ -83,21 +118,57 @@ ListingStatement unionStatement(const Listing& l, const QStringList& tables) {
   return s;
 }
 
-// All six columns order the union, so the listing can continue after any row.
-const QString kUnionOrder =
-    QStringLiteral("order by gettime desc, bigtype desc, type desc, title desc, ifread desc, getdate desc");
+// The union's order: the sort column first, then the others of the six, all in one
+// direction, so every row has its own place and the listing can continue after any row.
+QStringList unionOrder(const ListingSort& sort) {
+  QStringList columns = {QStringLiteral("gettime"), QStringLiteral("bigtype"), QStringLiteral("type"),
+                         QStringLiteral("title"),   QStringLiteral("ifread"),  QStringLiteral("getdate")};
+  QString first;
+  switch (sort.key) {
+  case ListingKey::Title:
+    first = QStringLiteral("title");
+    break;
+  case ListingKey::Published:
+    first = QStringLiteral("bigtype");
+    break;
+  default:
+    return columns;
+  }
+  columns.removeOne(first);
+  columns.prepend(first);
+  return columns;
+}
+
+bool unionDescending(const ListingSort& sort) {
+  return sort.key == ListingKey::Newest || sort.descending;
+}
+
+QVariant unionValue(const QString& column, const StoredItem& row) {
+  if (column == u"gettime") return row.gettime;
+  if (column == u"bigtype") return row.table;
+  if (column == u"type") return row.type;
+  if (column == u"title") return row.title;
+  if (column == u"ifread") return row.ifread ? 1 : 0;
+  return row.getdate;
+}
 
 ListingStatement unionPage(const Listing& l, const QStringList& tables, const StoredItem* after, int limit) {
   ListingStatement inner = unionStatement(l, tables);
+  const QStringList order = unionOrder(l.sort);
+  const bool descending = unionDescending(l.sort);
   ListingStatement s;
   s.sql = QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from (%1)").arg(inner.sql);
   s.values = inner.values;
   if (after) {
-    s.sql += QStringLiteral(" where (gettime, bigtype, type, title, ifread, getdate) < (?, ?, ?, ?, ?, ?)");
-    s.values << after->gettime << after->table << after->type << after->title << (after->ifread ? 1 : 0)
-             << after->getdate;
+    s.sql += QStringLiteral(" where (%1) %2 (%3)")
+                 .arg(order.join(QStringLiteral(", ")), descending ? u"<" : u">",
+                      QStringList(order.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+    for (const QString& c : order)
+      s.values << unionValue(c, *after);
   }
-  s.sql += u' ' + kUnionOrder + QStringLiteral(" limit ?");
+  s.sql += QStringLiteral(" order by ") +
+           order.join(descending ? QStringLiteral(" desc, ") : QStringLiteral(" asc, ")) +
+           (descending ? QStringLiteral(" desc") : QStringLiteral(" asc")) + QStringLiteral(" limit ?");
   s.values << limit;
   return s;
 }
@@ -186,19 +257,69 @@ std::optional<QStringList> RecordStore::existingTables(const QStringList& tables
   return result;
 }
 
+QString RecordStore::storedName(const QString& table) {
+  QList<QVariantList> rows;
+  if (!run(QStringLiteral("select name from sqlite_master where type = 'table' and name = ? collate nocase"), {table},
+           &rows))
+    return {};
+  return rows.isEmpty() ? QString() : rows[0][0].toString();
+}
+
+// The sums of the kept counts over the rows of vorn_counts that where selects. Folder and
+// trash views leave out the records their listing merges with an equal one.
+std::optional<ListingCount> RecordStore::keptCount(const QString& where, const QVariantList& values, bool folderView,
+                                                   bool trashView) {
+  const QString shown = folderView  ? QStringLiteral("(n - fdup)")
+                        : trashView ? QStringLiteral("(n - tdup)")
+                                    : QStringLiteral("n");
+  QList<QVariantList> rows;
+  if (!run(QStringLiteral("select coalesce(sum(%1), 0), coalesce(sum(%1 * ifread), 0) from %2 where %3")
+               .arg(shown, q(StoreUpkeep::kCountsTable), where),
+           values, &rows))
+    return std::nullopt;
+  ListingCount c;
+  if (!rows.isEmpty()) {
+    c.rows = rows[0][0].toInt();
+    c.read = rows[0][1].toInt();
+  }
+  return c;
+}
+
 std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
+  if (!open()) return std::nullopt;
   QString sql;
   QVariantList values;
   if (listing.kind == ViewKind::SubCategory) {
-    if (!tableExists(listing.table)) return m_lastError.isEmpty() ? std::optional(ListingCount{}) : std::nullopt;
+    const QString table = storedName(listing.table);
+    if (table.isEmpty()) return m_lastError.isEmpty() ? std::optional(ListingCount{}) : std::nullopt;
+    if (StoreUpkeep::keepsCounts(m_store.database(), table))
+      return keptCount(QStringLiteral("tbl = ? and type = ? and folder is null and state = ?"),
+                       {table, listing.nodeText, text(listing.state)}, false, false);
     sql = QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from %1"
                          " where type = ? and folder is null and state = ?")
-              .arg(q(listing.table));
+              .arg(q(table));
     values << listing.nodeText << text(listing.state);
   } else {
-    const std::optional<QStringList> tables = existingTables(listing.tables);
+    std::optional<QStringList> tables = existingTables(listing.tables);
     if (!tables) return std::nullopt;
     if (tables->isEmpty()) return ListingCount{};
+    QStringList stored;
+    for (const QString& t : *tables) {
+      const QString name = storedName(t);
+      if (!m_lastError.isEmpty()) return std::nullopt;
+      if (!StoreUpkeep::keepsCounts(m_store.database(), name)) break;
+      stored << name;
+    }
+    if (stored.size() == tables->size()) {
+      const QString marks = QStringList(stored.size(), QStringLiteral("?")).join(u',');
+      QVariantList keyValues(stored.begin(), stored.end());
+      if (listing.kind == ViewKind::Folder) {
+        keyValues << listing.nodeText << text(listing.state);
+        return keptCount(QStringLiteral("tbl in (%1) and folder = ? and state = ?").arg(marks), keyValues, true, false);
+      }
+      keyValues << text(RecordState::Deleted);
+      return keptCount(QStringLiteral("tbl in (%1) and state = ?").arg(marks), keyValues, false, true);
+    }
     const ListingStatement inner = unionStatement(listing, *tables);
     sql = QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from (%1)").arg(inner.sql);
     values = inner.values;
@@ -211,6 +332,38 @@ std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
     c.read = rows[0][1].toInt();
   }
   return c;
+}
+
+std::optional<ListingCount> RecordStore::countCatalog(const QString& table, RecordState state) {
+  if (!open()) return std::nullopt;
+  const QString name = storedName(table);
+  if (name.isEmpty()) return m_lastError.isEmpty() ? std::optional(ListingCount{}) : std::nullopt;
+  if (StoreUpkeep::keepsCounts(m_store.database(), name))
+    return keptCount(QStringLiteral("tbl = ? and folder is null and state = ?"), {name, text(state)}, false, false);
+  QList<QVariantList> rows;
+  if (!run(QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from %1 where folder is null and state = ?")
+               .arg(q(name)),
+           {text(state)}, &rows))
+    return std::nullopt;
+  ListingCount c;
+  if (!rows.isEmpty()) {
+    c.rows = rows[0][0].toInt();
+    c.read = rows[0][1].toInt();
+  }
+  return c;
+}
+
+int RecordStore::pendingUpkeep(const QStringList& tables) {
+  if (!open()) return 0;
+  return StoreUpkeep::pendingBuilds(m_store.database(), tables);
+}
+
+bool RecordStore::buildUpkeep(const QStringList& tables, const StoreUpkeep::Progress& progress) {
+  if (!open()) return false;
+  QString error;
+  if (StoreUpkeep::build(m_store.database(), tables, progress, &error)) return true;
+  m_lastError = error;
+  return false;
 }
 
 std::optional<QList<StoredItem>> RecordStore::fetchListing(const Listing& listing, const StoredItem* after, int limit) {
