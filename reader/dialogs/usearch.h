@@ -3,10 +3,10 @@
 #include "reader/dialogs/searchthread.h"
 
 #include <QDateTime>
+#include <QAbstractItemView>
 #include <QDialog>
 
 class CheckedDateTimeEdit;
-class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
 class QLabel;

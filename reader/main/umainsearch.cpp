@@ -3,6 +3,7 @@
 #include "reader/dialogs/usearch.h"
 #include "reader/main/umain.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 
 void TFrmMain::CreateSearchWindow() {
