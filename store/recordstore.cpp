@@ -186,19 +186,69 @@ std::optional<QStringList> RecordStore::existingTables(const QStringList& tables
   return result;
 }
 
+QString RecordStore::storedName(const QString& table) {
+  QList<QVariantList> rows;
+  if (!run(QStringLiteral("select name from sqlite_master where type = 'table' and name = ? collate nocase"), {table},
+           &rows))
+    return {};
+  return rows.isEmpty() ? QString() : rows[0][0].toString();
+}
+
+// The sums of the kept counts over the rows of vorn_counts that where selects. Folder and
+// trash views leave out the records their listing merges with an equal one.
+std::optional<ListingCount> RecordStore::keptCount(const QString& where, const QVariantList& values, bool folderView,
+                                                   bool trashView) {
+  const QString shown = folderView  ? QStringLiteral("(n - fdup)")
+                        : trashView ? QStringLiteral("(n - tdup)")
+                                    : QStringLiteral("n");
+  QList<QVariantList> rows;
+  if (!run(QStringLiteral("select coalesce(sum(%1), 0), coalesce(sum(%1 * ifread), 0) from %2 where %3")
+               .arg(shown, q(StoreUpkeep::kCountsTable), where),
+           values, &rows))
+    return std::nullopt;
+  ListingCount c;
+  if (!rows.isEmpty()) {
+    c.rows = rows[0][0].toInt();
+    c.read = rows[0][1].toInt();
+  }
+  return c;
+}
+
 std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
+  if (!open()) return std::nullopt;
   QString sql;
   QVariantList values;
   if (listing.kind == ViewKind::SubCategory) {
-    if (!tableExists(listing.table)) return m_lastError.isEmpty() ? std::optional(ListingCount{}) : std::nullopt;
+    const QString table = storedName(listing.table);
+    if (table.isEmpty()) return m_lastError.isEmpty() ? std::optional(ListingCount{}) : std::nullopt;
+    if (StoreUpkeep::keepsCounts(m_store.database(), table))
+      return keptCount(QStringLiteral("tbl = ? and type = ? and folder is null and state = ?"),
+                       {table, listing.nodeText, text(listing.state)}, false, false);
     sql = QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from %1"
                          " where type = ? and folder is null and state = ?")
-              .arg(q(listing.table));
+              .arg(q(table));
     values << listing.nodeText << text(listing.state);
   } else {
-    const std::optional<QStringList> tables = existingTables(listing.tables);
+    std::optional<QStringList> tables = existingTables(listing.tables);
     if (!tables) return std::nullopt;
     if (tables->isEmpty()) return ListingCount{};
+    QStringList stored;
+    for (const QString& t : *tables) {
+      const QString name = storedName(t);
+      if (!m_lastError.isEmpty()) return std::nullopt;
+      if (!StoreUpkeep::keepsCounts(m_store.database(), name)) break;
+      stored << name;
+    }
+    if (stored.size() == tables->size()) {
+      const QString marks = QStringList(stored.size(), QStringLiteral("?")).join(u',');
+      QVariantList keyValues(stored.begin(), stored.end());
+      if (listing.kind == ViewKind::Folder) {
+        keyValues << listing.nodeText << text(listing.state);
+        return keptCount(QStringLiteral("tbl in (%1) and folder = ? and state = ?").arg(marks), keyValues, true, false);
+      }
+      keyValues << text(RecordState::Deleted);
+      return keptCount(QStringLiteral("tbl in (%1) and state = ?").arg(marks), keyValues, false, true);
+    }
     const ListingStatement inner = unionStatement(listing, *tables);
     sql = QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from (%1)").arg(inner.sql);
     values = inner.values;
@@ -211,6 +261,38 @@ std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
     c.read = rows[0][1].toInt();
   }
   return c;
+}
+
+std::optional<ListingCount> RecordStore::countCatalog(const QString& table, RecordState state) {
+  if (!open()) return std::nullopt;
+  const QString name = storedName(table);
+  if (name.isEmpty()) return m_lastError.isEmpty() ? std::optional(ListingCount{}) : std::nullopt;
+  if (StoreUpkeep::keepsCounts(m_store.database(), name))
+    return keptCount(QStringLiteral("tbl = ? and folder is null and state = ?"), {name, text(state)}, false, false);
+  QList<QVariantList> rows;
+  if (!run(QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from %1 where folder is null and state = ?")
+               .arg(q(name)),
+           {text(state)}, &rows))
+    return std::nullopt;
+  ListingCount c;
+  if (!rows.isEmpty()) {
+    c.rows = rows[0][0].toInt();
+    c.read = rows[0][1].toInt();
+  }
+  return c;
+}
+
+int RecordStore::pendingUpkeep(const QStringList& tables) {
+  if (!open()) return 0;
+  return StoreUpkeep::pendingBuilds(m_store.database(), tables);
+}
+
+bool RecordStore::buildUpkeep(const QStringList& tables, const StoreUpkeep::Progress& progress) {
+  if (!open()) return false;
+  QString error;
+  if (StoreUpkeep::build(m_store.database(), tables, progress, &error)) return true;
+  m_lastError = error;
+  return false;
 }
 
 std::optional<QList<StoredItem>> RecordStore::fetchListing(const Listing& listing, const StoredItem* after, int limit) {

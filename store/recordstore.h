@@ -3,6 +3,7 @@
 #include "store/listing.h"
 #include "store/storeconnection.h"
 #include "store/storeditem.h"
+#include "store/storeupkeep.h"
 
 #include <QList>
 #include <QSqlQuery>
@@ -31,8 +32,16 @@ public:
   [[nodiscard]] const QString& fileName() const { return m_store.path(); }
   [[nodiscard]] QString lastError() const { return m_lastError; }
 
-  // Number of rows of a listing and how many of them are read.
+  // Number of rows of a listing and how many of them are read. Taken from the counts the
+  // store keeps when every table of the listing has them, else counted from the rows.
   [[nodiscard]] std::optional<ListingCount> countListing(const Listing& listing);
+  // Rows and read rows of a catalog table in no user folder in one state, every sub-category.
+  [[nodiscard]] std::optional<ListingCount> countCatalog(const QString& table, RecordState state);
+
+  // The counts and title indexes the store keeps for these catalog tables: how many builds
+  // they still need, and building them (see StoreUpkeep).
+  [[nodiscard]] int pendingUpkeep(const QStringList& tables);
+  bool buildUpkeep(const QStringList& tables, const StoreUpkeep::Progress& progress = {});
   // Up to limit rows of a listing, newest gettime first, continuing after `after` (nothing: from the start).
   // A row holds table (the catalog's table, or the row's bigtype in folder and trash views),
   // type, title, getdate, gettime, ifread, and in sub-category views the id.
@@ -76,6 +85,10 @@ private:
   bool run(const QString& sql, const QVariantList& values, const std::function<void()>& restart,
            const std::function<void(const QSqlQuery&)>& readRow);
   std::optional<QStringList> existingTables(const QStringList& tables);
+  // The table as the store spells it; empty when there is none (or on failure: see m_lastError).
+  QString storedName(const QString& table);
+  std::optional<ListingCount> keptCount(const QString& where, const QVariantList& values, bool folderView,
+                                        bool trashView);
 
   StoreConnection m_store;
   QString m_lastError;

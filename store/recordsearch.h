@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// What the search window asks of one catalog's table.
+struct SearchCriteria {
+  QString table;            // store table of the catalog (from Catalog.ini); empty or unknown: the search fails
+  QString title;            // title contains; empty: no condition
+  QString subCategory;      // type contains; empty: no condition
+  QString state;            // "已入库", "未入库" or empty (no condition)
+  QDateTime receivedBefore; // getdate <= this; invalid: no bound
+  QDateTime receivedAfter;  // getdate >= this; invalid: no bound
+};
+
+// One row the search found.
+struct FoundRecord {
+  qint64 id = 0;
+  QString type;
+  QString title;
+  QDateTime getdate;
+  bool ifread = false;
+};
+
+// One search on a connection of its own to the store file; an object is used on one thread
+// at a time (it may be created on one thread and run on another).
+class RecordSearch {
+public:
+  explicit RecordSearch(QString storeFile);
+  ~RecordSearch();
+  RecordSearch(const RecordSearch&) = delete;
+  RecordSearch& operator=(const RecordSearch&) = delete;
+
+  // false with *error when the statement fails (empty or unknown table, unreadable store).
+  // Rows come in id order.
+  bool run(const SearchCriteria& criteria, QList<FoundRecord>* rows, QString* error = nullptr);
+  void setUseTitleIndex(bool use);           // default true; false forces the scan
+  [[nodiscard]] bool usedTitleIndex() const; // whether the last run used the title index
+
+private:
+  QString m_storeFile;
+  bool m_useTitleIndex = true;
+  bool m_usedTitleIndex = false;
+};

@@ -1,0 +1,34 @@
+#include "store/titleindex.h"
+#include "store/storeschema.h"
+
+#include <QSqlQuery>
+
+namespace TitleIndex {
+
+QString indexTableName(const QString& table) {
+  return table + QStringLiteral("_title_index");
+}
+
+bool serves(const QString& text) {
+  // Characters, not UTF-16 units: the index cuts titles into runs of three characters.
+  return text.toUcs4().size() >= 3;
+}
+
+QString matchExpression(const QString& text) {
+  // One phrase: the whole text, quotes doubled, so no character of it acts as syntax.
+  QString t = text;
+  t.replace(u'"', QStringLiteral("\"\""));
+  return u'"' + t + u'"';
+}
+
+bool exists(const QSqlDatabase& db, const QString& table) {
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  q.prepare(QStringLiteral("select 1 from sqlite_master where type = 'table' and name = ? collate nocase"));
+  q.addBindValue(indexTableName(table));
+  const bool found = q.exec() && q.next();
+  q.finish();
+  return found;
+}
+
+} // namespace TitleIndex

@@ -1,0 +1,243 @@
+#include "store/recordsearch.h"
+#include "store/recordstore.h"
+#include "store/storeconnection.h"
+#include "store/storeupkeep.h"
+#include "tests/store/storefixture.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QString t(const char* s) {
+  return QString::fromUtf8(s);
+}
+
+const QString kNews = t("新闻");
+const QString kSports = t("体育");
+const QStringList kTables = {kNews, kSports};
+const QString kNew = t("未入库");
+const QString kDone = t("已入库");
+const QString kTrash = t("删除");
+
+// The listings whose counts are checked: every sub-category, folder and tab in the fixture, and the trash.
+QList<Listing> listings() {
+  QList<Listing> out;
+  for (RecordState state : {RecordState::Collected, RecordState::Transferred}) {
+    for (const QString& table : kTables)
+      for (const QString& type : {t("国内新闻"), t("国际新闻")})
+        out << Listing{ViewKind::SubCategory, table, type, state, {}};
+    for (const QString& folder : {t("收藏"), t("备查")})
+      out << Listing{ViewKind::Folder, {}, folder, state, kTables};
+  }
+  out << Listing{ViewKind::Trash, {}, t("垃圾箱"), RecordState::Deleted, kTables};
+  return out;
+}
+
+QString describe(const Listing& l) {
+  return QStringLiteral("kind %1 table %2 node %3 state %4")
+      .arg(int(l.kind))
+      .arg(l.table, l.nodeText, StoreSchema::stateText(l.state));
+}
+
+class StoreUpkeepTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(m_fx.ok()) << m_fx.error().toStdString(); }
+
+  // Rows of both tables across two sub-categories, two folders and every state, with pairs
+  // that a folder or the trash listing shows as one row.
+  void addMixedRows(int copies = 1) {
+    QList<FixtureRow> rows;
+    int i = 0;
+    for (int c = 0; c < copies; ++c)
+      for (const QString& table : kTables)
+        for (const QString& type : {t("国内新闻"), t("国际新闻")})
+          for (const QVariant& folder : {QVariant(), QVariant(t("收藏")), QVariant(t("备查"))})
+            for (const QString& state : {kNew, kDone, kTrash})
+              for (bool read : {false, true}) {
+                FixtureRow r;
+                r.table = table;
+                r.type = type;
+                r.folder = folder;
+                r.state = state;
+                r.ifread = read;
+                r.title = QStringLiteral("标题%1").arg(i);
+                r.gettime = QStringLiteral("2026-03-01 10:00:%1").arg(i % 60, 2, 10, QChar(u'0'));
+                rows << r;
+                // Every third row comes twice, equal in every listed column.
+                if (i++ % 3 == 0) rows << r;
+              }
+    m_fx.add(rows);
+    // A pair in the trash from two folders, and a pair that differs only in read mark.
+    FixtureRow a;
+    a.title = t("同一条");
+    a.state = kTrash;
+    a.folder = t("收藏");
+    FixtureRow b = a;
+    b.folder = t("备查");
+    FixtureRow c = a;
+    c.folder = QVariant();
+    c.ifread = true;
+    m_fx.add(QList<FixtureRow>{a, b, c});
+  }
+
+  // Each listing counted from its rows by a store that keeps no counts, against the kept counts.
+  void expectCountsMatchRows(const char* step) {
+    RecordStore kept(m_fx.store());
+    for (const Listing& l : listings()) {
+      const auto keptCount = kept.countListing(l);
+      ASSERT_TRUE(keptCount) << kept.lastError().toStdString();
+      const auto rowsCount = scanCount(l);
+      EXPECT_EQ(keptCount->rows, rowsCount.rows) << step << ": " << describe(l).toStdString();
+      EXPECT_EQ(keptCount->read, rowsCount.read) << step << ": " << describe(l).toStdString();
+    }
+    for (const QString& table : kTables)
+      for (RecordState state : {RecordState::Collected, RecordState::Transferred}) {
+        const auto keptCount = kept.countCatalog(table, state);
+        ASSERT_TRUE(keptCount);
+        const int rows =
+            m_fx.count(table, QStringLiteral("folder is null and state = '%1'").arg(StoreSchema::stateText(state)));
+        const int read = m_fx.count(
+            table, QStringLiteral("folder is null and ifread and state = '%1'").arg(StoreSchema::stateText(state)));
+        EXPECT_EQ(keptCount->rows, rows) << step;
+        EXPECT_EQ(keptCount->read, read) << step;
+      }
+  }
+
+  // The listing's own rows, counted: the sub-category by COUNT(*), the folder and trash by
+  // fetching every row of the listing (which merges equal rows).
+  ListingCount scanCount(const Listing& l) {
+    ListingCount c;
+    if (l.kind == ViewKind::SubCategory) {
+      const QString where = QStringLiteral("type = '%1' and folder is null and state = '%2'")
+                                .arg(l.nodeText, StoreSchema::stateText(l.state));
+      c.rows = m_fx.count(l.table, where);
+      c.read = m_fx.count(l.table, where + QStringLiteral(" and ifread"));
+      return c;
+    }
+    RecordStore plain(m_fx.store());
+    const auto rows = plain.fetchListing(l, nullptr, 1000000);
+    EXPECT_TRUE(rows);
+    for (const StoredItem& r : rows.value_or(QList<StoredItem>{})) {
+      ++c.rows;
+      if (r.ifread) ++c.read;
+    }
+    return c;
+  }
+
+  StoreFixture m_fx;
+};
+
+TEST_F(StoreUpkeepTest, AStoreMadeBeforeTheCountsGetsThemOnceAndThenRight) {
+  addMixedRows();
+  RecordStore store(m_fx.store());
+  EXPECT_EQ(store.pendingUpkeep(kTables), 4);
+  QList<int> steps;
+  ASSERT_TRUE(store.buildUpkeep(kTables, [&](int done, int total, const QString&) {
+    EXPECT_EQ(total, 4);
+    steps << done;
+  })) << store.lastError().toStdString();
+  EXPECT_EQ(steps, (QList<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(store.pendingUpkeep(kTables), 0);
+  steps.clear();
+  EXPECT_TRUE(store.buildUpkeep(kTables, [&](int done, int, const QString&) { steps << done; }));
+  EXPECT_TRUE(steps.isEmpty());
+  expectCountsMatchRows("built");
+}
+
+TEST_F(StoreUpkeepTest, CountsFollowEveryChangeOfTheRecords) {
+  RecordStore store(m_fx.store());
+  ASSERT_TRUE(store.buildUpkeep(kTables));
+  addMixedRows();
+  expectCountsMatchRows("insert");
+  ASSERT_TRUE(store.setRead(kNews, t("国内新闻"), t("标题0"), RecordState::Collected, true));
+  ASSERT_TRUE(store.setAllRead(kSports, t("国际新闻"), RecordState::Transferred, true));
+  expectCountsMatchRows("read marks");
+  ASSERT_TRUE(store.setAllRead(kNews, t("国际新闻"), RecordState::Collected, false));
+  expectCountsMatchRows("unread marks");
+  ASSERT_TRUE(store.moveToFolder(kNews, t("标题2"), t("收藏")));
+  ASSERT_TRUE(store.moveToFolder(kSports, t("标题38"), t("备查")));
+  expectCountsMatchRows("move to folder");
+  ASSERT_TRUE(store.trashFromSubCategory(kNews, t("国内新闻"), t("标题4")));
+  ASSERT_TRUE(store.trashFromFolder(kSports, t("收藏"), t("标题42")));
+  expectCountsMatchRows("to the trash");
+  ASSERT_TRUE(store.restoreFromTrash(kNews, t("标题4"), RecordState::Collected));
+  ASSERT_TRUE(store.restoreFromFolder(kNews, t("标题2")));
+  expectCountsMatchRows("restore");
+  for (const QString& title : {t("同一条"), t("标题14"), t("标题15")})
+    ASSERT_TRUE(store.deleteFromTrash(kNews, title));
+  expectCountsMatchRows("empty trash");
+  ASSERT_TRUE(m_fx.probe().exec(QStringLiteral("delete from \"新闻\"")));
+  expectCountsMatchRows("every record gone");
+}
+
+TEST_F(StoreUpkeepTest, TitleIndexFollowsInsertsDeletesAndTitleChanges) {
+  RecordStore store(m_fx.store());
+  addMixedRows();
+  ASSERT_TRUE(store.buildUpkeep(kTables));
+  addMixedRows();
+  ASSERT_TRUE(m_fx.probe().exec(t("delete from \"新闻\" where id % 5 = 0")));
+  ASSERT_TRUE(m_fx.probe().exec(t("update \"新闻\" set title = '改过的' || title where id % 7 = 0")));
+  for (const QString& text : {t("标题1"), t("改过的"), t("改过的标题2"), t("同一条")}) {
+    RecordSearch search(m_fx.store());
+    QList<FoundRecord> indexed;
+    QList<FoundRecord> scanned;
+    ASSERT_TRUE(search.run({kNews, text, {}, {}, {}, {}}, &indexed));
+    EXPECT_TRUE(search.usedTitleIndex());
+    search.setUseTitleIndex(false);
+    ASSERT_TRUE(search.run({kNews, text, {}, {}, {}, {}}, &scanned));
+    EXPECT_FALSE(search.usedTitleIndex());
+    QList<qint64> a, b;
+    for (const FoundRecord& r : indexed)
+      a << r.id;
+    for (const FoundRecord& r : scanned)
+      b << r.id;
+    EXPECT_EQ(a, b) << text.toStdString();
+    EXPECT_FALSE(b.isEmpty()) << text.toStdString();
+  }
+}
+
+// A build killed halfway leaves the store as it was before that build; the next start builds
+// what is missing and the counts and index are right.
+TEST_F(StoreUpkeepTest, ABuildKilledHalfwayIsFinishedByTheNextStart) {
+  addMixedRows(400);
+  const QString marker = m_fx.path(QStringLiteral("building"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StoreConnection connection(m_fx.store());
+    if (!connection.open()) _exit(2);
+    StoreUpkeep::build(connection.database(), kTables, [&](int done, int, const QString&) {
+      if (done == 1) {
+        QFile f(marker);
+        f.open(QIODevice::WriteOnly);
+      }
+    });
+    _exit(0);
+  }
+  // Killed inside the second build, once the first is committed.
+  for (int i = 0; i < 6000 && !QFile::exists(marker); ++i)
+    QThread::msleep(1);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(QFile::exists(marker));
+
+  RecordStore store(m_fx.store());
+  EXPECT_EQ(m_fx.probe().column(QStringLiteral("pragma integrity_check")), QVariantList{QStringLiteral("ok")});
+  const int pending = store.pendingUpkeep(kTables);
+  EXPECT_GE(pending, 1);
+  EXPECT_LE(pending, 3);
+  ASSERT_TRUE(store.buildUpkeep(kTables)) << store.lastError().toStdString();
+  EXPECT_EQ(store.pendingUpkeep(kTables), 0);
+  expectCountsMatchRows("finished after the kill");
+}
+
+} // namespace
