@@ -16,11 +16,6 @@ bool TSearchThread::searchStore(const QString& storeFile, const SearchCriteria& 
 bool TSearchThread::RunSearchQuery() {
   m_rows.clear();
   m_error.clear();
-  // A scope that names no catalog gives no table: the search fails without a statement.
-  if (m_criteria.table.isEmpty()) {
-    m_error = QStringLiteral("no table to search");
-    return false;
-  }
   if (m_runner(m_storeFile, m_criteria, &m_rows, &m_error)) return true;
   m_rows.clear();
   qCDebug(lcReader) << "search failed:" << m_error;

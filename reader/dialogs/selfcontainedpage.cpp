@@ -91,7 +91,8 @@ QString build(const QString& html, const QUrl& base) {
   // The declared encoding follows the file's.
   static const QRegularExpression charset(QStringLiteral(R"((<meta\b[^>]*?\bcharset\s*=\s*["']?)([\w.:-]+))"),
                                           QRegularExpression::CaseInsensitiveOption);
-  page = replaceAll(page, charset, [](const QRegularExpressionMatch& m) { return m.captured(1) + QStringLiteral("utf-8"); });
+  page = replaceAll(page, charset,
+                    [](const QRegularExpressionMatch& m) { return m.captured(1) + QStringLiteral("utf-8"); });
   return page;
 }
 

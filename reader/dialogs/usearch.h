@@ -2,8 +2,8 @@
 
 #include "reader/dialogs/searchthread.h"
 
-#include <QDateTime>
 #include <QAbstractItemView>
+#include <QDateTime>
 #include <QDialog>
 
 class CheckedDateTimeEdit;

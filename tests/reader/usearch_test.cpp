@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ protected:
     m_ownSearch = std::make_unique<TFrmSearch>(m_fx.dir());
     m_search = m_ownSearch.get();
     m_search->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_search.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_search));
   }
   template <typename T> T* control(const char* name) const {
     return m_search->findChild<T*>(QString::fromLatin1(name));
