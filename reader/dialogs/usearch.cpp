@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kWidth = 560;
+constexpr int kWidth = 640; // room for the five result columns
 
 // Without a bound the receiving day is held between these two, which exclude nothing.
 const QDateTime kLatest(QDate(3798, 12, 28), QTime(0, 0));
