@@ -1,5 +1,6 @@
 #include "store/collectionstore.h"
 #include "store/storelog.h"
+#include "store/storeupkeep.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -165,6 +166,13 @@ bool CollectionStore::createTableLike(const QString& table, const QString& templ
     m_lastError = db.lastError().text();
     db.rollback();
     return false;
+  }
+  // A store that keeps counts and a title index for its template keeps them for the new
+  // table from its first row on; elsewhere the reader builds them at its next start.
+  if (StoreUpkeep::keepsCounts(db, templateTable)) {
+    QString error;
+    if (!StoreUpkeep::build(db, {table}, {}, &error))
+      qCWarning(lcStore) << "counts and title index of" << table << "not built:" << error;
   }
   return true;
 }

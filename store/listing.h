@@ -12,6 +12,19 @@ enum class ViewKind {
   Trash = 3        // state "删除", from every catalog table
 };
 
+// What a listing is ordered by: the newest gettime first unless the user sorts by a column.
+enum class ListingKey {
+  Newest,    // gettime descending, the listing's own order
+  Title,     // title
+  Published, // getdate (the sub-category view's publish date); in folder and trash views bigtype
+  Received   // gettime
+};
+
+struct ListingSort {
+  ListingKey key = ListingKey::Newest;
+  bool descending = false; // ignored for Newest
+};
+
 // The listing statement of one tree node.
 struct Listing {
   ViewKind kind = ViewKind::SubCategory;
@@ -19,6 +32,7 @@ struct Listing {
   QString nodeText;                           // SubCategory: the sub-category (type); Folder: the folder name
   RecordState state = RecordState::Collected; // the tab's state; Deleted for the trash
   QStringList tables;                         // Folder and Trash: the catalog tables, in key order
+  ListingSort sort;                           // the order of the rows
 };
 
 // The number of rows of a listing and how many of them are read.

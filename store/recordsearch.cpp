@@ -47,7 +47,64 @@ QString firstDayOut(const QDateTime& before) {
   return StoreSchema::dateText(d.addDays(1));
 }
 
+struct SearchStatement {
+  QString sql;
+  QVariantList values; // in the order of the "?" marks
+};
+
+// The statement of a search on table; indexed: the title condition is narrowed by the title
+// index first.
+SearchStatement compose(const QString& table, const SearchCriteria& criteria, bool indexed) {
+  SearchStatement s;
+  s.sql = QStringLiteral("select id, type, title, getdate, ifread from %1 where id > ?")
+              .arg(StoreSchema::quoteIdentifier(table));
+  s.values << 0;
+  if (!criteria.subCategory.isEmpty()) {
+    s.sql += QStringLiteral(" and type like ? escape '\\'");
+    s.values << containsPattern(criteria.subCategory);
+  }
+  if (!criteria.title.isEmpty()) {
+    // The title index only narrows the rows; the same condition as the scan's then decides,
+    // so both ways find exactly the same rows.
+    if (indexed) {
+      s.sql += QStringLiteral(" and id in (select rowid from %1 where %1 match ?)")
+                   .arg(StoreSchema::quoteIdentifier(TitleIndex::indexTableName(table)));
+      s.values << TitleIndex::matchExpression(criteria.title);
+    }
+    s.sql += QStringLiteral(" and title like ? escape '\\'");
+    s.values << containsPattern(criteria.title);
+  }
+  if (!criteria.state.isEmpty()) {
+    s.sql += QStringLiteral(" and state = ?");
+    s.values << criteria.state;
+  }
+  s.sql += QStringLiteral(" and getdate < ? and getdate >= ? order by id");
+  s.values << firstDayOut(criteria.receivedBefore) << firstDayIn(criteria.receivedAfter);
+  return s;
+}
+
 } // namespace
+
+QString RecordSearch::statementForDisplay(const SearchCriteria& criteria, bool titleIndex) {
+  const SearchStatement s = compose(criteria.table, criteria, titleIndex && TitleIndex::serves(criteria.title));
+  QString sql;
+  int value = 0;
+  for (const QChar c : s.sql) {
+    if (c == u'?' && value < s.values.size()) {
+      const QVariant& v = s.values[value++];
+      if (v.typeId() == QMetaType::Int) {
+        sql += QString::number(v.toInt());
+      } else {
+        QString text = v.toString();
+        text.replace(u'\'', QStringLiteral("''"));
+        sql += u'\'' + text + u'\'';
+      }
+    } else {
+      sql += c;
+    }
+  }
+  return sql;
+}
 
 RecordSearch::RecordSearch(QString storeFile) : m_storeFile(std::move(storeFile)) {}
 
@@ -98,32 +155,11 @@ bool RecordSearch::run(const SearchCriteria& criteria, QList<FoundRecord>* rows,
       table = q.value(0).toString();
     }
 
-    QString sql = QStringLiteral("select id, type, title, getdate, ifread from %1 where id > ?")
-                      .arg(StoreSchema::quoteIdentifier(table));
-    QVariantList values{0};
-    if (!criteria.subCategory.isEmpty()) {
-      sql += QStringLiteral(" and type like ? escape '\\'");
-      values << containsPattern(criteria.subCategory);
-    }
-    if (!criteria.title.isEmpty()) {
-      // The title index only narrows the rows; the same condition as the scan's then decides,
-      // so both ways find exactly the same rows.
-      const QString indexTable = TitleIndex::indexTableName(table);
-      if (m_useTitleIndex && TitleIndex::serves(criteria.title) && TitleIndex::exists(db, table)) {
-        sql += QStringLiteral(" and id in (select rowid from %1 where %1 match ?)")
-                   .arg(StoreSchema::quoteIdentifier(indexTable));
-        values << TitleIndex::matchExpression(criteria.title);
-        m_usedTitleIndex = true;
-      }
-      sql += QStringLiteral(" and title like ? escape '\\'");
-      values << containsPattern(criteria.title);
-    }
-    if (!criteria.state.isEmpty()) {
-      sql += QStringLiteral(" and state = ?");
-      values << criteria.state;
-    }
-    sql += QStringLiteral(" and getdate < ? and getdate >= ? order by id");
-    values << firstDayOut(criteria.receivedBefore) << firstDayIn(criteria.receivedAfter);
+    const bool indexed = m_useTitleIndex && TitleIndex::serves(criteria.title) && TitleIndex::exists(db, table);
+    const SearchStatement statement = compose(table, criteria, indexed);
+    const QString& sql = statement.sql;
+    const QVariantList& values = statement.values;
+    m_usedTitleIndex = indexed;
 
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -139,12 +175,21 @@ bool RecordSearch::run(const SearchCriteria& criteria, QList<FoundRecord>* rows,
       if (isBusy(lastError)) continue;
       break;
     }
+    // Rows in id order come day after day: a date is read once for all its rows.
+    QString lastDateText;
+    QDateTime lastDate;
     while (q.next()) {
       FoundRecord& r = rows->emplace_back();
       r.id = q.value(0).toLongLong();
       r.type = q.value(1).toString();
       r.title = q.value(2).toString();
-      r.getdate = StoreSchema::toDateTime(q.value(3));
+      const QVariant date = q.value(3);
+      const QString dateText = date.toString();
+      if (dateText != lastDateText || lastDateText.isNull()) {
+        lastDateText = dateText;
+        lastDate = StoreSchema::toDateTime(date);
+      }
+      r.getdate = lastDate;
       r.ifread = q.value(4).toLongLong() != 0;
     }
     if (q.lastError().isValid()) {

@@ -45,20 +45,55 @@ struct ListingStatement {
   QVariantList values;
 };
 
-// Rows of a sub-category outside user folders, newest first. gettime alone is no key (a
-// run stores many rows in one second), so the id breaks ties, and the listing continues
-// after the last row shown rather than at an offset: rows deleted meanwhile shift nothing.
+// The column a sub-category listing sorts on and the direction; the id breaks ties.
+struct SortColumn {
+  QString column;
+  bool descending;
+};
+
+SortColumn subCategorySort(const ListingSort& sort) {
+  switch (sort.key) {
+  case ListingKey::Title:
+    return {QStringLiteral("title"), sort.descending};
+  case ListingKey::Published:
+    return {QStringLiteral("getdate"), sort.descending};
+  case ListingKey::Received:
+    return {QStringLiteral("gettime"), sort.descending};
+  case ListingKey::Newest:
+    break;
+  }
+  return {QStringLiteral("gettime"), true};
+}
+
+QVariant subCategoryKeyValue(const ListingSort& sort, const StoredItem& row) {
+  switch (sort.key) {
+  case ListingKey::Title:
+    return row.title;
+  case ListingKey::Published:
+    return row.getdate;
+  default:
+    return row.gettime;
+  }
+}
+
+// Rows of a sub-category outside user folders, newest first or by the sort column. The
+// sort column alone is no key (a run stores many rows in one second and with one date), so
+// the id breaks ties, and the listing continues after the last row shown rather than at an
+// offset: rows deleted meanwhile shift nothing, rows with equal keys at a batch's edge are
+// neither skipped nor repeated.
 ListingStatement subCategoryStatement(const Listing& l, const StoredItem* after, int limit) {
+  const SortColumn sort = subCategorySort(l.sort);
+  const QString dir = sort.descending ? QStringLiteral("desc") : QStringLiteral("asc");
   ListingStatement s;
   s.sql = QStringLiteral("select id, type, title, getdate, gettime, ifread from %1"
                          " where type = ? and folder is null and state = ?")
               .arg(q(l.table));
   s.values << l.nodeText << text(l.state);
   if (after) {
-    s.sql += QStringLiteral(" and (gettime, id) < (?, ?)");
-    s.values << after->gettime << after->id;
+    s.sql += QStringLiteral(" and (%1, id) %2 (?, ?)").arg(sort.column, sort.descending ? u"<" : u">");
+    s.values << subCategoryKeyValue(l.sort, *after) << after->id;
   }
-  s.sql += QStringLiteral(" order by gettime desc, id desc limit ?");
+  s.sql += QStringLiteral(" order by %1 %2, id %2 limit ?").arg(sort.column, dir);
   s.values << limit;
   return s;
 }
@@ -83,21 +118,57 @@ ListingStatement unionStatement(const Listing& l, const QStringList& tables) {
   return s;
 }
 
-// All six columns order the union, so the listing can continue after any row.
-const QString kUnionOrder =
-    QStringLiteral("order by gettime desc, bigtype desc, type desc, title desc, ifread desc, getdate desc");
+// The union's order: the sort column first, then the others of the six, all in one
+// direction, so every row has its own place and the listing can continue after any row.
+QStringList unionOrder(const ListingSort& sort) {
+  QStringList columns = {QStringLiteral("gettime"), QStringLiteral("bigtype"), QStringLiteral("type"),
+                         QStringLiteral("title"),   QStringLiteral("ifread"),  QStringLiteral("getdate")};
+  QString first;
+  switch (sort.key) {
+  case ListingKey::Title:
+    first = QStringLiteral("title");
+    break;
+  case ListingKey::Published:
+    first = QStringLiteral("bigtype");
+    break;
+  default:
+    return columns;
+  }
+  columns.removeOne(first);
+  columns.prepend(first);
+  return columns;
+}
+
+bool unionDescending(const ListingSort& sort) {
+  return sort.key == ListingKey::Newest || sort.descending;
+}
+
+QVariant unionValue(const QString& column, const StoredItem& row) {
+  if (column == u"gettime") return row.gettime;
+  if (column == u"bigtype") return row.table;
+  if (column == u"type") return row.type;
+  if (column == u"title") return row.title;
+  if (column == u"ifread") return row.ifread ? 1 : 0;
+  return row.getdate;
+}
 
 ListingStatement unionPage(const Listing& l, const QStringList& tables, const StoredItem* after, int limit) {
   ListingStatement inner = unionStatement(l, tables);
+  const QStringList order = unionOrder(l.sort);
+  const bool descending = unionDescending(l.sort);
   ListingStatement s;
   s.sql = QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from (%1)").arg(inner.sql);
   s.values = inner.values;
   if (after) {
-    s.sql += QStringLiteral(" where (gettime, bigtype, type, title, ifread, getdate) < (?, ?, ?, ?, ?, ?)");
-    s.values << after->gettime << after->table << after->type << after->title << (after->ifread ? 1 : 0)
-             << after->getdate;
+    s.sql += QStringLiteral(" where (%1) %2 (%3)")
+                 .arg(order.join(QStringLiteral(", ")), descending ? u"<" : u">",
+                      QStringList(order.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+    for (const QString& c : order)
+      s.values << unionValue(c, *after);
   }
-  s.sql += u' ' + kUnionOrder + QStringLiteral(" limit ?");
+  s.sql += QStringLiteral(" order by ") +
+           order.join(descending ? QStringLiteral(" desc, ") : QStringLiteral(" asc, ")) +
+           (descending ? QStringLiteral(" desc") : QStringLiteral(" asc")) + QStringLiteral(" limit ?");
   s.values << limit;
   return s;
 }

@@ -160,6 +160,23 @@ QStringList titleIndexBuild(const QString& table) {
   return s;
 }
 
+// A sub-category sorted by title or publish date reads its first batch from these, as the
+// newest-first listing reads from the type, state and gettime index.
+QString sortIndex(const QString& table, const QString& column) {
+  return table + QStringLiteral("_type_state_") + column;
+}
+
+QStringList sortIndexBuild(const QString& table) {
+  QStringList s;
+  for (const QString& column : {QStringLiteral("title"), QStringLiteral("getdate")})
+    s << QStringLiteral("create index if not exists %1 on %2(type, state, %3)")
+             .arg(ident(sortIndex(table, column)), ident(table), column);
+  // New indexes without figures look more selective to the planner than the table's measured
+  // ones, and would be taken for the newest-first listing too: the table is measured anew.
+  s << QStringLiteral("analyze %1").arg(ident(table));
+  return s;
+}
+
 struct Build {
   QString table;
   QStringList statements;
@@ -174,6 +191,8 @@ QList<Build> builds(const QSqlDatabase& db, const QStringList& tables) {
     seen << table;
     if (!keepsCounts(db, table)) out << Build{table, countsBuild(table)};
     if (!TitleIndex::exists(db, table)) out << Build{table, titleIndexBuild(table)};
+    if (!objectExists(db, QStringLiteral("index"), sortIndex(table, QStringLiteral("getdate"))))
+      out << Build{table, sortIndexBuild(table)};
   }
   return out;
 }

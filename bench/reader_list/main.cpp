@@ -1,5 +1,7 @@
 // How long the reader takes to open a sub-category of a million records and show its
-// first screen, next to sqlite3 running the same listing statement with LIMIT 50.
+// first screen, next to sqlite3 running the same listing statement with LIMIT 50; how long
+// its count text takes counted from the rows and from the counts the store keeps, next to
+// sqlite3 running the same count; and how long a listing sorted by a column takes to open.
 #include "reader/main/recordlistmodel.h"
 #include "store/itemwriter.h"
 #include "store/recordstore.h"
@@ -14,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
@@ -70,6 +74,70 @@ int main(int argc, char** argv) {
 
   const Listing listing{
       ViewKind::SubCategory, QStringLiteral("新闻"), QStringLiteral("国内新闻"), RecordState::Collected, {}};
+
+  // The count text before and after the store keeps counts, beside sqlite3's count.
+  const QString sqlite3Path = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+  auto timeCli = [&](const QString& sql, QString* out) {
+    double best = 1e18;
+    for (int i = 0; i < 3; ++i) {
+      QProcess p;
+      QElapsedTimer c;
+      c.start();
+      p.start(sqlite3Path, {store, sql});
+      p.waitForFinished(-1);
+      best = std::min(best, ms(c));
+      if (out) *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    return best;
+  };
+  auto timeCount = [&](ListingCount* result) {
+    double best = 1e18;
+    for (int i = 0; i < 3; ++i) {
+      RecordStore counter(store);
+      counter.open();
+      QElapsedTimer c;
+      c.start();
+      const auto n = counter.countListing(listing);
+      best = std::min(best, ms(c));
+      if (n) *result = *n;
+    }
+    return best;
+  };
+  {
+    ListingCount before;
+    const double beforeMs = timeCount(&before);
+    std::printf("count text counted from the rows: %.1f ms (%d rows, %d read)\n", beforeMs, before.rows, before.read);
+    if (!sqlite3Path.isEmpty()) {
+      QString out;
+      const double startMs = timeCli(QStringLiteral("select 1"), nullptr);
+      const double scanCli = timeCli(QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from \"新闻\" where"
+                                                    " type = '国内新闻' and folder is null and state = '未入库'"),
+                                     &out);
+      std::printf(
+          "  sqlite3, the same count: %.1f ms less %.1f ms starting sqlite3 = %.1f ms (%s); reader %.2fx of it\n",
+          scanCli, startMs, scanCli - startMs, qPrintable(out), beforeMs / std::max(scanCli - startMs, 0.001));
+    }
+    RecordStore upkeep(store);
+    t.restart();
+    if (!upkeep.buildUpkeep({QStringLiteral("新闻")})) {
+      std::fprintf(stderr, "upkeep failed: %s\n", qPrintable(upkeep.lastError()));
+      return 1;
+    }
+    std::printf("counts, title index and sort indexes built once: %.0f ms\n", ms(t));
+    ListingCount after;
+    const double afterMs = timeCount(&after);
+    std::printf("count text from the kept counts: %.2f ms (%d rows, %d read)\n", afterMs, after.rows, after.read);
+    if (!sqlite3Path.isEmpty()) {
+      QString out;
+      const double startMs = timeCli(QStringLiteral("select 1"), nullptr);
+      const double keptCli =
+          timeCli(QStringLiteral("select coalesce(sum(n), 0), coalesce(sum(n * ifread), 0) from vorn_counts"
+                                 " where tbl = '新闻' and type = '国内新闻' and folder is null and state = '未入库'"),
+                  &out);
+      std::printf("  sqlite3, the same kept count: %.1f ms less %.1f ms starting sqlite3 = %.1f ms (%s)\n", keptCli,
+                  startMs, keptCli - startMs, qPrintable(out));
+    }
+  }
   QTreeView view;
   view.resize(1000, 400);
   view.setUniformRowHeights(true);
@@ -106,6 +174,26 @@ int main(int argc, char** argv) {
               openMs, batchRows, batchMs, paintMs, openMs + batchMs + paintMs);
   std::printf("reader: count text (taken beside the window) %.1f ms: %d rows, %d read\n", countMs, count->rows,
               count->read);
+
+  for (const auto& [name, key, descending] :
+       {std::tuple{"title", ListingKey::Title, false}, std::tuple{"publish date", ListingKey::Published, true},
+        std::tuple{"receive time", ListingKey::Received, false}}) {
+    Listing sorted = listing;
+    sorted.sort = {key, descending};
+    RecordListModel sortedModel;
+    QElapsedTimer s;
+    s.start();
+    if (!sortedModel.setListing(&readerStore, sorted, &error)) {
+      std::fprintf(stderr, "sorted listing failed: %s\n", qPrintable(error));
+      return 1;
+    }
+    const double firstMs = ms(s);
+    s.restart();
+    for (int i = 0; i < 50 && sortedModel.canFetchMore({}); ++i)
+      sortedModel.fetchMore({});
+    std::printf("reader: sorted by %s%s: first batch %.1f ms, 50 further batches %.1f ms\n", name,
+                descending ? " (descending)" : "", firstMs, ms(s));
+  }
 
   // Scrolling on: the next batches continue after the last row, however far down.
   t.restart();

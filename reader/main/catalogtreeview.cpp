@@ -2,17 +2,32 @@
 
 #include "reader/main/readermessages.h"
 #include "reader/main/readerpictures.h"
+#include "reader/main/unreadcountdelegate.h"
 #include "shared/catalogfile.h"
 #include "shared/installpaths.h"
+#include "store/recordstore.h"
 
 #include <QApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QThreadPool>
+#include <QTimer>
 
 namespace {
+
+constexpr int kCountIntervalMs = 5000;
+
+// What one node's unread number is taken from.
+struct NodeCount {
+  QPersistentModelIndex node;
+  CatalogTreeView::NodeKind kind;
+  Listing listing; // the catalog node: its table and state
+};
 
 // A name the INI file can hold as a key: no "=" and no line break, not read as a section
 // or a comment.
@@ -33,6 +48,7 @@ bool isAncestorOrSelf(const QTreeWidgetItem* node, const QTreeWidgetItem* of) {
 
 CatalogTreeView::CatalogTreeView(QWidget* parent) : QTreeWidget(parent), m_pictures(ReaderPictures::tree()) {
   setSelectionMode(QAbstractItemView::SingleSelection);
+  setItemDelegate(new UnreadCountDelegate(UnreadCountRole, this));
   connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     expandSelectedBranch(item);
     Q_EMIT nodeClicked();
@@ -41,6 +57,79 @@ CatalogTreeView::CatalogTreeView(QWidget* parent) : QTreeWidget(parent), m_pictu
   // The user's expanding of a node selects it; expanding or folding everything selects nothing.
   connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
     if (!m_expandingAll) setCurrentItem(item);
+  });
+}
+
+void CatalogTreeView::showUnreadCounts(const QString& storeFile, std::function<RecordState()> tabState) {
+  m_storeFile = storeFile;
+  m_tabState = std::move(tabState);
+  if (!m_countTimer) {
+    m_countTimer = new QTimer(this);
+    connect(m_countTimer, &QTimer::timeout, this, &CatalogTreeView::refreshUnreadCounts);
+  }
+  m_countTimer->start(kCountIntervalMs);
+  refreshUnreadCounts();
+}
+
+void CatalogTreeView::refreshUnreadCounts() {
+  if (m_storeFile.isEmpty() || m_counting) return;
+  const RecordState state = m_tabState ? m_tabState() : RecordState::Collected;
+  const CatalogFile ini = catalogIni();
+  QStringList tables;
+  for (const QString& name : ini.catalogs())
+    tables << ini.catalogTable(name);
+  QList<NodeCount> nodes;
+  QList<QTreeWidgetItem*> open;
+  for (int i = 0; i < topLevelItemCount(); ++i)
+    open << topLevelItem(i);
+  while (!open.isEmpty()) {
+    QTreeWidgetItem* n = open.takeFirst();
+    for (int i = 0; i < n->childCount(); ++i)
+      open << n->child(i);
+    NodeCount c{QPersistentModelIndex(indexFromItem(n)), kindOf(n), {}};
+    switch (c.kind) {
+    case CatalogNode:
+      c.listing = {ViewKind::SubCategory, ini.catalogTable(n->text(0)), {}, state, {}};
+      break;
+    case SubCategoryNode:
+      c.listing = {ViewKind::SubCategory, ini.catalogTable(n->parent()->text(0)), n->text(0), state, {}};
+      break;
+    case FolderNode:
+      c.listing = {ViewKind::Folder, {}, n->text(0), state, tables};
+      break;
+    case TrashNode:
+      c.listing = {ViewKind::Trash, {}, n->text(0), RecordState::Deleted, tables};
+      break;
+    default:
+      continue;
+    }
+    nodes << c;
+  }
+  m_counting = true;
+  const quint64 generation = m_countGeneration;
+  QPointer<CatalogTreeView> self(this);
+  QThreadPool::globalInstance()->start([self, generation, nodes, file = m_storeFile] {
+    QList<int> unread;
+    {
+      RecordStore store(file);
+      for (const NodeCount& n : nodes) {
+        const std::optional<ListingCount> c = n.kind == CatalogNode
+                                                  ? store.countCatalog(n.listing.table, n.listing.state)
+                                                  : store.countListing(n.listing);
+        unread << (c ? c->rows - c->read : 0);
+      }
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, generation, nodes, unread] {
+          if (!self) return;
+          self->m_counting = false;
+          if (generation != self->m_countGeneration) return; // the tree was built anew meanwhile
+          for (int i = 0; i < nodes.size(); ++i)
+            if (QTreeWidgetItem* item = self->itemFromIndex(nodes[i].node))
+              item->setData(0, UnreadCountRole, unread[i]);
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -55,6 +144,7 @@ CatalogFile CatalogTreeView::catalogIni() const {
 QStringList CatalogTreeView::fill(QTreeWidget* tree) {
   // Building expands nodes, which must not count as the user's expanding and selecting.
   const QSignalBlocker quiet(tree);
+  if (tree == this) ++m_countGeneration;
   tree->clear();
   const CatalogFile ini = catalogIni();
   const QStringList names = ini.catalogs();
@@ -87,6 +177,7 @@ QStringList CatalogTreeView::fill(QTreeWidget* tree) {
   trash->setIcon(0, picture(int(m_pictures.size()) - 1));
   trash->setData(0, NodeKindRole, TrashNode);
   tree->expandAll();
+  if (tree == this && !m_storeFile.isEmpty()) QTimer::singleShot(0, this, &CatalogTreeView::refreshUnreadCounts);
   return names;
 }
 

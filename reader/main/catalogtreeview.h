@@ -6,8 +6,13 @@
 #include <QStringList>
 #include <QTreeWidget>
 
+#include "store/listing.h"
+
+#include <functional>
+
 class CatalogFile;
 class QMenu;
+class QTimer;
 
 // The tree of the reader's main window: the root with the catalogs of Catalog.ini, their
 // sub-categories and the user's folders, and the trash. Every node carries its kind, so the
@@ -20,7 +25,8 @@ public:
   // Kinds of tree node.
   enum NodeKind { RootNode = 1, CatalogNode, SubCategoryNode, FolderNode, TrashNode };
   enum Role {
-    NodeKindRole = Qt::UserRole // the node's NodeKind
+    NodeKindRole = Qt::UserRole,       // the node's NodeKind
+    UnreadCountRole = Qt::UserRole + 1 // unread records of a catalog, sub-category, folder or trash node
   };
 
   explicit CatalogTreeView(QWidget* parent = nullptr);
@@ -50,6 +56,13 @@ public:
   // After the user's Yes, deletes a folder node and its key; the records keep their folder value.
   void deleteFolder(QTreeWidgetItem* node);
 
+  // Shows the number of unread records beside each catalog, sub-category, folder and trash
+  // node, taken from the store beside the window: for the state that tabState gives (the
+  // trash: its own), now and every few seconds, so records the agent adds show up.
+  void showUnreadCounts(const QString& storeFile, std::function<RecordState()> tabState);
+  // Takes the numbers again now.
+  void refreshUnreadCounts();
+
 Q_SIGNALS:
   // A node was clicked, or Enter was pressed on the current node.
   void nodeClicked();
@@ -62,6 +75,11 @@ private:
   void expandSelectedBranch(QTreeWidgetItem* current);
 
   QString m_installDir;
+  QString m_storeFile;
+  std::function<RecordState()> m_tabState;
+  QTimer* m_countTimer = nullptr;
+  quint64 m_countGeneration = 0; // a count that comes in after the tree changed is dropped
+  bool m_counting = false;
   QList<QIcon> m_pictures;
   bool m_expandingAll = false;
 };

@@ -1,6 +1,8 @@
 // The reader Vorn: one copy per user; a second start ends at once, silently.
 #include "platform/programstart.h"
+#include "reader/main/storeupkeepprogress.h"
 #include "reader/main/umain.h"
+#include "shared/installpaths.h"
 
 #include <QApplication>
 
@@ -10,6 +12,9 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   start.setUp(app);
+
+  // A store from before the kept counts and indexes gets them once, before the window reads it.
+  buildStoreUpkeep(InstallPaths::ofRunningProgram());
 
   TFrmMain window;
   // The dialogs of the reader are created here, hidden, once they exist: folder properties,

@@ -3,6 +3,7 @@
 #include "shared/systemtime.h"
 #include "store/storeschema.h"
 
+#include <QFont>
 #include <QLocale>
 
 #include <algorithm>
@@ -22,6 +23,29 @@ bool RecordListModel::setListing(RecordStore* store, const Listing& listing, QSt
   m_atEnd = m_rows.size() < kBatchSize;
   endResetModel();
   return true;
+}
+
+bool RecordListModel::sortBy(const ListingSort& sort, QString* error) {
+  if (!m_store) {
+    if (error) *error = QStringLiteral("nothing listed");
+    return false;
+  }
+  Listing sorted = m_listing;
+  sorted.sort = sort;
+  return setListing(m_store, sorted, error);
+}
+
+std::optional<ListingKey> RecordListModel::sortKeyOf(int column) {
+  switch (column) {
+  case TitleColumn:
+    return ListingKey::Title;
+  case DateOrTableColumn:
+    return ListingKey::Published;
+  case GetTimeColumn:
+    return ListingKey::Received;
+  default:
+    return std::nullopt;
+  }
 }
 
 void RecordListModel::clear() {
@@ -69,13 +93,14 @@ void RecordListModel::fetchMore(const QModelIndex& parent) {
 void RecordListModel::setRead(int index, bool read) {
   if (index < 0 || index >= m_rows.size()) return;
   m_rows[index].ifread = read;
-  Q_EMIT dataChanged(this->index(index, 0), this->index(index, 0), {Qt::DecorationRole});
+  Q_EMIT dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1), {Qt::DecorationRole, Qt::FontRole});
 }
 
 void RecordListModel::setAllRead(bool read) {
   for (StoredItem& r : m_rows)
     r.ifread = read;
-  if (!m_rows.isEmpty()) Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::DecorationRole});
+  if (!m_rows.isEmpty())
+    Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1), {Qt::DecorationRole, Qt::FontRole});
 }
 
 void RecordListModel::removeRowsAt(QList<int> indexes) {
@@ -225,6 +250,14 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     return {};
   case Qt::TextAlignmentRole:
     if (index.column() != PictureColumn) return int(Qt::AlignCenter);
+    return {};
+  case Qt::FontRole:
+    // Unread rows stand out in bold, as in a mail reader.
+    if (!r.ifread) {
+      QFont bold;
+      bold.setBold(true);
+      return bold;
+    }
     return {};
   case ReadPictureRole:
     return r.ifread ? 1 : 0;

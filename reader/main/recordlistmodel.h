@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QStringList>
 
+#include <optional>
+
 // The record list: the rows of one listing, fetched from the store in batches as the view
 // scrolls, so a sub-category of a million records shows its first screen at once. The
 // operations on listed rows (read marks, delete, restore, folders) act on the store and on
@@ -34,6 +36,14 @@ public:
   // returns false and sets *error.
   bool setListing(RecordStore* store, const Listing& listing, QString* error = nullptr);
   void clear();
+
+  // Lists the same node again in another order, from its first batch. False with *error when
+  // nothing is listed or the first batch cannot be read; the rows stay as they were.
+  bool sortBy(const ListingSort& sort, QString* error = nullptr);
+  // The order a click on a column's header asks for: title, publish date (getdate in a
+  // sub-category, the row's table in folder and trash views) or receive time; nothing for
+  // the picture and type columns.
+  [[nodiscard]] static std::optional<ListingKey> sortKeyOf(int column);
 
   [[nodiscard]] const Listing& listing() const { return m_listing; }
   [[nodiscard]] const StoredItem& row(int index) const { return m_rows.at(index); }

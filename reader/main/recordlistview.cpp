@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -34,6 +35,12 @@ RecordListView::RecordListView(QWidget* parent) : QTreeView(parent), m_model(new
   header()->setSectionResizeMode(RecordListModel::PictureColumn, QHeaderView::Fixed);
   header()->setStretchLastSection(false);
   setColumnWidth(RecordListModel::PictureColumn, kPictureColumnWidth);
+  // A header click sorts by its column, a second click on it turns the order round; the store
+  // sorts, so a sorted million rows opens as fast as the newest-first listing.
+  header()->setSectionsClickable(true);
+  header()->setSortIndicatorShown(true);
+  header()->setSortIndicator(-1, Qt::AscendingOrder);
+  connect(header(), &QHeaderView::sortIndicatorChanged, this, &RecordListView::sortIndicatorChanged);
   // The folder properties count the rows now in the list.
   connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
     m_listedRows = std::max(0, m_listedRows - (last - first + 1));
@@ -52,7 +59,24 @@ void RecordListView::setColumnCaptionsFor(ViewKind kind) {
   m_model->setColumnCaptions(kind == ViewKind::SubCategory ? kCaptionsSubCategory : kCaptionsUnion);
 }
 
-bool RecordListView::list(RecordStore* store, const Listing& listing, QString* error) {
+void RecordListView::sortIndicatorChanged(int column, Qt::SortOrder order) {
+  const std::optional<ListingKey> key = RecordListModel::sortKeyOf(column);
+  if (!key) {
+    // Columns without an order keep the indicator where it was.
+    const QSignalBlocker quiet(header());
+    header()->setSortIndicator(m_sortColumn, m_sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    return;
+  }
+  m_sortColumn = column;
+  m_sort = {*key, order == Qt::DescendingOrder};
+  if (m_model->rowCount() == 0 && !m_model->canFetchMore({})) return;
+  QString error;
+  if (!m_model->sortBy(m_sort, &error)) Q_EMIT sortFailed(error);
+}
+
+bool RecordListView::list(RecordStore* store, const Listing& given, QString* error) {
+  Listing listing = given;
+  listing.sort = m_sort;
   if (!m_model->setListing(store, listing, error)) return false;
   m_listedRows = m_model->rowCount();
   const quint64 generation = ++m_countGeneration;

@@ -27,7 +27,8 @@ public:
   // Column captions for what a view kind lists ("发表时间" or "类别" in the fourth column).
   void setColumnCaptionsFor(ViewKind kind);
 
-  // Lists a node's records: the rows from their first batch at once, the count from a count
+  // Lists a node's records in the order last chosen by a header click (at first the listing's
+  // own, newest first): the rows from their first batch at once, the count from a count
   // statement that runs beside the window on a connection of its own, since counting a
   // sub-category of a million records takes a second. On failure the list keeps its rows.
   bool list(RecordStore* store, const Listing& listing, QString* error = nullptr);
@@ -52,12 +53,17 @@ Q_SIGNALS:
   // The count of the last listing came in.
   void counted(int rows, int read);
   void countFailed(const QString& error);
+  // A header click's listing could not be read; the list stays as it was.
+  void sortFailed(const QString& error);
 
 private:
+  void sortIndicatorChanged(int column, Qt::SortOrder order);
   void countArrived(quint64 generation, const std::optional<ListingCount>& count, const QString& error);
   void selectNeighbour(int first, int neighbour);
 
   RecordListModel* m_model = nullptr;
+  ListingSort m_sort; // the order of every listing until the next header click
+  int m_sortColumn = -1;
   int m_listedRows = 0;
   quint64 m_countGeneration = 0;
   bool m_counting = false;

@@ -65,8 +65,10 @@ void TFrmMain::FormCreate() {
     ui->StatusBar1->progressBar()->setRange(0, std::max(1, rows));
     ui->StatusBar1->progressBar()->setValue(0);
     ui->StatusBar1->setCount(rows, read);
+    ui->TreeView1->refreshUnreadCounts();
   });
   connect(ui->ListView1, &RecordListView::countFailed, this, &TFrmMain::ShowError);
+  connect(ui->ListView1, &RecordListView::sortFailed, this, &TFrmMain::ShowError);
   connect(ui->StatusBar1, &RecordStatusBar::stateTabChanged, this, [this] { TreeView1Click(); });
   LoadFilter();
   LoadReadMarkDelay();
@@ -74,6 +76,8 @@ void TFrmMain::FormCreate() {
   ui->TreeView1->setInstallDir(m_installDir);
   connect(ui->TreeView1, &CatalogTreeView::nodeClicked, this, &TFrmMain::TreeView1Click);
   BuildCatalogTree(ui->TreeView1);
+  ui->TreeView1->showUnreadCounts(InstallPaths(m_installDir).store(),
+                                  [this] { return ui->StatusBar1->selectedState(); });
 
   ui->WebBrowser1->setPageFile(PageFile());
   ui->WebBrowser1->setSavedFrom(ReadSettings(InstallPaths(m_installDir)).savedFrom());

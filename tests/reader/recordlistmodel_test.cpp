@@ -2,6 +2,7 @@
 #include "store/recordstore.h"
 #include "tests/reader/readerfixture.h"
 
+#include <QFont>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,83 @@ TEST(RecordListModelTest, AFailedMoveStopsAtItsRow) {
   EXPECT_EQ(model.row(0).title, t("丙"));
   EXPECT_EQ(fx.column(kNews, t("甲"), QStringLiteral("folder")), QVariantList{t("存档")});
   EXPECT_EQ(fx.column(kNews, t("丙"), QStringLiteral("folder")), QVariantList{t("收藏")});
+}
+
+// A header click lists the node again in the store's order for that column; the rows of
+// every batch follow on, and the listing keeps its node and state.
+TEST(RecordListModelTest, SortingByAColumnListsTheNodeInThatOrder) {
+  ReaderFixture fx;
+  ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
+  RecordStore store(fx.store());
+  const int n = RecordListModel::kBatchSize + 30;
+  QList<FixtureRow> rows;
+  for (int i = 0; i < n; ++i) {
+    FixtureRow r;
+    r.title = QStringLiteral("标题%1").arg((i * 37) % n, 4, 10, QLatin1Char('0'));
+    r.gettime = QStringLiteral("2026-03-01 10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0'));
+    r.getdate = QStringLiteral("2026-03-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+    rows << r;
+  }
+  FixtureRow other;
+  other.title = t("别的子类别");
+  other.type = t("国际新闻");
+  rows << other;
+  fx.add(rows);
+
+  RecordListModel model;
+  ASSERT_TRUE(model.setListing(&store, {ViewKind::SubCategory, kNews, t("国内新闻"), RecordState::Collected, {}}));
+  struct Case {
+    int column;
+    bool descending;
+    QString (*key)(const StoredItem&);
+  };
+  const QList<Case> cases = {
+      {RecordListModel::TitleColumn, false, [](const StoredItem& r) { return r.title; }},
+      {RecordListModel::TitleColumn, true, [](const StoredItem& r) { return r.title; }},
+      {RecordListModel::DateOrTableColumn, false, [](const StoredItem& r) { return r.getdate; }},
+      {RecordListModel::GetTimeColumn, true, [](const StoredItem& r) { return r.gettime; }},
+  };
+  for (const Case& c : cases) {
+    const auto key = RecordListModel::sortKeyOf(c.column);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(model.sortBy({*key, c.descending}));
+    EXPECT_EQ(model.rowCount(), RecordListModel::kBatchSize);
+    ASSERT_TRUE(model.fetchAll());
+    ASSERT_EQ(model.rowCount(), n) << c.column;
+    for (int i = 1; i < n; ++i) {
+      const QString a = c.key(model.row(i - 1));
+      const QString b = c.key(model.row(i));
+      EXPECT_TRUE(c.descending ? a >= b : a <= b) << c.column << " row " << i;
+    }
+  }
+  EXPECT_FALSE(RecordListModel::sortKeyOf(RecordListModel::PictureColumn));
+  EXPECT_FALSE(RecordListModel::sortKeyOf(RecordListModel::TypeColumn));
+}
+
+TEST(RecordListModelTest, UnreadRowsAreBold) {
+  ReaderFixture fx;
+  ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
+  RecordStore store(fx.store());
+  FixtureRow unread;
+  unread.title = t("未读");
+  unread.gettime = t("2026-03-02 10:00:00");
+  FixtureRow read = unread;
+  read.title = t("已读");
+  read.gettime = t("2026-03-01 10:00:00");
+  read.ifread = true;
+  fx.add(QList<FixtureRow>{unread, read});
+  RecordListModel model;
+  ASSERT_TRUE(model.setListing(&store, {ViewKind::SubCategory, kNews, t("国内新闻"), RecordState::Collected, {}}));
+  ASSERT_EQ(model.rowCount(), 2);
+  auto bold = [&](int row, int column) {
+    return model.data(model.index(row, column), Qt::FontRole).value<QFont>().bold();
+  };
+  for (int column = 0; column < RecordListModel::ColumnCount; ++column) {
+    EXPECT_TRUE(bold(0, column)) << column;
+    EXPECT_FALSE(bold(1, column)) << column;
+  }
+  ASSERT_TRUE(model.markRead(0, true));
+  EXPECT_FALSE(bold(0, RecordListModel::TitleColumn));
 }
 
 TEST(RecordListText, DateTimeLeavesOutMidnight) {

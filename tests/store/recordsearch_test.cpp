@@ -1,4 +1,5 @@
 #include "store/recordsearch.h"
+#include "store/recordstore.h"
 #include "tests/store/storefixture.h"
 
 #include <QThread>
@@ -119,6 +120,38 @@ TEST_F(RecordSearchTest, RunsOnAnotherThreadThanTheOneThatMadeIt) {
   worker.join();
   EXPECT_TRUE(ok);
   EXPECT_EQ(rows.size(), 2);
+}
+
+// The title index serves texts of three characters or more; whatever serves, the rows are
+// the scan's, in the same order.
+TEST_F(RecordSearchTest, TitleIndexFindsWhatTheScanFinds) {
+  RecordStore store(m_fx.store());
+  ASSERT_TRUE(store.buildUpkeep({kNews})) << store.lastError().toStdString();
+  const QList<std::pair<const char*, bool>> texts = {
+      {"股市今日", true},     {"股市", false},
+      {"股", false},          {"O'Brien", true},
+      {"o'BRIEN vis", true},  {"report", true},
+      {"REPORT TODAY", true}, {"0% 增", true},
+      {"% 增长_报", true},    {"增长_", true},
+      {"_报告", true},        {"长报告", true},
+      {"\"引号\"", true},     {"Beijing\" OR title:x", true},
+      {"不存在的标题", true},
+  };
+  for (const auto& [text, indexed] : texts) {
+    for (const QString& state : {QString(), t("未入库")}) {
+      const SearchCriteria c{kNews, t(text), {}, state, {}, {}};
+      RecordSearch search(m_fx.store());
+      QList<FoundRecord> withIndex;
+      ASSERT_TRUE(search.run(c, &withIndex)) << text;
+      EXPECT_EQ(search.usedTitleIndex(), indexed) << text;
+      QList<qint64> a;
+      for (const FoundRecord& r : withIndex)
+        a << r.id;
+      EXPECT_EQ(a, ids(c, false)) << text;
+    }
+  }
+  EXPECT_EQ(ids({kNews, t("O'Brien"), {}, {}, {}, {}}), QList<qint64>{2});
+  EXPECT_EQ(ids({kNews, t("REPORT TODAY"), {}, {}, {}, {}}), QList<qint64>{5});
 }
 
 } // namespace

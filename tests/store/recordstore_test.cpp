@@ -339,4 +339,78 @@ TEST_F(RecordStoreTest, AgentWritingAtTheSameTimeIsWaitedForNotReported) {
   EXPECT_EQ(count->rows, 6);
 }
 
+// A sorted listing read in batches of three gives the rows in the order one ORDER BY over the
+// whole listing gives them, though many rows share their sort key across batch edges.
+TEST_F(RecordStoreTest, SortedBatchesFollowTheWholeOrderWithoutSkippingOrRepeating) {
+  QList<FixtureRow> rows;
+  for (int i = 0; i < 40; ++i) {
+    FixtureRow r =
+        row(QStringLiteral("标题%1").arg(i % 4), QStringLiteral("2026-03-0%1 10:00:0%2").arg(1 + i % 3).arg(i % 2));
+    r.getdate = QStringLiteral("2026-03-0%1").arg(1 + i % 2);
+    r.ifread = i % 5 == 0;
+    r.table = i % 3 == 0 ? kSports : kNews;
+    if (i % 2) r.folder = t("收藏");
+    if (i % 4 == 3) r.state = kTrash;
+    rows << r;
+    if (i % 7 == 0) rows << r; // an equal row, which the folder listing merges
+  }
+  m_fx.add(rows);
+  auto keyOf = [](const StoredItem& r) {
+    return QStringList{r.table, r.type, r.title, r.getdate, r.gettime, QString::number(r.ifread), QString::number(r.id)}
+        .join(u'|');
+  };
+  struct Case {
+    ListingKey key;
+    bool descending;
+    const char* order; // ORDER BY of the sub-category over the whole table
+  };
+  const QList<Case> cases = {
+      {ListingKey::Newest, false, "gettime desc, id desc"},   {ListingKey::Title, false, "title asc, id asc"},
+      {ListingKey::Title, true, "title desc, id desc"},       {ListingKey::Published, false, "getdate asc, id asc"},
+      {ListingKey::Published, true, "getdate desc, id desc"}, {ListingKey::Received, false, "gettime asc, id asc"},
+      {ListingKey::Received, true, "gettime desc, id desc"},
+  };
+  // Read once through the table's plain indexes and once through the sort indexes the
+  // store keeps once it has built them.
+  for (const bool sortIndexes : {false, true}) {
+    if (sortIndexes) ASSERT_TRUE(m_store.buildUpkeep({kNews, kSports})) << m_store.lastError().toStdString();
+    for (const Case& c : cases) {
+      Listing sub = subCategory(t("国内新闻"));
+      sub.sort = {c.key, c.descending};
+      const auto batched = fetchAll(sub, 3);
+      ASSERT_TRUE(batched);
+      const QVariantList whole = m_fx.probe().column(
+          QStringLiteral("select id from \"新闻\" where type = ? and folder is null and state = ? order by %1")
+              .arg(QString::fromUtf8(c.order)),
+          {t("国内新闻"), kNew});
+      QVariantList ids;
+      for (const StoredItem& r : *batched)
+        ids << r.id;
+      EXPECT_EQ(ids, whole) << c.order << (sortIndexes ? " sort indexes" : "");
+
+      for (const Listing& base : {folder(t("收藏")), trash()}) {
+        Listing l = base;
+        l.sort = {c.key, c.descending};
+        const auto inBatches = fetchAll(l, 3);
+        const auto inOne = m_store.fetchListing(l, nullptr, 1000);
+        ASSERT_TRUE(inBatches && inOne);
+        QStringList a, b;
+        for (const StoredItem& r : *inBatches)
+          a << keyOf(r);
+        for (const StoredItem& r : *inOne)
+          b << keyOf(r);
+        EXPECT_EQ(a, b) << c.order << " kind " << int(l.kind);
+        EXPECT_EQ(QSet<QString>(a.begin(), a.end()).size(), a.size()) << c.order;
+      }
+    }
+  }
+  // The title order really is by title: the first rows of an ascending title listing share the smallest title.
+  Listing byTitle = subCategory(t("国内新闻"));
+  byTitle.sort = {ListingKey::Title, false};
+  const auto first = m_store.fetchListing(byTitle, nullptr, 3);
+  ASSERT_TRUE(first);
+  for (const StoredItem& r : *first)
+    EXPECT_EQ(r.title, t("标题0"));
+}
+
 } // namespace

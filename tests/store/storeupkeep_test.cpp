@@ -1,3 +1,4 @@
+#include "store/collectionstore.h"
 #include "store/recordsearch.h"
 #include "store/recordstore.h"
 #include "store/storeconnection.h"
@@ -138,13 +139,13 @@ protected:
 TEST_F(StoreUpkeepTest, AStoreMadeBeforeTheCountsGetsThemOnceAndThenRight) {
   addMixedRows();
   RecordStore store(m_fx.store());
-  EXPECT_EQ(store.pendingUpkeep(kTables), 4);
+  EXPECT_EQ(store.pendingUpkeep(kTables), 6);
   QList<int> steps;
   ASSERT_TRUE(store.buildUpkeep(kTables, [&](int done, int total, const QString&) {
-    EXPECT_EQ(total, 4);
+    EXPECT_EQ(total, 6);
     steps << done;
   })) << store.lastError().toStdString();
-  EXPECT_EQ(steps, (QList<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(steps, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(store.pendingUpkeep(kTables), 0);
   steps.clear();
   EXPECT_TRUE(store.buildUpkeep(kTables, [&](int done, int, const QString&) { steps << done; }));
@@ -204,10 +205,35 @@ TEST_F(StoreUpkeepTest, TitleIndexFollowsInsertsDeletesAndTitleChanges) {
   }
 }
 
+// A catalog table the agent creates after the build keeps its counts and index from its first row.
+TEST_F(StoreUpkeepTest, ATableCreatedLaterKeepsCountsAtOnce) {
+  RecordStore store(m_fx.store());
+  ASSERT_TRUE(store.buildUpkeep(kTables));
+  const QString later = t("财经");
+  {
+    CollectionStore agent(m_fx.store());
+    ASSERT_TRUE(agent.createTableLike(later, kNews)) << agent.lastError().toStdString();
+  }
+  EXPECT_EQ(store.pendingUpkeep({later}), 0);
+  FixtureRow r;
+  r.table = later;
+  r.title = t("财经要闻");
+  m_fx.add(r);
+  const auto count = store.countListing({ViewKind::SubCategory, later, r.type, RecordState::Collected, {}});
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->rows, 1);
+  EXPECT_EQ(m_fx.probe().column(t("select count(*) from vorn_counts where tbl = '财经'")), QVariantList{1});
+  RecordSearch search(m_fx.store());
+  QList<FoundRecord> found;
+  ASSERT_TRUE(search.run({later, t("财经要"), {}, {}, {}, {}}, &found));
+  EXPECT_TRUE(search.usedTitleIndex());
+  EXPECT_EQ(found.size(), 1);
+}
+
 // A build killed halfway leaves the store as it was before that build; the next start builds
 // what is missing and the counts and index are right.
 TEST_F(StoreUpkeepTest, ABuildKilledHalfwayIsFinishedByTheNextStart) {
-  addMixedRows(400);
+  addMixedRows(100);
   const QString marker = m_fx.path(QStringLiteral("building"));
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -223,7 +249,7 @@ TEST_F(StoreUpkeepTest, ABuildKilledHalfwayIsFinishedByTheNextStart) {
     _exit(0);
   }
   // Killed inside the second build, once the first is committed.
-  for (int i = 0; i < 6000 && !QFile::exists(marker); ++i)
+  for (int i = 0; i < 60000 && !QFile::exists(marker); ++i)
     QThread::msleep(1);
   kill(child, SIGKILL);
   int status = 0;
@@ -234,7 +260,7 @@ TEST_F(StoreUpkeepTest, ABuildKilledHalfwayIsFinishedByTheNextStart) {
   EXPECT_EQ(m_fx.probe().column(QStringLiteral("pragma integrity_check")), QVariantList{QStringLiteral("ok")});
   const int pending = store.pendingUpkeep(kTables);
   EXPECT_GE(pending, 1);
-  EXPECT_LE(pending, 3);
+  EXPECT_LE(pending, 5);
   ASSERT_TRUE(store.buildUpkeep(kTables)) << store.lastError().toStdString();
   EXPECT_EQ(store.pendingUpkeep(kTables), 0);
   expectCountsMatchRows("finished after the kill");

@@ -1,0 +1,172 @@
+// How long a title search of the search window takes on a catalog of a million records, by
+// the title index and by the scan, next to sqlite3 running the same statements on the same
+// file in the same run.
+#include "store/itemwriter.h"
+#include "store/recordsearch.h"
+#include "store/recordstore.h"
+#include "store/schemafile.h"
+#include "store/storeconnection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double ms(const QElapsedTimer& t) {
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Titles made of words of a small vocabulary and a number, so a word is found in a few
+// records in a hundred and a number in a handful.
+const QStringList kWords = {
+    QStringLiteral("经济"),  QStringLiteral("人工智能"), QStringLiteral("足球"), QStringLiteral("发布会"),
+    QStringLiteral("天气"),  QStringLiteral("交通"),     QStringLiteral("教育"), QStringLiteral("医疗改革"),
+    QStringLiteral("市场"),  QStringLiteral("科技"),     QStringLiteral("旅游"), QStringLiteral("新能源汽车"),
+    QStringLiteral("房价"),  QStringLiteral("股市"),     QStringLiteral("会议"), QStringLiteral("Report"),
+    QStringLiteral("China"), QStringLiteral("年度"),     QStringLiteral("调查"), QStringLiteral("政策")};
+
+bool fill(const QString& store, int rows) {
+  StoreConnection connection(store);
+  ItemWriter writer(connection);
+  const QDateTime start(QDate(2020, 1, 1), QTime(0, 0));
+  quint32 seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % 1000003u;
+  };
+  const bool ok = writer.insert(rows, [&](qsizetype i, StoredItem& item) {
+    item.table = QStringLiteral("新闻");
+    item.bigtype = QStringLiteral("新闻");
+    item.type = i % 10 == 9 ? QStringLiteral("国际新闻") : QStringLiteral("国内新闻");
+    QString title;
+    const int words = 2 + int(next() % 3);
+    for (int w = 0; w < words; ++w)
+      title += kWords[int(next() % kWords.size())];
+    item.title = title + QStringLiteral("第%1期").arg(next() % 200000);
+    item.content = QStringLiteral("<p>第%1条新闻的正文，有几句话长。</p>").arg(i);
+    item.image = item.himage = item.limage = {QStringLiteral(""), QStringLiteral(""), QStringLiteral("")};
+    const QDateTime at = start.addSecs(i / 10);
+    item.getdate = at.date().toString(Qt::ISODate);
+    item.gettime = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    item.state = i % 7 == 0 ? RecordState::Transferred : RecordState::Collected;
+    item.ifread = i % 3 == 0;
+  });
+  if (!ok || !writer.analyze()) {
+    std::fprintf(stderr, "fill failed: %s\n", qPrintable(writer.error()));
+    return false;
+  }
+  return true;
+}
+
+// The best of three runs of a search, and its number of rows.
+std::pair<double, qsizetype> timeSearch(const QString& store, const SearchCriteria& c, bool index, bool* usedIndex) {
+  double best = 1e18;
+  qsizetype rows = 0;
+  for (int i = 0; i < 3; ++i) {
+    RecordSearch search(store);
+    search.setUseTitleIndex(index);
+    QList<FoundRecord> found;
+    QElapsedTimer t;
+    t.start();
+    if (!search.run(c, &found)) return {-1, 0};
+    best = std::min(best, ms(t));
+    rows = found.size();
+    *usedIndex = search.usedTitleIndex();
+  }
+  return {best, rows};
+}
+
+// The best of three sqlite3 runs of a statement, the start of sqlite3 itself taken off.
+std::pair<double, int> timeCli(const QString& sqlite3, const QString& store, const QString& sql, double startMs) {
+  double best = 1e18;
+  int lines = 0;
+  for (int i = 0; i < 3; ++i) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(sqlite3, {store, sql});
+    p.waitForFinished(-1);
+    best = std::min(best, ms(t) - startMs);
+    lines = int(p.readAllStandardOutput().count('\n'));
+  }
+  return {best, lines};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+
+  QTemporaryDir dir;
+  const QString store = dir.filePath(QStringLiteral("tremcollection.dat"));
+  QString error;
+  if (!SchemaFile::createDatabase(QStringLiteral(VORN_SOURCE_INSTALL_DIR "/store/tremcollection.sql"), store, &error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 1;
+  }
+  QElapsedTimer t;
+  t.start();
+  if (!fill(store, rows)) return 1;
+  std::printf("filled %d rows into \"新闻\" in %.0f ms\n", rows, ms(t));
+
+  {
+    RecordStore upkeep(store);
+    t.restart();
+    if (!upkeep.buildUpkeep({QStringLiteral("新闻")}, [&](int done, int total, const QString&) {
+          std::printf("  upkeep build %d of %d at %.0f ms\n", done, total, ms(t));
+        })) {
+      std::fprintf(stderr, "upkeep failed: %s\n", qPrintable(upkeep.lastError()));
+      return 1;
+    }
+    std::printf("counts, title index and sort indexes built once in %.0f ms\n", ms(t));
+  }
+
+  const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+  double startMs = 0;
+  if (!sqlite3.isEmpty()) {
+    double best = 1e18;
+    for (int i = 0; i < 3; ++i) {
+      QProcess p;
+      QElapsedTimer s;
+      s.start();
+      p.start(sqlite3, {store, QStringLiteral("select 1")});
+      p.waitForFinished(-1);
+      best = std::min(best, ms(s));
+    }
+    startMs = best;
+    std::printf("sqlite3: starting it and running \"select 1\" takes %.1f ms, taken off its figures below\n", startMs);
+  }
+
+  const QList<QString> texts = {QStringLiteral("人工智能"), QStringLiteral("新能源汽车发布会"),
+                                QStringLiteral("第123456期"), QStringLiteral("ReportChina")};
+  for (const QString& text : texts) {
+    const SearchCriteria c{QStringLiteral("新闻"), text, {}, {}, {}, {}};
+    bool used = false;
+    const auto [scanMs, scanRows] = timeSearch(store, c, false, &used);
+    const auto [indexMs, indexRows] = timeSearch(store, c, true, &used);
+    std::printf("title contains \"%s\": scan %.1f ms, title index %.1f ms (%s; %lld rows, %lld by the scan);"
+                " %.0fx faster\n",
+                qPrintable(text), scanMs, indexMs, used ? "index used" : "index NOT used", qlonglong(indexRows),
+                qlonglong(scanRows), scanMs / std::max(indexMs, 0.001));
+    if (sqlite3.isEmpty()) continue;
+    const auto [cliScan, scanLines] = timeCli(sqlite3, store, RecordSearch::statementForDisplay(c, false), startMs);
+    const auto [cliIndex, indexLines] = timeCli(sqlite3, store, RecordSearch::statementForDisplay(c, true), startMs);
+    std::printf("  sqlite3, same statements: scan %.1f ms (%d rows), title index %.1f ms (%d rows);"
+                " scan %.2fx of sqlite3's, index %.2fx of sqlite3's\n",
+                cliScan, scanLines, cliIndex, indexLines, scanMs / std::max(cliScan, 0.001),
+                indexMs / std::max(cliIndex, 0.001));
+  }
+  if (!sqlite3.isEmpty())
+    std::printf(
+        "statement (scan): %s\nstatement (index): %s\n",
+        qPrintable(RecordSearch::statementForDisplay({QStringLiteral("新闻"), texts[0], {}, {}, {}, {}}, false)),
+        qPrintable(RecordSearch::statementForDisplay({QStringLiteral("新闻"), texts[0], {}, {}, {}, {}}, true)));
+  return 0;
+}
