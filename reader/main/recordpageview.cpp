@@ -13,7 +13,6 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
 #include <algorithm>
@@ -56,15 +55,17 @@ RecordPageView::RecordPageView(QWidget* parent)
   // Item pages run no scripts; their pictures may come from the sites.
   settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-  page()->profile()->setUrlRequestInterceptor(m_interceptor);
+  // The interceptor belongs to this view's page, not to the profile the views share, so the
+  // main view and the preview window each work offline on their own.
+  page()->setUrlRequestInterceptor(m_interceptor);
   connect(this, &QWebEngineView::printFinished, this, [this](bool ok) {
     if (!ok) ReaderMessages::warning(window(), kPrintFailed);
   });
 }
 
 RecordPageView::~RecordPageView() {
-  // The profile outlives the view; it must not call an interceptor that is gone.
-  page()->profile()->setUrlRequestInterceptor(nullptr);
+  // The page may outlive the interceptor while the view is torn down.
+  page()->setUrlRequestInterceptor(nullptr);
 }
 
 void RecordPageView::showRecord(const StoredItem& record) {
@@ -122,4 +123,8 @@ void RecordPageView::refreshPage() {
 
 void RecordPageView::setOffline(bool offline) {
   m_interceptor->setOffline(offline);
+}
+
+bool RecordPageView::isOffline() const {
+  return m_interceptor->isOffline();
 }

@@ -44,6 +44,7 @@ public:
   void refreshPage();
   // While offline, the page gets nothing from the network.
   void setOffline(bool offline);
+  [[nodiscard]] bool isOffline() const;
 
 private:
   [[nodiscard]] bool hasPageAddress() const;

@@ -99,6 +99,9 @@ void TFrmMain::FormCreate() {
   ui->Splitter2->setStretchFactor(1, 1);
   ui->Splitter2->setSizes({297, 400});
   ui->Splitter3->setSizes({500, 120});
+
+  CreatePreviewWindow();
+  CreateSearchWindow();
 }
 
 void TFrmMain::LoadFilter() {
@@ -129,19 +132,6 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 
 void TFrmMain::ShowError(const QString& text) {
   ReaderMessages::error(this, text);
-}
-
-void TFrmMain::SetSearchScope(const QString& catalog, const QString& subCategory) {
-  m_searchScope = catalog;
-  m_searchSubCategory = subCategory;
-}
-
-void TFrmMain::ShowPreviewWindow(const PreviewContent& content) {
-  m_lastPreview = content;
-}
-
-void TFrmMain::SetPreviewIcon(int picture) {
-  m_lastPreview.picture = picture;
 }
 
 // Tree and list
@@ -176,7 +166,7 @@ void TFrmMain::TreeView1Click() {
     // Nothing is listed, the list keeps its rows.
     m_currentTable = ini.catalogTable(node->text(0));
     m_viewKind = ViewKind::SubCategory;
-    SetSearchScope(node->text(0), m_searchSubCategory);
+    SetSearchScope(node->text(0));
     return;
   case CatalogTreeView::SubCategoryNode:
     m_viewKind = ViewKind::SubCategory;

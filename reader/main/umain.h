@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class OutsideCommands;
 class QAbstractItemView;
@@ -17,6 +18,8 @@ struct ReaderCommand;
 class QTreeWidget;
 class RecordListModel;
 class TFrmListProperty;
+class TFrmPreview;
+class TFrmSearch;
 
 namespace Ui {
 class TFrmMain;
@@ -58,6 +61,8 @@ public:
   // list's selection (the find-in-folder dialog shows what it finds this way).
   void ShowRecord(int row);
   void Preview(QAbstractItemView* list);
+  // Shows the search window, modeless and compact.
+  void ShowSearchWindow();
   void DeleteSelected(bool all = false);
   [[nodiscard]] RecordStore* StoreConnection() { return m_store.get(); }
   [[nodiscard]] const QString& CurrentTable() const { return m_currentTable; }
@@ -132,11 +137,15 @@ private:
   void BuildCatalogMenus();
   [[nodiscard]] int FirstSelectedRow() const;
 
-  // The search window's scope and sub-category fields, and the preview window's texts and
-  // icon, kept until those windows exist.
-  void SetSearchScope(const QString& catalog, const QString& subCategory);
+  // The search and preview windows, created hidden with this window and kept until it goes.
+  void CreateSearchWindow();
+  void CreatePreviewWindow();
+  // The search window's scope field, and its sub-category field when one is given.
+  void SetSearchScope(const QString& catalog, const std::optional<QString>& subCategory = std::nullopt);
   void ShowPreviewWindow(const PreviewContent& content);
   void SetPreviewIcon(int picture);
+  // The preview window stepped the list's selection to this row.
+  void PreviewRow(int row);
 
   std::unique_ptr<Ui::TFrmMain> ui;
   QString m_installDir;
@@ -152,6 +161,6 @@ private:
   QTimer* m_timer1 = nullptr;
   TFrmListProperty* m_listProperty = nullptr;
   PreviewContent m_lastPreview;
-  QString m_searchScope;
-  QString m_searchSubCategory;
+  TFrmSearch* m_search = nullptr;
+  TFrmPreview* m_preview = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "reader/main/umain.h"
 
-void TFrmMain::ShowSearchWindow() {}
 void TFrmMain::ShowFindInFolder() {}
 void TFrmMain::MoveToFolder(bool) {}
 void TFrmMain::ShowLayoutDialog() {}

@@ -1,0 +1,99 @@
+#include "reader/dialogs/selfcontainedpage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+
+namespace {
+
+// The local file a reference names, or empty when it lies elsewhere or does not exist.
+QString localFile(const QString& reference, const QUrl& base) {
+  const QString trimmed = reference.trimmed();
+  if (trimmed.isEmpty() || trimmed.startsWith(u"data:", Qt::CaseInsensitive)) return {};
+  const QUrl url = base.resolved(QUrl(trimmed));
+  if (!url.isLocalFile()) return {};
+  const QString path = url.toLocalFile();
+  return QFileInfo(path).isFile() ? path : QString();
+}
+
+QString dataAddress(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
+  return QStringLiteral("data:%1;base64,%2").arg(mime, QString::fromLatin1(file.readAll().toBase64()));
+}
+
+QString unquoted(const QString& value) {
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    return value.mid(1, value.size() - 2);
+  return value;
+}
+
+// Replaces every match of pattern; replace gets the match and gives the new text.
+template <typename Replace>
+QString replaceAll(const QString& text, const QRegularExpression& pattern, Replace replace) {
+  QString out;
+  qsizetype last = 0;
+  for (auto it = pattern.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    out += QStringView(text).mid(last, m.capturedStart() - last);
+    out += replace(m);
+    last = m.capturedEnd();
+  }
+  out += QStringView(text).mid(last);
+  return out;
+}
+
+// url(...) references of a style sheet, resolved against the sheet's own address.
+QString inlineStyleSheet(const QString& css, const QUrl& base) {
+  static const QRegularExpression url(QStringLiteral(R"(url\(\s*("[^"]*"|'[^']*'|[^)\s]*)\s*\))"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  return replaceAll(css, url, [&](const QRegularExpressionMatch& m) {
+    const QString file = localFile(unquoted(m.captured(1)), base);
+    const QString data = file.isEmpty() ? QString() : dataAddress(file);
+    return data.isEmpty() ? m.captured(0) : QStringLiteral("url(\"%1\")").arg(data);
+  });
+}
+
+} // namespace
+
+namespace SelfContainedPage {
+
+QString build(const QString& html, const QUrl& base) {
+  static const QRegularExpression link(QStringLiteral(R"(<link\b[^>]*>)"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression stylesheetRel(QStringLiteral(R"(\brel\s*=\s*["']?stylesheet)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression href(QStringLiteral(R"(\bhref\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  QString page = replaceAll(html, link, [&](const QRegularExpressionMatch& m) {
+    const QString tag = m.captured(0);
+    const QRegularExpressionMatch h = href.match(tag);
+    if (!stylesheetRel.match(tag).hasMatch() || !h.hasMatch()) return tag;
+    const QString file = localFile(unquoted(h.captured(1)), base);
+    QFile sheet(file);
+    if (file.isEmpty() || !sheet.open(QIODevice::ReadOnly)) return tag;
+    // Style sheets beside the record pages are plain ASCII or UTF-8.
+    const QString css = QString::fromUtf8(sheet.readAll());
+    return QStringLiteral("<style type=\"text/css\">\n%1\n</style>")
+        .arg(inlineStyleSheet(css, QUrl::fromLocalFile(file)));
+  });
+
+  // Pictures: img src and the background attribute of tables and cells.
+  static const QRegularExpression picture(QStringLiteral(R"(\b(src|background)(\s*=\s*)("[^"]*"|'[^']*'|[^\s>]+))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  page = replaceAll(page, picture, [&](const QRegularExpressionMatch& m) {
+    const QString file = localFile(unquoted(m.captured(3)), base);
+    const QString data = file.isEmpty() ? QString() : dataAddress(file);
+    return data.isEmpty() ? m.captured(0) : QStringLiteral("%1%2\"%3\"").arg(m.captured(1), m.captured(2), data);
+  });
+
+  // The declared encoding follows the file's.
+  static const QRegularExpression charset(QStringLiteral(R"((<meta\b[^>]*?\bcharset\s*=\s*["']?)([\w.:-]+))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  page = replaceAll(page, charset,
+                    [](const QRegularExpressionMatch& m) { return m.captured(1) + QStringLiteral("utf-8"); });
+  return page;
+}
+
+} // namespace SelfContainedPage
