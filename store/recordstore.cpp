@@ -45,6 +45,21 @@ struct ListingStatement {
   QVariantList values;
 };
 
+// The filter's keywords as further conditions of a listing; instr() takes the keyword as
+// plain text, so "%" or "_" in it match only themselves.
+QString keywordConditions(const Listing& l, QVariantList* values) {
+  QString sql;
+  if (!l.titleKeyword.isEmpty()) {
+    sql += QStringLiteral(" and instr(title, ?) > 0");
+    *values << l.titleKeyword;
+  }
+  if (!l.contentKeyword.isEmpty()) {
+    sql += QStringLiteral(" and instr(content, ?) > 0");
+    *values << l.contentKeyword;
+  }
+  return sql;
+}
+
 // Rows of a sub-category outside user folders, newest first. gettime alone is no key (a
 // run stores many rows in one second), so the id breaks ties, and the listing continues
 // after the last row shown rather than at an offset: rows deleted meanwhile shift nothing.
@@ -54,6 +69,7 @@ ListingStatement subCategoryStatement(const Listing& l, const StoredItem* after,
                          " where type = ? and folder is null and state = ?")
               .arg(q(l.table));
   s.values << l.nodeText << text(l.state);
+  s.sql += keywordConditions(l, &s.values);
   if (after) {
     s.sql += QStringLiteral(" and (gettime, id) < (?, ?)");
     s.values << after->gettime << after->id;
@@ -78,6 +94,7 @@ ListingStatement unionStatement(const Listing& l, const QStringList& tables) {
           << QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from %1 where state = ?").arg(q(t));
       s.values << text(RecordState::Deleted);
     }
+    parts.last() += keywordConditions(l, &s.values);
   }
   s.sql = parts.join(QStringLiteral(" union "));
   return s;
@@ -195,6 +212,7 @@ std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
                          " where type = ? and folder is null and state = ?")
               .arg(q(listing.table));
     values << listing.nodeText << text(listing.state);
+    sql += keywordConditions(listing, &values);
   } else {
     const std::optional<QStringList> tables = existingTables(listing.tables);
     if (!tables) return std::nullopt;

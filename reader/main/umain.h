@@ -13,12 +13,17 @@ class QTimer;
 class QTreeWidget;
 class RecordListModel;
 class TFrmListProperty;
+class TFrmFilter;
+class TFrmLitSearch;
+class TFrmNewFolder;
+class TFrmToFolder;
+class TfrmLayout;
 
 namespace Ui {
 class TFrmMain;
 }
 
-// The two filter keywords of Filter.ini; kept for the filter dialog, not applied to listings.
+// The two filter keywords of Filter.ini; every listing shows only the records holding them.
 struct TMyFilter {
   QString title;
   QString content;
@@ -83,6 +88,19 @@ public:
   void PreviousRow();
   void NextRow();
 
+  // The folder dialogs, find in folder, filter, layout and tips.
+  // Find in folder: only when the list has rows; modal.
+  void ShowFindInFolder();
+  // Opens the move/copy dialog on the selected rows.
+  void MoveToFolder(bool copy);
+  void ShowLayoutDialog();
+  void ShowFilterDialog();
+  // A new tip-of-the-day window each time.
+  void ShowTipWindow();
+  // The close buttons of the left panel's two parts.
+  void CloseFolderPanel();
+  void CloseExtraPanel();
+
   // Commands on the shown page.
   void PrintPage();
   void PageSetup();
@@ -104,6 +122,8 @@ private:
   void BuildMenusAndBars();
   void ConnectCommands();
   [[nodiscard]] int FirstSelectedRow() const;
+  // Creates the dialogs hidden and applies the saved layout.
+  void CreateDialogs();
 
   // The search window's scope and sub-category fields, and the preview window's texts and
   // icon, kept until those windows exist.
@@ -122,6 +142,11 @@ private:
   RecordListModel* m_model = nullptr;
   QTimer* m_timer1 = nullptr;
   TFrmListProperty* m_listProperty = nullptr;
+  TFrmFilter* m_filterDialog = nullptr;
+  TfrmLayout* m_layoutDialog = nullptr;
+  TFrmNewFolder* m_newFolderDialog = nullptr;
+  TFrmToFolder* m_toFolderDialog = nullptr;
+  TFrmLitSearch* m_litSearchDialog = nullptr;
   PreviewContent m_lastPreview;
   QString m_searchScope;
   QString m_searchSubCategory;
