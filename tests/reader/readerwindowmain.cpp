@@ -3,6 +3,9 @@
 #include "platform/programstart.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,12 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+  // The per-user settings (the tip of the day's IFShow) go to a folder of the test's own, for
+  // the window and the programs it starts.
+  QTemporaryDir userConfig;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(userConfig.path()));
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userConfig.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, userConfig.path());
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // The message boxes the tests answer show Qt's own Chinese texts, as in the program.

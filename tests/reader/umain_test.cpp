@@ -3,12 +3,14 @@
 #include "reader/main/umain.h"
 #include "shared/profilefile.h"
 #include "tests/reader/readerfixture.h"
+#include "tests/reader/readerwindowtest.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -31,154 +33,6 @@
 #include <memory>
 
 namespace {
-
-QString t(const char* s) {
-  return QString::fromUtf8(s);
-}
-
-const QString kNews = t("新闻");
-const QString kSports = t("体育");
-
-// Answers the modal boxes that open (questions, messages, input boxes) from inside their
-// own event loops, in the order they open, and keeps the first one's text for the test.
-class DialogAnswer {
-public:
-  using Act = std::function<void(QWidget*, int)>; // the box and its number, from 0
-
-  explicit DialogAnswer(Act act) : m_act(std::move(act)) {
-    m_timer.setInterval(20);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-      QWidget* w = QApplication::activeModalWidget();
-      if (!w || w == m_last) return;
-      m_last = w;
-      if (m_seen == 0) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) m_text = box->text();
-        if (auto* input = qobject_cast<QInputDialog*>(w)) m_text = input->windowTitle() + u'|' + input->labelText();
-      }
-      m_act(w, m_seen++);
-    });
-    m_timer.start();
-  }
-  DialogAnswer(const DialogAnswer&) = delete;
-
-  static Act button(QMessageBox::StandardButton which) {
-    return [which](QWidget* w, int) {
-      if (auto* box = qobject_cast<QMessageBox*>(w)) box->button(which)->click();
-    };
-  }
-  // Types text into an input box; a message box in between is acknowledged.
-  static Act input(const QString& text) {
-    return [text](QWidget* w, int) {
-      if (auto* dlg = qobject_cast<QInputDialog*>(w)) {
-        dlg->setTextValue(text);
-        dlg->accept();
-      } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
-        box->accept();
-      }
-    };
-  }
-  [[nodiscard]] QString text() const { return m_text; }
-  [[nodiscard]] int seen() const { return m_seen; }
-
-private:
-  Act m_act;
-  QTimer m_timer;
-  QPointer<QWidget> m_last;
-  QString m_text;
-  int m_seen = 0;
-};
-
-class ReaderWindowTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(m_fx.ok()) << m_fx.error().toStdString();
-    m_fx.setReadIni(true, 1);
-  }
-  void TearDown() override { m_window.reset(); }
-
-  FixtureRow row(const QString& title, const QString& gettime = t("2026-03-01 10:00:00")) {
-    FixtureRow r;
-    r.title = title;
-    r.gettime = gettime;
-    return r;
-  }
-
-  void open() {
-    m_window = std::make_unique<TFrmMain>(m_fx.dir());
-    m_window->resize(1280, 860);
-    m_window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-  }
-  QTreeWidget* tree() const { return m_window->findChild<QTreeWidget*>(QStringLiteral("TreeView1")); }
-  QTreeView* list() const { return m_window->findChild<QTreeView*>(QStringLiteral("ListView1")); }
-  QTabBar* tabs() const { return m_window->findChild<QTabBar*>(QStringLiteral("TabSet1")); }
-  QWebEngineView* browser() const { return m_window->findChild<QWebEngineView*>(QStringLiteral("WebBrowser1")); }
-  QAction* action(const char* name) const { return m_window->findChild<QAction*>(QString::fromLatin1(name)); }
-  // The count text, once the count beside the window has come in.
-  QString countText() const {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_window->IsCounting(); }, 10000));
-    return m_window->findChild<QLabel*>(QStringLiteral("StatusPanel3"))->text();
-  }
-  QString label(const char* name) const { return m_window->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
-
-  // Finds a node by its path of texts ("新闻/国内新闻", "垃圾箱") and clicks it with the mouse.
-  void clickNode(const QString& path) {
-    const QStringList parts = path.split(u'/');
-    QTreeWidgetItem* node = nullptr;
-    for (int i = 0; i < tree()->topLevelItemCount() && !node; ++i) {
-      QTreeWidgetItem* top = tree()->topLevelItem(i);
-      if (top->text(0) == parts[0] && parts.size() == 1) node = top;
-      for (int j = 0; j < top->childCount() && !node; ++j) {
-        QTreeWidgetItem* child = top->child(j);
-        if (child->text(0) != parts[0]) continue;
-        if (parts.size() == 1) {
-          node = child;
-          break;
-        }
-        for (int k = 0; k < child->childCount(); ++k)
-          if (child->child(k)->text(0) == parts[1]) node = child->child(k);
-      }
-    }
-    ASSERT_NE(node, nullptr) << path.toStdString();
-    for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
-      p->setExpanded(true);
-    tree()->scrollToItem(node);
-    tree()->doItemsLayout(); // folds and unfolds are laid out when the view next paints
-    const QRect r = tree()->visualItemRect(node);
-    ASSERT_TRUE(r.isValid()) << path.toStdString();
-    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, r.center());
-    ASSERT_EQ(tree()->currentItem(), node);
-  }
-  void clickRow(int rowIndex, Qt::KeyboardModifiers mods = {}) {
-    const QModelIndex i = list()->model()->index(rowIndex, 2);
-    list()->scrollTo(i);
-    QTest::mouseClick(list()->viewport(), Qt::LeftButton, mods, list()->visualRect(i).center());
-  }
-  QStringList titles() const {
-    QStringList out;
-    for (int r = 0; r < list()->model()->rowCount(); ++r)
-      out << list()->model()->index(r, 2).data().toString();
-    return out;
-  }
-  QStringList column(int c) const {
-    QStringList out;
-    for (int r = 0; r < list()->model()->rowCount(); ++r)
-      out << list()->model()->index(r, c).data().toString();
-    return out;
-  }
-  QStringList captions() const {
-    QStringList out;
-    for (int c = 0; c < 5; ++c)
-      out << list()->model()->headerData(c, Qt::Horizontal).toString();
-    return out;
-  }
-  bool waitForPage() {
-    return QTest::qWaitFor([&] { return browser()->url() == QUrl::fromLocalFile(m_window->PageFile()); }, 10000);
-  }
-
-  ReaderFixture m_fx;
-  std::unique_ptr<TFrmMain> m_window;
-};
 
 TEST_F(ReaderWindowTest, TreeShowsCatalogsFoldersAndTrash) {
   open();
@@ -560,9 +414,22 @@ TEST_F(ReaderWindowTest, FolderRenameAndDeleteKeepTheRecordsFolderValues) {
 
 TEST_F(ReaderWindowTest, NewFolderIsWrittenAndShownInTheTree) {
   open();
+  // Types into the new-folder dialog and presses "确 定" once the box is back in its loop.
+  auto typeName = [](QWidget* w, const QString& name) {
+    w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(name);
+    QTimer::singleShot(0, w->findChild<QPushButton*>(QStringLiteral("Button1")), &QPushButton::click);
+  };
   {
-    DialogAnswer answer(DialogAnswer::input(t("新的 'x'")));
+    QStringList shownTree;
+    DialogAnswer answer([&](QWidget* w, int) {
+      if (w->objectName() != u"TFrmNewFolder") return;
+      auto* dialogTree = w->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+      for (int i = 0; i < dialogTree->topLevelItemCount(); ++i)
+        shownTree << dialogTree->topLevelItem(i)->text(0);
+      typeName(w, t("新的 'x'"));
+    });
     action("N8")->trigger();
+    EXPECT_EQ(shownTree, (QStringList{t("Vorn资讯"), t("垃圾箱")})) << "the dialog shows the main tree";
   }
   ProfileFile ini(m_fx.path(QStringLiteral("Configuration/Catalog.ini")));
   EXPECT_EQ(ini.readString(t("UserCatalogs"), t("新的 'x'")), t("新的 'x'"));
@@ -570,16 +437,13 @@ TEST_F(ReaderWindowTest, NewFolderIsWrittenAndShownInTheTree) {
   EXPECT_EQ(root->child(root->childCount() - 1)->text(0), t("新的 'x'"));
   // A name that would break the file is refused, and asked for again.
   {
-    DialogAnswer answers([](QWidget* w, int n) {
-      if (auto* dlg = qobject_cast<QInputDialog*>(w)) {
-        if (n == 0) {
-          dlg->setTextValue(QStringLiteral("a=b"));
-          dlg->accept();
-        } else {
-          dlg->reject();
-        }
-      } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+    DialogAnswer answers([&](QWidget* w, int n) {
+      if (auto* box = qobject_cast<QMessageBox*>(w)) {
         box->accept();
+      } else if (n == 0) {
+        typeName(w, QStringLiteral("a=b"));
+      } else if (auto* dlg = qobject_cast<QDialog*>(w)) {
+        dlg->reject();
       }
     });
     action("N8")->trigger();
