@@ -34,10 +34,14 @@ void TShowLayout::ApplyLayout(const LayoutParts& parts) const {
   auto setShown = [](QWidget* w, bool shown) {
     if (w) w->setVisible(shown);
   };
-  // The splitter shows its handle only between two shown parts.
+  // The handle between the parts shows only with both of them.
+  auto setHandleShown = [&](bool shown) {
+    if (parts.leftParts && parts.leftParts->count() > 1) parts.leftParts->handle(1)->setVisible(shown);
+  };
   if (r == 1 && a == 1) {
     setShown(parts.leftPanel, true);
     setShown(parts.resource, true);
+    setHandleShown(true);
     setShown(parts.additory, true);
     if (parts.leftParts) {
       // The resource part keeps its height; the additional part takes what the panel grows by.
@@ -48,6 +52,7 @@ void TShowLayout::ApplyLayout(const LayoutParts& parts) const {
     }
   } else if (r == 1 && a == 0) {
     setShown(parts.leftPanel, true);
+    setHandleShown(false);
     setShown(parts.additory, false);
     setShown(parts.resource, true);
   } else if (r == 0 && a == 0) {
@@ -55,6 +60,7 @@ void TShowLayout::ApplyLayout(const LayoutParts& parts) const {
   } else if (r == 0 && a == 1) {
     setShown(parts.leftPanel, true);
     setShown(parts.additory, true);
+    setHandleShown(false);
     setShown(parts.resource, false);
   }
   setShown(parts.banner, m_values.banner == 1);

@@ -108,7 +108,7 @@ TEST_F(FolderDialogsTest, MoveAndCopyPutTheRowsOfBothTablesIntoTheFolder) {
     m_fx.add(stays);
     open();
     clickNode(t("收藏"));
-    ASSERT_EQ(titles(), (QStringList{p + t("新闻的"), p + t("体育的"), p + t("留在收藏")}));
+    ASSERT_EQ(caseRows(), (QStringList{t("新闻的"), t("体育的"), t("留在收藏")}));
     selectRows({0, 1});
 
     m_window->MoveToFolder(c.copy);
