@@ -33,6 +33,10 @@ struct Listing {
   RecordState state = RecordState::Collected; // the tab's state; Deleted for the trash
   QStringList tables;                         // Folder and Trash: the catalog tables, in key order
   ListingSort sort;                           // the order of the rows
+  // The filter's keywords: only records whose title, and whose content, hold them are listed;
+  // an empty keyword narrows nothing.
+  QString titleKeyword;
+  QString contentKeyword;
 };
 
 // The number of rows of a listing and how many of them are read.

@@ -45,6 +45,21 @@ struct ListingStatement {
   QVariantList values;
 };
 
+// The filter's keywords as further conditions of a listing; instr() takes the keyword as
+// plain text, so "%" or "_" in it match only themselves.
+QString keywordConditions(const Listing& l, QVariantList* values) {
+  QString sql;
+  if (!l.titleKeyword.isEmpty()) {
+    sql += QStringLiteral(" and instr(title, ?) > 0");
+    *values << l.titleKeyword;
+  }
+  if (!l.contentKeyword.isEmpty()) {
+    sql += QStringLiteral(" and instr(content, ?) > 0");
+    *values << l.contentKeyword;
+  }
+  return sql;
+}
+
 // The column a sub-category listing sorts on and the direction; the id breaks ties.
 struct SortColumn {
   QString column;
@@ -89,6 +104,7 @@ ListingStatement subCategoryStatement(const Listing& l, const StoredItem* after,
                          " where type = ? and folder is null and state = ?")
               .arg(q(l.table));
   s.values << l.nodeText << text(l.state);
+  s.sql += keywordConditions(l, &s.values);
   if (after) {
     s.sql += QStringLiteral(" and (%1, id) %2 (?, ?)").arg(sort.column, sort.descending ? u"<" : u">");
     s.values << subCategoryKeyValue(l.sort, *after) << after->id;
@@ -113,6 +129,7 @@ ListingStatement unionStatement(const Listing& l, const QStringList& tables) {
           << QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from %1 where state = ?").arg(q(t));
       s.values << text(RecordState::Deleted);
     }
+    parts.last() += keywordConditions(l, &s.values);
   }
   s.sql = parts.join(QStringLiteral(" union "));
   return s;
@@ -292,13 +309,14 @@ std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
   if (listing.kind == ViewKind::SubCategory) {
     const QString table = storedName(listing.table);
     if (table.isEmpty()) return m_lastError.isEmpty() ? std::optional(ListingCount{}) : std::nullopt;
-    if (StoreUpkeep::keepsCounts(m_store.database(), table))
+    if (!narrowed && StoreUpkeep::keepsCounts(m_store.database(), table))
       return keptCount(QStringLiteral("tbl = ? and type = ? and folder is null and state = ?"),
                        {table, listing.nodeText, text(listing.state)}, false, false);
     sql = QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from %1"
                          " where type = ? and folder is null and state = ?")
               .arg(q(table));
     values << listing.nodeText << text(listing.state);
+    sql += keywordConditions(listing, &values);
   } else {
     std::optional<QStringList> tables = existingTables(listing.tables);
     if (!tables) return std::nullopt;
@@ -310,7 +328,7 @@ std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
       if (!StoreUpkeep::keepsCounts(m_store.database(), name)) break;
       stored << name;
     }
-    if (stored.size() == tables->size()) {
+    if (!narrowed && stored.size() == tables->size()) {
       const QString marks = QStringList(stored.size(), QStringLiteral("?")).join(u',');
       QVariantList keyValues(stored.begin(), stored.end());
       if (listing.kind == ViewKind::Folder) {

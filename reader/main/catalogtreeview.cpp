@@ -1,5 +1,6 @@
 #include "reader/main/catalogtreeview.h"
 
+#include "reader/dialogs/userfolders.h"
 #include "reader/main/readermessages.h"
 #include "reader/main/readerpictures.h"
 #include "reader/main/unreadcountdelegate.h"
@@ -28,15 +29,6 @@ struct NodeCount {
   CatalogTreeView::NodeKind kind;
   Listing listing; // the catalog node: its table and state
 };
-
-// A name the INI file can hold as a key: no "=" and no line break, not read as a section
-// or a comment.
-bool isStorableFolderName(const QString& name) {
-  return !name.contains(u'=') && !name.contains(u'\n') && !name.contains(u'\r') && !name.startsWith(u'[') &&
-         !name.startsWith(u';');
-}
-
-const QString kUnstorableName = QStringLiteral("文件夹名不能含有“=”或换行，也不能以“[”或“;”开头");
 
 bool isAncestorOrSelf(const QTreeWidgetItem* node, const QTreeWidgetItem* of) {
   for (const QTreeWidgetItem* n = of; n; n = n->parent())
@@ -231,31 +223,6 @@ void CatalogTreeView::expandSelectedBranch(QTreeWidgetItem* current) {
   current->setExpanded(true);
 }
 
-bool CatalogTreeView::addFolder() {
-  // A simple input box stands in for the new-folder dialog with its tree.
-  for (;;) {
-    bool ok = false;
-    const QString name = QInputDialog::getText(window(), QStringLiteral("新建文件夹"),
-                                               QStringLiteral("输入新建文件夹名："), QLineEdit::Normal, {}, &ok)
-                             .trimmed();
-    if (!ok) return false;
-    if (name.isEmpty()) {
-      ReaderMessages::information(window(), QStringLiteral("请输入新的文件夹名称"));
-      continue;
-    }
-    if (!isStorableFolderName(name)) {
-      ReaderMessages::information(window(), kUnstorableName);
-      continue;
-    }
-    CatalogFile ini = catalogIni();
-    if (!ini.addFolder(name)) {
-      ReaderMessages::error(window(), ini.lastError());
-      return false;
-    }
-    return true;
-  }
-}
-
 void CatalogTreeView::renameFolder(QTreeWidgetItem* node) {
   if (!node) return;
   bool ok = false;
@@ -266,8 +233,8 @@ void CatalogTreeView::renameFolder(QTreeWidgetItem* node) {
     ReaderMessages::information(window(), QStringLiteral("文件夹名不能为空"));
     return;
   }
-  if (!isStorableFolderName(name)) {
-    ReaderMessages::information(window(), kUnstorableName);
+  if (!UserFolders::isStorable(name)) {
+    ReaderMessages::information(window(), UserFolders::kUnstorableName);
     return;
   }
   const QString old = node->text(0);

@@ -47,9 +47,6 @@ public:
   // Expands every node without selecting any.
   void expandEveryNode();
 
-  // Asks for a new folder's name until it is one Catalog.ini can hold, and writes it as key
-  // and value into UserCatalogs. False when cancelled or not written (after the message).
-  bool addFolder();
   // Asks for a new name for a folder node and gives the node that name; the records keep
   // their folder value.
   void renameFolder(QTreeWidgetItem* node);

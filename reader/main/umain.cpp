@@ -1,7 +1,9 @@
 #include "reader/main/umain.h"
 #include "ui_umain.h"
 
+#include "reader/dialogs/filtersettings.h"
 #include "reader/dialogs/ulistproperty.h"
+#include "reader/dialogs/unewfolder.h"
 #include "reader/main/outsidecommands.h"
 #include "reader/main/readercommands.h"
 #include "reader/main/readermessages.h"
@@ -34,6 +36,7 @@ TFrmMain::TFrmMain(const QString& installDir, QWidget* parent)
       m_outside(std::make_unique<OutsideCommands>(m_installDir, this)) {
   ui->setupUi(this);
   FormCreate();
+  CreateDialogs();
 }
 
 TFrmMain::~TFrmMain() {
@@ -105,9 +108,9 @@ void TFrmMain::FormCreate() {
 }
 
 void TFrmMain::LoadFilter() {
-  const ProfileFile ini(InstallPaths(m_installDir).configuration(QStringLiteral("Filter.ini")));
-  m_filter.title = ini.readString(QStringLiteral("Filter"), QStringLiteral("TitleFilter"));
-  m_filter.content = ini.readString(QStringLiteral("Filter"), QStringLiteral("ContentFilter"));
+  const FilterSettings ini(m_installDir);
+  m_filter.title = ini.titleFilter();
+  m_filter.content = ini.contentFilter();
 }
 
 void TFrmMain::LoadReadMarkDelay() {
@@ -188,6 +191,8 @@ void TFrmMain::TreeView1Click() {
     break;
   }
   listing.nodeText = node->text(0);
+  listing.titleKeyword = m_filter.title;
+  listing.contentKeyword = m_filter.content;
   ui->ListView1->setColumnCaptionsFor(m_viewKind);
   if (listing.kind != ViewKind::SubCategory) {
     m_catalogNames = ini.catalogs();
@@ -389,7 +394,8 @@ void TFrmMain::Restore() {
 }
 
 void TFrmMain::NewFolder() {
-  if (ui->TreeView1->addFolder()) BuildCatalogTree(ui->TreeView1);
+  BuildCatalogTree(m_newFolderDialog->TreeView1());
+  m_newFolderDialog->exec();
 }
 
 void TFrmMain::RenameFolder() {

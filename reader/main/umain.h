@@ -20,12 +20,17 @@ class RecordListModel;
 class TFrmListProperty;
 class TFrmPreview;
 class TFrmSearch;
+class TFrmFilter;
+class TFrmLitSearch;
+class TFrmNewFolder;
+class TFrmToFolder;
+class TfrmLayout;
 
 namespace Ui {
 class TFrmMain;
 }
 
-// The two filter keywords of Filter.ini; kept for the filter dialog, not applied to listings.
+// The two filter keywords of Filter.ini; every listing shows only the records holding them.
 struct TMyFilter {
   QString title;
   QString content;
@@ -61,8 +66,6 @@ public:
   // list's selection (the find-in-folder dialog shows what it finds this way).
   void ShowRecord(int row);
   void Preview(QAbstractItemView* list);
-  // Shows the search window, modeless and compact.
-  void ShowSearchWindow();
   void DeleteSelected(bool all = false);
   [[nodiscard]] RecordStore* StoreConnection() { return m_store.get(); }
   [[nodiscard]] const QString& CurrentTable() const { return m_currentTable; }
@@ -136,6 +139,8 @@ private:
   void BuildMenusAndBars();
   void BuildCatalogMenus();
   [[nodiscard]] int FirstSelectedRow() const;
+  // Creates the dialogs hidden and applies the saved layout.
+  void CreateDialogs();
 
   // The search and preview windows, created hidden with this window and kept until it goes.
   void CreateSearchWindow();
@@ -160,6 +165,11 @@ private:
   RecordListModel* m_model = nullptr;
   QTimer* m_timer1 = nullptr;
   TFrmListProperty* m_listProperty = nullptr;
+  TFrmFilter* m_filterDialog = nullptr;
+  TfrmLayout* m_layoutDialog = nullptr;
+  TFrmNewFolder* m_newFolderDialog = nullptr;
+  TFrmToFolder* m_toFolderDialog = nullptr;
+  TFrmLitSearch* m_litSearchDialog = nullptr;
   PreviewContent m_lastPreview;
   TFrmSearch* m_search = nullptr;
   TFrmPreview* m_preview = nullptr;

@@ -2,7 +2,9 @@
 
 // The reader's main window on a fresh install tree, with a helper that answers the modal
 // boxes the window opens.
+#include "reader/dialogs/utips.h"
 #include "reader/main/umain.h"
+#include "tests/reader/dialoganswer.h"
 #include "tests/reader/readerfixture.h"
 
 #include <QApplication>
@@ -30,60 +32,13 @@ inline QString t(const char* s) {
 inline const QString kNews = t("新闻");
 inline const QString kSports = t("体育");
 
-// Answers the modal boxes that open (questions, messages, input boxes) from inside their
-// own event loops, in the order they open, and keeps the first one's text for the test.
-class DialogAnswer {
-public:
-  using Act = std::function<void(QWidget*, int)>; // the box and its number, from 0
-
-  explicit DialogAnswer(Act act) : m_act(std::move(act)) {
-    m_timer.setInterval(20);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-      QWidget* w = QApplication::activeModalWidget();
-      if (!w || w == m_last) return;
-      m_last = w;
-      if (m_seen == 0) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) m_text = box->text();
-        if (auto* input = qobject_cast<QInputDialog*>(w)) m_text = input->windowTitle() + u'|' + input->labelText();
-      }
-      m_act(w, m_seen++);
-    });
-    m_timer.start();
-  }
-  DialogAnswer(const DialogAnswer&) = delete;
-
-  static Act button(QMessageBox::StandardButton which) {
-    return [which](QWidget* w, int) {
-      if (auto* box = qobject_cast<QMessageBox*>(w)) box->button(which)->click();
-    };
-  }
-  // Types text into an input box; a message box in between is acknowledged.
-  static Act input(const QString& text) {
-    return [text](QWidget* w, int) {
-      if (auto* dlg = qobject_cast<QInputDialog*>(w)) {
-        dlg->setTextValue(text);
-        dlg->accept();
-      } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
-        box->accept();
-      }
-    };
-  }
-  [[nodiscard]] QString text() const { return m_text; }
-  [[nodiscard]] int seen() const { return m_seen; }
-
-private:
-  Act m_act;
-  QTimer m_timer;
-  QPointer<QWidget> m_last;
-  QString m_text;
-  int m_seen = 0;
-};
-
 class ReaderWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(m_fx.ok()) << m_fx.error().toStdString();
     m_fx.setReadIni(true, 1);
+    // The tip of the day opens at start only where a test asks for it.
+    TFrmTip::SetShowAtStartSetting(false);
   }
   void TearDown() override { m_window.reset(); }
 

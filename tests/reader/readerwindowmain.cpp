@@ -3,6 +3,8 @@
 #include "platform/programstart.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,12 @@ int main(int argc, char** argv) {
   // folder of the tests' own, never reaching an agent the user runs.
   QTemporaryDir runtime;
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+  // The per-user settings (the tip of the day's IFShow) go to a folder of the test's own, for
+  // the window and the programs it starts.
+  QTemporaryDir userConfig;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(userConfig.path()));
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userConfig.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, userConfig.path());
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // The message boxes the tests answer show Qt's own Chinese texts, as in the program.

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -414,9 +415,22 @@ TEST_F(ReaderWindowTest, FolderRenameAndDeleteKeepTheRecordsFolderValues) {
 
 TEST_F(ReaderWindowTest, NewFolderIsWrittenAndShownInTheTree) {
   open();
+  // Types into the new-folder dialog and presses "确 定" once the box is back in its loop.
+  auto typeName = [](QWidget* w, const QString& name) {
+    w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(name);
+    QTimer::singleShot(0, w->findChild<QPushButton*>(QStringLiteral("Button1")), &QPushButton::click);
+  };
   {
-    DialogAnswer answer(DialogAnswer::input(t("新的 'x'")));
+    QStringList shownTree;
+    DialogAnswer answer([&](QWidget* w, int) {
+      if (w->objectName() != u"TFrmNewFolder") return;
+      auto* dialogTree = w->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+      for (int i = 0; i < dialogTree->topLevelItemCount(); ++i)
+        shownTree << dialogTree->topLevelItem(i)->text(0);
+      typeName(w, t("新的 'x'"));
+    });
     action("N8")->trigger();
+    EXPECT_EQ(shownTree, (QStringList{t("Vorn资讯"), t("垃圾箱")})) << "the dialog shows the main tree";
   }
   ProfileFile ini(m_fx.path(QStringLiteral("Configuration/Catalog.ini")));
   EXPECT_EQ(ini.readString(t("UserCatalogs"), t("新的 'x'")), t("新的 'x'"));
@@ -424,16 +438,13 @@ TEST_F(ReaderWindowTest, NewFolderIsWrittenAndShownInTheTree) {
   EXPECT_EQ(root->child(root->childCount() - 1)->text(0), t("新的 'x'"));
   // A name that would break the file is refused, and asked for again.
   {
-    DialogAnswer answers([](QWidget* w, int n) {
-      if (auto* dlg = qobject_cast<QInputDialog*>(w)) {
-        if (n == 0) {
-          dlg->setTextValue(QStringLiteral("a=b"));
-          dlg->accept();
-        } else {
-          dlg->reject();
-        }
-      } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+    DialogAnswer answers([&](QWidget* w, int n) {
+      if (auto* box = qobject_cast<QMessageBox*>(w)) {
         box->accept();
+      } else if (n == 0) {
+        typeName(w, QStringLiteral("a=b"));
+      } else if (auto* dlg = qobject_cast<QDialog*>(w)) {
+        dlg->reject();
       }
     });
     action("N8")->trigger();

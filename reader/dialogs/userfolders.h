@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The user's own folders: the keys of UserCatalogs in Catalog.ini, each written with the
+// folder's name as key and as value.
+namespace UserFolders {
+
+// Said when a name cannot be a key of the INI file.
+inline const QString kUnstorableName = QStringLiteral("文件夹名不能含有“=”或换行，也不能以“[”或“;”开头");
+
+// A name the INI file can hold as a key: no "=" and no line break, not read as a section
+// or a comment.
+[[nodiscard]] bool isStorable(const QString& name);
+
+// Writes a new folder into the Catalog.ini of an install tree. A name that is already a key is
+// simply written again. False with *error (the file's error text) when the file cannot be written.
+bool add(const QString& installDir, const QString& name, QString* error);
+
+} // namespace UserFolders
