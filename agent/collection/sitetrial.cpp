@@ -1,5 +1,4 @@
 #include "agent/collection/sitetrial.h"
-#include "agent/collection/collectionlog.h"
 
 #include "platform/hiddenbrowser.h"
 #include "shared/acceptinsertsettings.h"
@@ -7,7 +6,6 @@
 
 #include <QDate>
 #include <QJsonArray>
-#include <QLoggingCategory>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -353,7 +351,6 @@ void SiteTrial::finishSite() {
   r.yields = r.reason.isEmpty();
   if (r.linksTaken > 0 && r.settings.accordantImage.isEmpty())
     r.warnings << u"accordantImage is empty: no picture is taken"_s;
-  qCInfo(lcCollection) << "trial of" << r.site << (r.yields ? "yields" : "yields nothing");
   m_trial.sites << r;
   resetLoads();
   // The next site from the event loop, so a long catalog never deepens the stack.
