@@ -61,9 +61,9 @@ protected:
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override {
     if (message.startsWith(kMessagePrefix)) m_picker->takePageMessage(message.mid(kMessagePrefix.size()));
   }
-  // The page stays the one being picked in.
+  // The page stays the one being picked in: links and forms lead nowhere.
   bool acceptNavigationRequest(const QUrl&, NavigationType type, bool isMainFrame) override {
-    return !isMainFrame || type == NavigationTypeTyped || type == NavigationTypeOther;
+    return !isMainFrame || (type != NavigationTypeLinkClicked && type != NavigationTypeFormSubmitted);
   }
 
 private:

@@ -6,6 +6,7 @@
 #include "sitedesk/siterulesdraft.h"
 #include "tests/common/loopbackserver.h"
 #include "tests/common/testsupport.h"
+#include "tests/sitedesk/sitedeskfixture.h"
 #include "tests/store/storeprobe.h"
 
 #include <QProcess>
@@ -44,7 +45,7 @@ TEST(PickCollectTest, APickedCellIsWhatACollectionStores) {
                    [&](quint64 t, std::shared_ptr<const HtmlDocument> d, const QString&) {
                      if (t == ticket) page = std::move(d);
                    });
-  QTRY_VERIFY_WITH_TIMEOUT(page != nullptr, 20000);
+  ASSERT_TRUE(waitUntil([&] { return page != nullptr; }, 20000));
 
   // A click on the text reads the mark of the innermost cell around it.
   const QByteArray marked = PagePicking::markedSource(*page);
@@ -75,7 +76,7 @@ TEST(PickCollectTest, APickedCellIsWhatACollectionStores) {
   QProcess vornctl;
   vornctl.start(QStringLiteral(VORN_VORNCTL), {"--install", install.dir(), "collect", "新闻"});
   ASSERT_TRUE(vornctl.waitForStarted());
-  QTRY_VERIFY_WITH_TIMEOUT(vornctl.state() == QProcess::NotRunning, 60000);
+  ASSERT_TRUE(waitUntil([&] { return vornctl.state() == QProcess::NotRunning; }, 60000));
   ASSERT_EQ(vornctl.exitCode(), 0) << vornctl.readAllStandardError().toStdString();
 
   StoreProbe store(install.path("tremcollection.dat"));

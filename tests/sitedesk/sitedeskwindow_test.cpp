@@ -7,7 +7,7 @@
 #include "tests/agent/messageboxes.h"
 #include "tests/common/loopbackserver.h"
 #include "tests/common/testsupport.h"
-#include "tests/sitedesk/tryfixture.h"
+#include "tests/sitedesk/sitedeskfixture.h"
 
 #include <QDir>
 #include <QLabel>
@@ -93,7 +93,7 @@ TEST_F(SitedeskWindowTest, TriesWhatIsOnScreenAndSavesOnlyOnSave) {
   type("endText", "【相关新闻】");
 
   child<QPushButton>("BtnTry")->click();
-  QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>("TryStatus")->text().startsWith("列表页"), 10000);
+  ASSERT_TRUE(waitUntil([&] { return child<QLabel>("TryStatus")->text().startsWith("列表页"); }, 10000));
   // The run was given the rules on screen, not the saved ones.
   const QStringList args = fromGbk(readFileBytes(m_install.path("args.txt"))).split('\n', Qt::SkipEmptyParts);
   const qsizetype at = args.indexOf("--threadwebs");
@@ -193,11 +193,11 @@ TEST_F(SitedeskWindowTest, PickingInThePageFillsTheSettingsAndShowsTheCut) {
   ASSERT_NE(picker, nullptr);
   QSignalSpy shown(picker->view(), &QWebEngineView::loadFinished);
   m_window->pickInArticle(server.url("/art1.htm"));
-  QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
+  ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 30000));
 
   // A click in the page, as the page's own script reports it.
   picker->view()->page()->runJavaScript("document.getElementById('text').click();");
-  QTRY_COMPARE_WITH_TIMEOUT(child<QLineEdit>("CurTable_page")->text(), QString("3"), 10000);
+  ASSERT_TRUE(waitUntil([&] { return child<QLineEdit>("CurTable_page")->text() == QString("3"); }, 10000));
   EXPECT_EQ(child<QLineEdit>("CurTableRow")->text(), "1");
   EXPECT_EQ(child<QLineEdit>("CurTableCell")->text(), "0");
   EXPECT_EQ(child<QTextBrowser>("PickCut")->toPlainText().trimmed(),
@@ -210,7 +210,7 @@ TEST_F(SitedeskWindowTest, PickingInThePageFillsTheSettingsAndShowsTheCut) {
       "r.setStart(t, s); r.setEnd(t, e);"
       "getSelection().removeAllRanges(); getSelection().addRange(r);"
       "document.dispatchEvent(new MouseEvent('mouseup'));");
-  QTRY_VERIFY_WITH_TIMEOUT(!child<QLineEdit>("endText")->text().isEmpty(), 10000);
+  ASSERT_TRUE(waitUntil([&] { return !child<QLineEdit>("endText")->text().isEmpty(); }, 10000));
   EXPECT_EQ(child<QLineEdit>("beginText")->text(), "讯 正文：");
   EXPECT_EQ(child<QLineEdit>("endText")->text(), "【返回列");
   EXPECT_EQ(child<QTextBrowser>("PickCut")->toPlainText().trimmed(), "记者从建设单位获悉，大桥贯通。");

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 // A hand-written file: comments, odd spacing, LF and CR LF lines, GBK text, a site listed

@@ -2,12 +2,14 @@
 // and stopping ends it.
 #include "sitedesk/tryrun.h"
 
-#include "tests/sitedesk/tryfixture.h"
+#include "tests/sitedesk/sitedeskfixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -46,7 +48,7 @@ TEST(TryRunTest, ReportIsReadAndTheRulesOnScreenAreTried) {
   Outcome o;
   watch(tr, o);
   tr.start(request);
-  QTRY_VERIFY_WITH_TIMEOUT(o.finished, 10000);
+  ASSERT_TRUE(waitUntil([&] { return o.finished; }, 10000));
 
   QFile args(dir.filePath("args.txt"));
   ASSERT_TRUE(args.open(QIODevice::ReadOnly));
@@ -94,7 +96,7 @@ TEST(TryRunTest, FailuresAndCrashesAreTold) {
     Outcome o;
     watch(tr, o);
     tr.start(request);
-    QTRY_VERIFY_WITH_TIMEOUT(o.failed || o.finished, 10000);
+    ASSERT_TRUE(waitUntil([&] { return o.failed || o.finished; }, 10000));
     EXPECT_TRUE(o.failed);
     EXPECT_TRUE(o.text.contains(c.message)) << o.text.toStdString();
   }
@@ -102,7 +104,7 @@ TEST(TryRunTest, FailuresAndCrashesAreTold) {
   Outcome o;
   watch(tr, o);
   tr.start(TryRun::Request{"/nonexistent/vornctl", "/opt/vorn", "新闻", {}, {}, 3});
-  QTRY_VERIFY_WITH_TIMEOUT(o.failed, 10000);
+  ASSERT_TRUE(waitUntil([&] { return o.failed; }, 10000));
   EXPECT_TRUE(o.text.contains("无法启动")) << o.text.toStdString();
 }
 
@@ -115,10 +117,10 @@ TEST(TryRunTest, StopEndsAHangingRunAtOnce) {
   Outcome o;
   watch(tr, o);
   tr.start(request);
-  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("args.txt")), 10000);
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(dir.filePath("args.txt")); }, 10000));
   EXPECT_TRUE(tr.isRunning());
   tr.stop();
-  QTRY_VERIFY_WITH_TIMEOUT(o.stopped, 5000);
+  ASSERT_TRUE(waitUntil([&] { return o.stopped; }, 5000));
   EXPECT_FALSE(o.failed);
   EXPECT_FALSE(o.finished);
   EXPECT_FALSE(tr.isRunning());
