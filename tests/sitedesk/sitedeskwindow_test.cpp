@@ -95,7 +95,7 @@ TEST_F(SitedeskWindowTest, TriesWhatIsOnScreenAndSavesOnlyOnSave) {
   child<QPushButton>("BtnTry")->click();
   ASSERT_TRUE(waitUntil([&] { return child<QLabel>("TryStatus")->text().startsWith("列表页"); }, 10000));
   // The run was given the rules on screen, not the saved ones.
-  const QStringList args = fromGbk(readFileBytes(m_install.path("args.txt"))).split('\n', Qt::SkipEmptyParts);
+  const QStringList args = QString::fromUtf8(readFileBytes(m_install.path("args.txt"))).split('\n', Qt::SkipEmptyParts);
   const qsizetype at = args.indexOf("--threadwebs");
   ASSERT_GE(at, 0);
   EXPECT_EQ(ProfileFile(args.value(at + 1)).readString("样例国内新闻", "endText"), "【相关新闻】");
