@@ -307,19 +307,10 @@ bool ProfileFile::valueExists(const QString& section, const QString& key) const 
   return header >= 0 && doc.findKey(header, key) >= 0;
 }
 
-namespace {
-
-// A line break in a value would end the line and start a new key or section.
-QString oneLine(const QString& value) {
+bool ProfileFile::writeString(const QString& section, const QString& key, const QString& value) {
+  // A line break in a value would end the line and start a new key or section.
   QString v = value;
   v.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
-  return v;
-}
-
-} // namespace
-
-bool ProfileFile::writeString(const QString& section, const QString& key, const QString& value) {
-  const QString v = oneLine(value);
   const ChangeLock lock(m_path);
   if (!lock.held()) return failLock(lock.error());
   Document doc = load();
@@ -370,35 +361,5 @@ bool ProfileFile::eraseSection(const QString& section) {
   const int header = doc.findSection(section);
   if (header < 0) return true;
   doc.lines.remove(header, doc.sectionEnd(header) - header);
-  return save(doc);
-}
-
-bool ProfileFile::replaceSection(const QString& section, const QList<std::pair<QString, QString>>& keys) {
-  const ChangeLock lock(m_path);
-  if (!lock.held()) return failLock(lock.error());
-  Document doc = load();
-  int header = doc.findSection(section);
-  if (header < 0) {
-    doc.insertLine(doc.lines.size(), u'[' + section + u']');
-    doc.lines.last().kind = Line::Section;
-    header = int(doc.lines.size()) - 1;
-  }
-  int at = -1;
-  for (int i = doc.sectionEnd(header) - 1; i > header; --i)
-    if (doc.lines[i].kind == Line::Key) {
-      doc.lines.removeAt(i);
-      at = i;
-    }
-  if (at < 0) {
-    // After the section's last non-blank line, so blank lines keep separating sections.
-    at = header + 1;
-    for (int i = header + 1; i < doc.sectionEnd(header); ++i)
-      if (doc.lines[i].kind != Line::Blank) at = i + 1;
-  }
-  for (const auto& [key, value] : keys) {
-    doc.insertLine(at, key + u'=' + oneLine(value));
-    doc.lines[at].name = key;
-    ++at;
-  }
   return save(doc);
 }

@@ -51,9 +51,6 @@ public:
   bool writeBool(const QString& section, const QString& key, bool value);
   bool deleteKey(const QString& section, const QString& key);
   bool eraseSection(const QString& section);
-  // Replaces every key of a section by the given keys, in their order, in one change; the
-  // section's comments and blank lines stay, and a missing section is added at the end.
-  bool replaceSection(const QString& section, const QList<std::pair<QString, QString>>& keys);
 
   [[nodiscard]] QString lastError() const { return m_lastError; }
 

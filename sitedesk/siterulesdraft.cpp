@@ -28,6 +28,33 @@ bool listedElsewhere(const ProfileFile& ini, const QStringList& catalogs, const 
   return false;
 }
 
+using Entries = QList<std::pair<QString, QString>>;
+
+// Brings a section's keys into the wanted order: the keys from the first place where the
+// orders differ are taken out and written again, so the section stays where it is and the
+// lines before that place keep their bytes.
+bool writeKeyOrder(ProfileFile& ini, const QString& section, const Entries& wanted) {
+  const Entries now = ini.readSectionValues(section);
+  int same = 0;
+  while (same < now.size() && same < wanted.size() && now[same].first == wanted[same].first)
+    ++same;
+  for (int i = same; i < now.size(); ++i)
+    if (!ini.deleteKey(section, now[i].first)) return false;
+  for (int i = same; i < wanted.size(); ++i)
+    if (!ini.writeString(section, wanted[i].first, wanted[i].second)) return false;
+  return true;
+}
+
+// Writes a site section under another name; a site without keys gets an empty url, so its
+// section shows in the file.
+bool copySite(ProfileFile& ini, const QString& from, const QString& to) {
+  Entries values = ini.readSectionValues(from);
+  if (values.isEmpty()) values.append({QStringLiteral("url"), QString()});
+  for (const auto& [key, value] : values)
+    if (!ini.writeString(to, key, value)) return false;
+  return true;
+}
+
 } // namespace
 
 SiteRulesDraft::SiteRulesDraft(InstallPaths install) : m_install(std::move(install)) {}
@@ -108,8 +135,7 @@ bool SiteRulesDraft::addSite(const QString& catalog, const QString& site) {
     return false;
   }
   return apply([catalog, site](ProfileFile& ini, QString* error) {
-    // The section is written at once, so the new site shows in the file as a site.
-    const bool ok = ini.writeString(catalog, site, QString()) && ini.replaceSection(site, {});
+    const bool ok = ini.writeString(catalog, site, QString()) && copySite(ini, site, site);
     if (!ok) *error = ini.lastError();
     return ok;
   });
@@ -127,7 +153,7 @@ bool SiteRulesDraft::renameSite(const QString& catalog, const QString& site, con
   }
   const QStringList allCatalogs = catalogs();
   return apply([catalog, site, newName, allCatalogs](ProfileFile& ini, QString* error) {
-    QList<std::pair<QString, QString>> entries = ini.readSectionValues(catalog);
+    Entries entries = ini.readSectionValues(catalog);
     const int at = indexOfName(ini.readSection(catalog), site);
     if (at < 0) {
       *error = QStringLiteral("目录“%1”中没有站点“%2”").arg(catalog, site);
@@ -135,7 +161,7 @@ bool SiteRulesDraft::renameSite(const QString& catalog, const QString& site, con
     }
     entries[at].first = newName;
     // The new section is written before the old one goes, so a failure loses no rules.
-    bool ok = ini.replaceSection(newName, ini.readSectionValues(site)) && ini.replaceSection(catalog, entries);
+    bool ok = copySite(ini, site, newName) && writeKeyOrder(ini, catalog, entries);
     if (ok && !listedElsewhere(ini, allCatalogs, catalog, site)) ok = ini.eraseSection(site);
     if (!ok) *error = ini.lastError();
     return ok;
@@ -154,7 +180,7 @@ bool SiteRulesDraft::removeSite(const QString& catalog, const QString& site) {
 
 bool SiteRulesDraft::moveSite(const QString& catalog, const QString& site, int newIndex) {
   return apply([catalog, site, newIndex](ProfileFile& ini, QString* error) {
-    QList<std::pair<QString, QString>> entries = ini.readSectionValues(catalog);
+    Entries entries = ini.readSectionValues(catalog);
     const int from = indexOfName(ini.readSection(catalog), site);
     if (from < 0 || newIndex < 0 || newIndex >= entries.size()) {
       *error = QStringLiteral("无法移动站点“%1”").arg(site);
@@ -162,7 +188,7 @@ bool SiteRulesDraft::moveSite(const QString& catalog, const QString& site, int n
     }
     if (from == newIndex) return true;
     entries.move(from, newIndex);
-    const bool ok = ini.replaceSection(catalog, entries);
+    const bool ok = writeKeyOrder(ini, catalog, entries);
     if (!ok) *error = ini.lastError();
     return ok;
   });
