@@ -54,7 +54,7 @@ TEST(PagePickingTest, EveryMarkNamesTheElementTheEngineReadsWithIt) {
 
   // Every mark in the marked page, read back as a click would, selects through the engine
   // an element whose start tag carries that very mark, with the page's own text.
-  const QRegularExpression cellMark(QStringLiteral(R"(data-vorn-cell="(\d+)\.(\d+)\.(\d+)")"));
+  const QRegularExpression cellMark(QStringLiteral(R"re(data-vorn-cell="(\d+)\.(\d+)\.(\d+)")re"));
   int cells = 0;
   for (const QRegularExpressionMatch& m : cellMark.globalMatch(QString::fromUtf8(marked.sourceUtf8()))) {
     const int t = m.captured(1).toInt(), r = m.captured(2).toInt(), c = m.captured(3).toInt();
@@ -72,7 +72,7 @@ TEST(PagePickingTest, EveryMarkNamesTheElementTheEngineReadsWithIt) {
       expected += int(row.cells().size());
   EXPECT_EQ(cells, expected);
 
-  const QRegularExpression tableMark(QStringLiteral(R"(data-vorn-table="(\d+)")"));
+  const QRegularExpression tableMark(QStringLiteral(R"re(data-vorn-table="(\d+)")re"));
   for (const QRegularExpressionMatch& m : tableMark.globalMatch(QString::fromUtf8(marked.sourceUtf8())))
     EXPECT_TRUE(startTag(marked, marked.tables().at(m.captured(1).toInt())).contains(m.captured(0).toUtf8()));
 }
