@@ -178,14 +178,15 @@ void HiddenBrowser::Private::parse(PageLoad* load, QByteArray bytes, QString con
   parsers.start([this, browser, ticket, bytes = std::move(bytes), contentType = std::move(contentType),
                  address = std::move(address)] {
     QString encoding;
-    const QString text = decodePage(bytes, contentType, &encoding);
+    QString charsetSource;
+    const QString text = decodePage(bytes, contentType, &encoding, &charsetSource);
     std::shared_ptr<const HtmlDocument> document;
     QString refusal;
     const int depth = HtmlDocument::nestingDepth(text, HtmlDocument::kMaxNestingDepth);
     if (depth > HtmlDocument::kMaxNestingDepth)
       refusal = QStringLiteral("elements nested deeper than %1 levels").arg(HtmlDocument::kMaxNestingDepth);
     else
-      document = std::make_shared<const HtmlDocument>(text, address, encoding);
+      document = std::make_shared<const HtmlDocument>(text, address, encoding, charsetSource);
     // The browser waits for its parsers before it goes, so it is still there.
     QMetaObject::invokeMethod(
         browser,
@@ -205,7 +206,8 @@ void HiddenBrowser::Private::fail(PageLoad* load, const QString& why) {
   releaseReply(load);
   load->body.clear();
   load->parsing = false;
-  complete(load, std::make_shared<const HtmlDocument>(load->current.toString(QUrl::FullyEncoded)));
+  complete(load, std::make_shared<const HtmlDocument>(load->current.toString(QUrl::FullyEncoded),
+                                                      HtmlDocument::LoadFailure{why}));
 }
 
 void HiddenBrowser::Private::complete(PageLoad* load, std::shared_ptr<const HtmlDocument> document) {

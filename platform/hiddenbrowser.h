@@ -53,15 +53,25 @@ public:
   // Parses decoded text; addresses are made absolute against url (and <base>). encoding is
   // the charset the page came in: non-ASCII characters in the query of its addresses are
   // sent in it, as servers of such pages expect ("" or UTF-8: in UTF-8).
-  HtmlDocument(const QString& html, const QString& url, const QString& encoding = QString());
+  // charsetSource says which clue chose the charset (PageCharset::Choice::source).
+  HtmlDocument(const QString& html, const QString& url, const QString& encoding = QString(),
+               const QString& charsetSource = QString());
   // An empty document: no body, no links, no tables.
   explicit HtmlDocument(const QString& url);
+  // An empty document of a page that could not be loaded, and why.
+  struct LoadFailure {
+    QString why;
+  };
+  HtmlDocument(const QString& url, LoadFailure failure);
   ~HtmlDocument();
   HtmlDocument(const HtmlDocument&) = delete;
   HtmlDocument& operator=(const HtmlDocument&) = delete;
 
   [[nodiscard]] const QString& url() const { return m_url; }
   [[nodiscard]] bool isEmpty() const { return m_output == nullptr; }
+  [[nodiscard]] const QString& encoding() const { return m_encoding; }
+  [[nodiscard]] const QString& charsetSource() const { return m_charsetSource; }
+  [[nodiscard]] const QString& failure() const { return m_failure; }
   [[nodiscard]] QList<HtmlLink> links() const;     // a and area elements with href, document order
   [[nodiscard]] QStringList images() const;        // absolute src of every img, document order
   [[nodiscard]] HtmlElement body() const;          // null for an empty document
@@ -81,6 +91,8 @@ private:
   QString m_url;
   QString m_baseUrl;
   QString m_encoding;
+  QString m_charsetSource;
+  QString m_failure;
   QByteArray m_utf8; // the text gumbo parsed; nodes point into it
   GumboInternalOutput* m_output = nullptr;
 };
@@ -125,5 +137,7 @@ private:
 
 // Decodes page bytes: charset from the Content-Type header, a byte-order mark, a <meta>
 // in the first 1024 bytes, else detection, else GB18030; any GB label decodes as GB18030.
-// encoding, when given, receives the charset used.
-QString decodePage(const QByteArray& bytes, const QString& contentTypeHeader, QString* encoding = nullptr);
+// encoding, when given, receives the charset used, and source the clue that chose it
+// (PageCharset::Choice::source, or "redetected" when a declared charset did not fit the bytes).
+QString decodePage(const QByteArray& bytes, const QString& contentTypeHeader, QString* encoding = nullptr,
+                   QString* source = nullptr);

@@ -288,8 +288,12 @@ int HtmlDocument::nestingDepth(QStringView html, int limit) {
 
 HtmlDocument::HtmlDocument(const QString& url) : m_url(url), m_baseUrl(url) {}
 
-HtmlDocument::HtmlDocument(const QString& html, const QString& url, const QString& encoding)
-    : m_url(url), m_baseUrl(url), m_encoding(encoding) {
+HtmlDocument::HtmlDocument(const QString& url, LoadFailure failure)
+    : m_url(url), m_baseUrl(url), m_failure(std::move(failure.why)) {}
+
+HtmlDocument::HtmlDocument(const QString& html, const QString& url, const QString& encoding,
+                           const QString& charsetSource)
+    : m_url(url), m_baseUrl(url), m_encoding(encoding), m_charsetSource(charsetSource) {
   m_utf8 = html.toUtf8();
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0; // parse errors are of no use here

@@ -326,7 +326,7 @@ Choice choose(QByteArrayView bytes, QByteArrayView contentTypeHeader) {
 
 } // namespace PageCharset
 
-QString decodePage(const QByteArray& bytes, const QString& contentTypeHeader, QString* encoding) {
+QString decodePage(const QByteArray& bytes, const QString& contentTypeHeader, QString* encoding, QString* source) {
   const PageCharset::Choice c = PageCharset::choose(bytes, contentTypeHeader.toLatin1());
   const QByteArrayView text = QByteArrayView(bytes).sliced(c.bomLength);
   auto decode = [&](const QString& name, bool* failed) {
@@ -352,10 +352,12 @@ QString decodePage(const QByteArray& bytes, const QString& contentTypeHeader, QS
       QString second = decode(detected, &stillFailed);
       if (!stillFailed || utf16WithoutZeros) {
         if (encoding) *encoding = detected;
+        if (source) *source = QStringLiteral("redetected");
         return second;
       }
     }
   }
   if (encoding) *encoding = c.encoding;
+  if (source) *source = c.source;
   return out;
 }

@@ -1,6 +1,7 @@
 #include "agent/collection/newscollection.h"
 #include "agent/collection/collectionlog.h"
 
+#include "agent/collection/pagerules.h"
 #include "agent/collection/picturenames.h"
 #include "platform/hiddenbrowser.h"
 #include "shared/acceptinsertsettings.h"
@@ -23,43 +24,6 @@
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// Removes leading and trailing characters of code below 33 (blanks, tabs, line breaks).
-QString trimControls(const QString& s) {
-  qsizetype begin = 0;
-  qsizetype end = s.size();
-  while (begin < end && s.at(begin).unicode() < 33)
-    ++begin;
-  while (end > begin && s.at(end - 1).unicode() < 33)
-    --end;
-  return s.mid(begin, end - begin);
-}
-
-// 1-based position of the first occurrence of needle; 0 when needle is "" or absent.
-qsizetype position(const QString& haystack, const QString& needle) {
-  if (needle.isEmpty()) return 0;
-  return haystack.indexOf(needle) + 1;
-}
-
-// The history file keeps a value on one line, a line break becoming a blank; a link text is
-// compared with the history in that same form.
-QString asStoredInHistory(QString text) {
-  return text.replace(u"\r\n"_s, u" "_s).replace(u'\r', u' ').replace(u'\n', u' ');
-}
-
-bool isLocalFile(const QString& address) {
-  return address.startsWith(u"file:"_s, Qt::CaseInsensitive);
-}
-
-} // namespace
-
-bool TNewsCollection::mayLoadFrom(const QString& address, const QString& pageAddress) {
-  // A web page never gets a file of this machine read, stored or copied: local addresses
-  // are followed only from a page that is itself a local file (a site on disk).
-  return !isLocalFile(address) || isLocalFile(pageAddress);
-}
 
 TNewsCollection::TNewsCollection(InstallPaths install, HiddenBrowser* browser, QObject* parent)
     : QObject(parent), m_install(std::move(install)), m_browser(browser) {
@@ -251,16 +215,9 @@ void TNewsCollection::OnListPageComplete(const std::shared_ptr<const HtmlDocumen
     m_failedSites << url;
     Q_EMIT siteFailed(url);
   }
-  if (!m_site.accordantText.isEmpty() && document) {
-    const QList<HtmlLink> links = document->links();
-    for (const HtmlLink& link : links) {
-      if (!link.address.contains(m_site.accordantText) || !mayLoadFrom(link.address, m_site.url)) continue;
-      if (!m_site.Keywords.isEmpty() && !link.innerText.contains(m_site.Keywords)) continue;
-      // The list is newest first: the link taken first last time marks where the new ones end.
-      if (!last.isEmpty() && asStoredInHistory(link.innerText).contains(last)) break;
-      if (link.innerText.isEmpty()) break;
-      taken.append({link.address, link.innerText});
-    }
+  if (document) {
+    for (const PageRules::JudgedLink& link : PageRules::judgeLinks(document->links(), m_site, last))
+      if (link.verdict == PageRules::LinkVerdict::Taken) taken.append({link.url, link.text});
   }
 
   m_siteLinkCount = int(taken.size());
@@ -269,7 +226,7 @@ void TNewsCollection::OnListPageComplete(const std::shared_ptr<const HtmlDocumen
     return;
   }
   const QString site = m_sites.value(m_siteIndex);
-  const QString newest = trimControls(taken.first().second);
+  const QString newest = PageRules::historyValue(taken.first().second);
   // The links are in the journal before the history says they were taken, so a run that
   // ends between the two loses none of them.
   QList<qint64> seqs;
@@ -366,8 +323,7 @@ void TNewsCollection::handleArticle(const Article& article, const std::shared_pt
   QList<RunJournal::Picture> pictures;
   if (!m_pageText.isEmpty()) {
     m_content = CutContent(m_pageText, site.beginText, site.endText, article.title);
-    for (const QString& src : CollectImages(*document, site.accordantImage))
-      if (mayLoadFrom(src, article.url)) m_imageEntries << src;
+    m_imageEntries = PageRules::acceptedPictures(*document, site.accordantImage, article.url);
     m_downloadList << m_imageEntries;
     if (m_download.enabled()) {
       for (const QString& src : std::as_const(m_imageEntries)) {
@@ -378,11 +334,8 @@ void TNewsCollection::handleArticle(const Article& article, const std::shared_pt
   }
   m_imageEntries << QString() << QString() << QString();
 
-  // The content is HTML, so the keyword is looked for as it stands there. Nothing is stored
-  // unless both the page text and the content are non-empty.
   std::optional<StoredItem> item;
-  if ((site.KeywordsText.isEmpty() || m_content.contains(site.KeywordsText.toHtmlEscaped())) && !m_pageText.isEmpty() &&
-      !m_content.isEmpty()) {
+  if (PageRules::keepsArticle(m_pageText, m_content, site)) {
     item.emplace();
     item->table = site.InsertTable;
     item->bigtype = site.InsertTable;
@@ -416,67 +369,13 @@ bool TNewsCollection::earlyPictures() {
 }
 
 TNewsCollection::PageText TNewsCollection::ReadPageText(const HtmlDocument* document, const SiteSettings& site) {
-  PageText result;
-  if (!document || document->isEmpty()) {
-    result.failed = true;
-    return result;
-  }
-  HtmlElement element;
-  if (site.CurTable_page == -1) {
-    element = document->body();
-  } else {
-    const QList<HtmlElement> tables = document->tables();
-    if (site.CurTableRow == -1 || site.CurTableCell == -1) {
-      if (site.CurTable_page >= 0 && site.CurTable_page < tables.size()) element = tables.at(site.CurTable_page);
-    } else {
-      // A table or row beyond the page's is a page of another layout: nothing to read,
-      // and nothing to tell the user.
-      if (site.CurTable_page > tables.size() - 1) return result;
-      if (site.CurTable_page >= 0) {
-        const QList<HtmlElement> rows = tables.at(site.CurTable_page).rows();
-        if (site.CurTableRow > rows.size() - 1) return result;
-        if (site.CurTableRow >= 0) {
-          const QList<HtmlElement> cells = rows.at(site.CurTableRow).cells();
-          if (site.CurTableCell >= 0 && site.CurTableCell < cells.size()) element = cells.at(site.CurTableCell);
-        }
-      }
-    }
-  }
-  if (element.isNull()) {
-    result.failed = true;
-    return result;
-  }
-  result.text = element.innerText();
-  return result;
+  const PageRules::Selection selection = PageRules::selectText(document, site);
+  return {selection.text, selection.failed};
 }
 
 QString TNewsCollection::CutContent(const QString& pageText, const QString& beginText, const QString& endText,
                                     const QString& title) {
-  const QString begin = beginText == u"{title}" ? title : beginText;
-  const qsizetype p1 = position(pageText, begin);
-  const qsizetype p2 = position(pageText, endText);
-  const qsizetype length = begin.size();
-  QString cut;
-  if (p2 <= p1) {
-    cut = pageText;
-  } else {
-    qsizetype start = p1 + length;
-    const qsizetype count = p2 - p1 - length;
-    if (start < 1) start = 1;
-    if (count >= 1) cut = pageText.mid(start - 1, count);
-  }
-  // The cut is text: whatever looks like markup on the page stays text in the reader.
-  QString html = trimControls(cut).toHtmlEscaped();
-  html.replace(u"\r\n"_s, u"<br>&nbsp;&nbsp;&nbsp;&nbsp;"_s);
-  return u"&nbsp;&nbsp;&nbsp;&nbsp;"_s + html;
-}
-
-QStringList TNewsCollection::CollectImages(const HtmlDocument& document, const QString& accordantImage) {
-  QStringList accepted;
-  if (accordantImage.isEmpty()) return accepted;
-  for (const QString& src : document.images())
-    if (src.contains(accordantImage)) accepted << src;
-  return accepted;
+  return PageRules::cutContent(pageText, beginText, endText, title).html;
 }
 
 void TNewsCollection::FinishCatalog(std::function<void()> done, bool fetchPictures) {

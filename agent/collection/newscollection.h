@@ -53,11 +53,6 @@ public:
   // The content of an article: the page text between the begin and end markers, as HTML.
   [[nodiscard]] static QString CutContent(const QString& pageText, const QString& beginText, const QString& endText,
                                           const QString& title);
-  // The accepted pictures of a page (src containing accordantImage), in document order.
-  [[nodiscard]] static QStringList CollectImages(const HtmlDocument& document, const QString& accordantImage);
-
-  // Whether an address found on a page may be loaded: a local file only from a local page.
-  [[nodiscard]] static bool mayLoadFrom(const QString& address, const QString& pageAddress);
 
   // Writes the pending range of what the run took, once: the range covers every link the
   // run took when none is left to load; when links are left (the run was stopped), it

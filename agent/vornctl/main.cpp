@@ -11,6 +11,7 @@ namespace {
 void usage(QTextStream& err) {
   err << "usage: vornctl [--install DIR] collect <catalog>|--all\n"
          "       vornctl [--install DIR] transfer <catalog>|--all\n"
+         "       vornctl [--install DIR] try <catalog> [--site NAME]... [--articles N] [--threadwebs FILE] [--json]\n"
          "       vornctl post <command>\n"
          "The install folder defaults to the folder above the one vornctl sits in.\n";
 }
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   const QString command = args.takeFirst();
   if (command == u"collect") return runCollect(args, install);
   if (command == u"transfer") return runTransfer(args, install);
+  if (command == u"try") return runTry(args, install);
   usage(err);
   return 2;
 }

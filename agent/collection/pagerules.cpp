@@ -1,0 +1,221 @@
+#include "agent/collection/pagerules.h"
+
+#include "platform/hiddenbrowser.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Removes leading and trailing characters of code below 33 (blanks, tabs, line breaks).
+QString trimControls(const QString& s) {
+  qsizetype begin = 0;
+  qsizetype end = s.size();
+  while (begin < end && s.at(begin).unicode() < 33)
+    ++begin;
+  while (end > begin && s.at(end - 1).unicode() < 33)
+    --end;
+  return s.mid(begin, end - begin);
+}
+
+// 1-based position of the first occurrence of needle; 0 when needle is "" or absent.
+qsizetype position(const QString& haystack, const QString& needle) {
+  if (needle.isEmpty()) return 0;
+  return haystack.indexOf(needle) + 1;
+}
+
+// The history file keeps a value on one line, a line break becoming a blank; a link text is
+// compared with the history in that same form.
+QString asStoredInHistory(QString text) {
+  return text.replace(u"\r\n"_s, u" "_s).replace(u'\r', u' ').replace(u'\n', u' ');
+}
+
+bool isLocalFile(const QString& address) {
+  return address.startsWith(u"file:"_s, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+namespace PageRules {
+
+QString verdictName(LinkVerdict verdict) {
+  switch (verdict) {
+  case LinkVerdict::Taken:
+    return u"taken"_s;
+  case LinkVerdict::AccordantText:
+    return u"accordantText"_s;
+  case LinkVerdict::LocalFile:
+    return u"localFile"_s;
+  case LinkVerdict::Keywords:
+    return u"keywords"_s;
+  case LinkVerdict::History:
+    return u"history"_s;
+  case LinkVerdict::EmptyText:
+    return u"emptyText"_s;
+  case LinkVerdict::AfterEmptyText:
+    return u"afterEmptyText"_s;
+  }
+  return {};
+}
+
+QList<JudgedLink> judgeLinks(const QList<HtmlLink>& links, const SiteSettings& site, const QString& last) {
+  QList<JudgedLink> judged;
+  judged.reserve(links.size());
+  // Set once the scan has stopped: every link below that the rules would take gets it.
+  std::optional<LinkVerdict> stoppedBy;
+  for (const HtmlLink& link : links) {
+    JudgedLink j{link.address, link.innerText, LinkVerdict::Taken};
+    if (site.accordantText.isEmpty() || !link.address.contains(site.accordantText))
+      j.verdict = LinkVerdict::AccordantText;
+    else if (!mayLoadFrom(link.address, site.url))
+      j.verdict = LinkVerdict::LocalFile;
+    else if (!site.Keywords.isEmpty() && !link.innerText.contains(site.Keywords))
+      j.verdict = LinkVerdict::Keywords;
+    else if (stoppedBy)
+      j.verdict = *stoppedBy;
+    // The list is newest first: the link taken first last time marks where the new ones end.
+    else if (!last.isEmpty() && asStoredInHistory(link.innerText).contains(last))
+      stoppedBy = j.verdict = LinkVerdict::History;
+    else if (link.innerText.isEmpty()) {
+      j.verdict = LinkVerdict::EmptyText;
+      stoppedBy = LinkVerdict::AfterEmptyText;
+    }
+    judged.append(j);
+  }
+  return judged;
+}
+
+QString historyValue(const QString& title) {
+  return trimControls(title);
+}
+
+bool mayLoadFrom(const QString& address, const QString& pageAddress) {
+  // A web page never gets a file of this machine read, stored or copied: local addresses
+  // are followed only from a page that is itself a local file (a site on disk).
+  return !isLocalFile(address) || isLocalFile(pageAddress);
+}
+
+QString selectionKindName(SelectionKind kind) {
+  switch (kind) {
+  case SelectionKind::Body:
+    return u"body"_s;
+  case SelectionKind::Table:
+    return u"table"_s;
+  case SelectionKind::Cell:
+    return u"cell"_s;
+  }
+  return {};
+}
+
+Selection selectText(const HtmlDocument* document, const SiteSettings& site) {
+  Selection s;
+  s.table = site.CurTable_page;
+  s.row = site.CurTableRow;
+  s.cell = site.CurTableCell;
+  if (site.CurTable_page == -1)
+    s.kind = SelectionKind::Body;
+  else if (site.CurTableRow == -1 || site.CurTableCell == -1)
+    s.kind = SelectionKind::Table;
+  else
+    s.kind = SelectionKind::Cell;
+  if (!document || document->isEmpty()) {
+    s.failed = true;
+    s.message = u"the page could not be read"_s;
+    return s;
+  }
+  HtmlElement element;
+  if (s.kind == SelectionKind::Body) {
+    element = document->body();
+    if (element.isNull()) s.message = u"the page has no body"_s;
+  } else {
+    const QList<HtmlElement> tables = document->tables();
+    const QString tableCount = u"the page has %1 tables (0 to %2)"_s.arg(tables.size()).arg(tables.size() - 1);
+    if (s.kind == SelectionKind::Table) {
+      if (site.CurTable_page >= 0 && site.CurTable_page < tables.size())
+        element = tables.at(site.CurTable_page);
+      else
+        s.message = u"no table %1: "_s.arg(site.CurTable_page) + tableCount;
+    } else {
+      // A table or row beyond the page's is a page of another layout: nothing to read,
+      // and nothing to tell the user.
+      if (site.CurTable_page > tables.size() - 1) {
+        s.message = u"no table %1: "_s.arg(site.CurTable_page) + tableCount;
+        return s;
+      }
+      if (site.CurTable_page >= 0) {
+        const QList<HtmlElement> rows = tables.at(site.CurTable_page).rows();
+        if (site.CurTableRow > rows.size() - 1) {
+          s.message = u"no row %1 in table %2, which has %3 rows"_s.arg(site.CurTableRow)
+                          .arg(site.CurTable_page)
+                          .arg(rows.size());
+          return s;
+        }
+        if (site.CurTableRow >= 0) {
+          const QList<HtmlElement> cells = rows.at(site.CurTableRow).cells();
+          if (site.CurTableCell >= 0 && site.CurTableCell < cells.size())
+            element = cells.at(site.CurTableCell);
+          else
+            s.message = u"no cell %1 in row %2 of table %3, which has %4 cells"_s.arg(site.CurTableCell)
+                            .arg(site.CurTableRow)
+                            .arg(site.CurTable_page)
+                            .arg(cells.size());
+        } else {
+          s.message = u"no row %1"_s.arg(site.CurTableRow);
+        }
+      } else {
+        s.message = u"no table %1"_s.arg(site.CurTable_page);
+      }
+    }
+  }
+  if (element.isNull()) {
+    s.failed = true;
+    return s;
+  }
+  s.found = true;
+  s.text = element.innerText();
+  return s;
+}
+
+Cut cutContent(const QString& pageText, const QString& beginText, const QString& endText, const QString& title) {
+  Cut c;
+  const QString begin = beginText == u"{title}" ? title : beginText;
+  const qsizetype p1 = position(pageText, begin);
+  const qsizetype p2 = position(pageText, endText);
+  c.beginFound = p1 > 0;
+  c.endFound = p2 > 0;
+  const qsizetype length = begin.size();
+  QString cut;
+  if (p2 <= p1) {
+    cut = pageText;
+    c.wholeText = true;
+  } else {
+    qsizetype start = p1 + length;
+    const qsizetype count = p2 - p1 - length;
+    if (start < 1) start = 1;
+    if (count >= 1) cut = pageText.mid(start - 1, count);
+  }
+  c.text = trimControls(cut);
+  // The cut is text: whatever looks like markup on the page stays text in the reader.
+  QString html = c.text.toHtmlEscaped();
+  html.replace(u"\r\n"_s, u"<br>&nbsp;&nbsp;&nbsp;&nbsp;"_s);
+  c.html = u"&nbsp;&nbsp;&nbsp;&nbsp;"_s + html;
+  return c;
+}
+
+bool keywordsTextPasses(const QString& contentHtml, const QString& keywordsText) {
+  // The content is HTML, so the keyword is looked for as it stands there.
+  return keywordsText.isEmpty() || contentHtml.contains(keywordsText.toHtmlEscaped());
+}
+
+bool keepsArticle(const QString& pageText, const QString& contentHtml, const SiteSettings& site) {
+  return keywordsTextPasses(contentHtml, site.KeywordsText) && !pageText.isEmpty() && !contentHtml.isEmpty();
+}
+
+QStringList acceptedPictures(const HtmlDocument& document, const QString& accordantImage, const QString& pageAddress) {
+  QStringList accepted;
+  if (accordantImage.isEmpty()) return accepted;
+  for (const QString& src : document.images())
+    if (src.contains(accordantImage) && mayLoadFrom(src, pageAddress)) accepted << src;
+  return accepted;
+}
+
+} // namespace PageRules

@@ -1,0 +1,184 @@
+// vornctl try: a dry run of a catalog's sites. It shows what a collection run would take
+// from each list page and cut from the first articles, and stores and writes nothing.
+#include "agent/vornctl/commands.h"
+
+#include "agent/collection/collectionrunner.h"
+#include "agent/collection/sitetrial.h"
+#include "platform/hiddenbrowser.h"
+#include "shared/catalogfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTextStream>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kContentLines = 5;
+
+const char* const kUsage =
+    "usage: vornctl [--install DIR] try <catalog> [--site NAME]... [--articles N] [--threadwebs FILE] [--json]\n";
+
+QString native(const QString& path) {
+  return QDir::toNativeSeparators(path);
+}
+
+QString yesNo(bool b) {
+  return b ? u"found"_s : u"not found"_s;
+}
+
+QString selectionText(const PageRules::Selection& s) {
+  QString where;
+  switch (s.kind) {
+  case PageRules::SelectionKind::Body:
+    where = u"the page body"_s;
+    break;
+  case PageRules::SelectionKind::Table:
+    where = u"table %1"_s.arg(s.table);
+    break;
+  case PageRules::SelectionKind::Cell:
+    where = u"table %1, row %2, cell %3"_s.arg(s.table).arg(s.row).arg(s.cell);
+    break;
+  }
+  return s.found ? where : where + u": "_s + s.message;
+}
+
+void printArticle(QTextStream& out, int number, const ArticleTrial& a) {
+  out << "  article " << number << ": " << a.title << '\n';
+  out << "    url: " << a.url << '\n';
+  if (!a.loadError.isEmpty()) out << "    not loaded: " << a.loadError << '\n';
+  if (!a.charset.isEmpty()) out << "    charset: " << a.charset << " (" << a.charsetReason << ")\n";
+  out << "    selection: " << selectionText(a.selection) << '\n';
+  if (a.selection.found) {
+    out << "    beginText: " << yesNo(a.beginFound) << ", endText: " << yesNo(a.endFound) << '\n';
+    const QStringList lines = a.content.split(u"\r\n"_s);
+    out << "    content (" << a.content.size() << " characters";
+    if (lines.size() > kContentLines) out << ", first " << kContentLines << " of " << lines.size() << " lines";
+    out << "):\n";
+    for (const QString& line : lines.mid(0, kContentLines))
+      out << "      | " << line << '\n';
+  }
+  out << "    KeywordsText: " << keywordsTextName(a.keywordsText) << '\n';
+  out << "    pictures: " << a.picturesTaken << " taken";
+  for (const QString& p : a.pictures)
+    out << "\n      " << p;
+  out << '\n';
+  for (const QString& w : a.warnings)
+    out << "    warning: " << w << '\n';
+  out << "    stored: " << (a.kept ? "yes" : "no") << '\n';
+}
+
+void printSite(QTextStream& out, const QString& catalog, const SiteTrialResult& s) {
+  out << catalog << " / " << s.site << '\n';
+  out << "  settings:\n";
+  for (const auto& [key, value] : settingsValues(s.settings))
+    out << "    " << key << " = " << value << '\n';
+  out << "  list page: " << s.listUrl << '\n';
+  if (!s.listError.isEmpty()) out << "    not read: " << s.listError << '\n';
+  if (!s.charset.isEmpty()) out << "    charset: " << s.charset << " (" << s.charsetReason << ")\n";
+  out << "    history: " << (s.history.isEmpty() ? u"(none)"_s : s.history) << '\n';
+  out << "  links (" << s.links.size() << ", " << s.linksTaken << " taken):\n";
+  for (const PageRules::JudgedLink& link : s.links)
+    out << "    " << PageRules::verdictName(link.verdict).leftJustified(15) << ' '
+        << (link.text.isEmpty() ? u"(no text)"_s : link.text) << "  " << link.url << '\n';
+  for (int i = 0; i < s.articles.size(); ++i)
+    printArticle(out, i + 1, s.articles.at(i));
+  for (const QString& w : s.warnings)
+    out << "  warning: " << w << '\n';
+  if (s.yields)
+    out << "  yields: yes\n";
+  else
+    out << "  yields: nothing: " << s.reason << '\n';
+  out << '\n';
+}
+
+} // namespace
+
+int runTry(const QStringList& args, const InstallPaths& install) {
+  QTextStream err(stderr);
+  QTextStream out(stdout);
+  QString catalog;
+  SiteTrial::Options options;
+  bool json = false;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args.at(i);
+    const bool hasValue = i + 1 < args.size();
+    if (a == u"--json") {
+      json = true;
+    } else if (a == u"--site" && hasValue) {
+      options.sites << args.at(++i);
+    } else if (a == u"--articles" && hasValue) {
+      bool ok = false;
+      options.articles = args.at(++i).toInt(&ok);
+      if (!ok || options.articles < 0) {
+        err << "vornctl: --articles takes a number of 0 or more\n" << kUsage;
+        return 2;
+      }
+    } else if (a == u"--threadwebs" && hasValue) {
+      options.threadWebs = QFileInfo(args.at(++i)).absoluteFilePath();
+    } else if (!a.startsWith(u"--"_s) && catalog.isEmpty() && !a.isEmpty()) {
+      catalog = a;
+    } else {
+      err << kUsage;
+      return 2;
+    }
+  }
+  if (catalog.isEmpty()) {
+    err << kUsage;
+    return 2;
+  }
+  const QString catalogIni = CatalogFile(install).fileName();
+  const QStringList catalogs = CollectionRunner::readCatalogNames(install);
+  const auto named = std::find_if(catalogs.cbegin(), catalogs.cend(),
+                                  [&](const QString& c) { return c.compare(catalog, Qt::CaseInsensitive) == 0; });
+  if (named == catalogs.cend()) {
+    err << "vornctl: " << catalog << " is not a catalog of " << native(catalogIni) << '\n';
+    return 2;
+  }
+  catalog = *named; // as Catalog.ini spells it
+
+  HiddenBrowser browser;
+  SiteTrial trial(install, &browser);
+  const QString threadWebs = trial.threadWebsFile(options);
+  if (!QFileInfo(threadWebs).isFile()) {
+    err << "vornctl: " << native(threadWebs) << " does not exist\n";
+    return 2;
+  }
+  const QStringList sites = trial.catalogSites(catalog, options);
+  for (QString& site : options.sites) {
+    const auto known = std::find_if(sites.cbegin(), sites.cend(),
+                                    [&](const QString& s) { return s.compare(site, Qt::CaseInsensitive) == 0; });
+    if (known == sites.cend()) {
+      err << "vornctl: " << site << " is not a site of " << catalog << " in " << native(threadWebs) << '\n';
+      return 2;
+    }
+    site = *known;
+  }
+
+  CatalogTrial result;
+  QObject::connect(&trial, &SiteTrial::finished, [&](const CatalogTrial& t) {
+    result = t;
+    QCoreApplication::quit();
+  });
+  trial.start(catalog, options);
+  QCoreApplication::exec();
+
+  QString reason;
+  if (result.sites.isEmpty()) reason = u"%1 has no sites in %2"_s.arg(catalog, native(threadWebs));
+  if (json) {
+    QJsonObject o = toJson(result);
+    if (!reason.isEmpty()) o.insert(u"reason"_s, reason);
+    out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
+  } else {
+    for (const SiteTrialResult& s : std::as_const(result.sites))
+      printSite(out, catalog, s);
+  }
+  out.flush();
+  if (!reason.isEmpty()) err << "vornctl: " << reason << '\n';
+  for (const SiteTrialResult& s : std::as_const(result.sites))
+    if (!s.yields) err << "vornctl: " << s.site << " would yield nothing: " << s.reason << '\n';
+  return result.yields() ? 0 : 1;
+}
