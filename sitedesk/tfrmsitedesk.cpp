@@ -1,6 +1,6 @@
 #include "sitedesk/tfrmsitedesk.h"
 
-#include "agent/collection/newscollection.h"
+#include "agent/collection/pagerules.h"
 #include "agent/collection/sitesettings.h"
 #include "platform/hiddenbrowser.h"
 #include "shared/profilefile.h"
@@ -46,6 +46,7 @@ QString verdictText(const QString& verdict) {
       {u"taken"_s, u"采集"_s},
       {u"history"_s, u"已采过（历史记录处停止）"_s},
       {u"accordantText"_s, u"地址不含 accordantText"_s},
+      {u"localFile"_s, u"网页上指向本机文件的链接"_s},
       {u"keywords"_s, u"文字不含 Keywords"_s},
       {u"emptyText"_s, u"文字为空（在此停止）"_s},
       {u"afterEmptyText"_s, u"在停止之后"_s},
@@ -546,7 +547,7 @@ void TFrmSitedesk::onTextSelected(const QString& text) {
   settings.CurTableRow = numberOr(m_fields.value(u"CurTableRow"_s)->text(), -1);
   settings.CurTableCell = numberOr(m_fields.value(u"CurTableCell"_s)->text(), -1);
   const PagePicking::MarkerSuggestion s =
-      PagePicking::suggestMarkers(TNewsCollection::ReadPageText(doc.get(), settings).text, text);
+      PagePicking::suggestMarkers(PageRules::selectText(doc.get(), settings).text, text);
   if (s.found) {
     setField(u"beginText"_s, s.beginText);
     setField(u"endText"_s, s.endText);
@@ -562,13 +563,16 @@ void TFrmSitedesk::updateCut() {
   settings.CurTable_page = numberOr(m_fields.value(u"CurTable_page"_s)->text(), -1);
   settings.CurTableRow = numberOr(m_fields.value(u"CurTableRow"_s)->text(), -1);
   settings.CurTableCell = numberOr(m_fields.value(u"CurTableCell"_s)->text(), -1);
-  const TNewsCollection::PageText page = TNewsCollection::ReadPageText(doc.get(), settings);
+  const PageRules::Selection page = PageRules::selectText(doc.get(), settings);
   if (page.text.isEmpty()) {
-    m_pickCut->setPlainText(page.failed ? u"页面上没有这个表格或单元格"_s : u"这个位置没有文字"_s);
+    m_pickCut->setPlainText(page.found               ? u"这个位置没有文字"_s
+                            : page.message.isEmpty() ? u"页面上没有这个表格或单元格"_s
+                                                     : page.message);
     return;
   }
-  m_pickCut->setHtml(TNewsCollection::CutContent(page.text, m_fields.value(u"beginText"_s)->text().trimmed(),
-                                                 m_fields.value(u"endText"_s)->text().trimmed(), m_pickTitle));
+  const PageRules::Cut cut = PageRules::cutContent(page.text, m_fields.value(u"beginText"_s)->text().trimmed(),
+                                                   m_fields.value(u"endText"_s)->text().trimmed(), m_pickTitle);
+  m_pickCut->setHtml(cut.html);
 }
 
 void TFrmSitedesk::closeEvent(QCloseEvent* event) {

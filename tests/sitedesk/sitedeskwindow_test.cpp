@@ -87,32 +87,29 @@ TEST_F(SitedeskWindowTest, FormShowsEveryKeyWithItsDefaultAndMeaning) {
 }
 
 TEST_F(SitedeskWindowTest, TriesWhatIsOnScreenAndSavesOnlyOnSave) {
-  const QString standIn = writeTryStandIn(m_install.dir(), tryReport("样例国内新闻", true), 0);
-  m_window->setTryProgram(standIn);
+  m_window->setTryProgram(QStringLiteral(VORN_VORNCTL));
   ASSERT_TRUE(m_window->selectSite("新闻", "样例国内新闻"));
-  type("endText", "【相关新闻】");
+  type("endText", "大桥采用");
 
   child<QPushButton>("BtnTry")->click();
-  ASSERT_TRUE(waitUntil([&] { return child<QLabel>("TryStatus")->text().startsWith("列表页"); }, 10000));
-  // The run was given the rules on screen, not the saved ones.
-  const QStringList args = QString::fromUtf8(readFileBytes(m_install.path("args.txt"))).split('\n', Qt::SkipEmptyParts);
-  const qsizetype at = args.indexOf("--threadwebs");
-  ASSERT_GE(at, 0);
-  EXPECT_EQ(ProfileFile(args.value(at + 1)).readString("样例国内新闻", "endText"), "【相关新闻】");
-  EXPECT_EQ(args.mid(0, 6), (QStringList{"--install", m_install.dir(), "try", "新闻", "--site", "样例国内新闻"}));
+  ASSERT_TRUE(waitUntil([&] { return child<QPushButton>("BtnTry")->isEnabled(); }, 60000));
+  EXPECT_TRUE(child<QLabel>("TryStatus")->text().startsWith("列表页"))
+      << child<QLabel>("TryStatus")->text().toStdString();
   EXPECT_EQ(readFileBytes(threadWebs()), m_original);
 
   auto* links = child<QTableWidget>("TryLinks");
-  ASSERT_EQ(links->rowCount(), 2);
-  EXPECT_EQ(links->item(0, 0)->text(), "跨海大桥贯通");
-  EXPECT_EQ(links->item(1, 1)->text(), "地址不含 accordantText");
-  EXPECT_TRUE(child<QTextBrowser>("TryContent")->toPlainText().contains("记者从建设单位获悉"));
-  QStringList warnings;
-  for (int i = 0; i < child<QListWidget>("TryWarnings")->count(); ++i)
-    warnings << child<QListWidget>("TryWarnings")->item(i)->text();
-  EXPECT_TRUE(warnings.contains("页面文字中没有结束标记")) << warnings.join('|').toStdString();
-  EXPECT_TRUE(warnings.contains("页面很长"));
-  EXPECT_EQ(child<QListWidget>("TryPictures")->item(0)->text(), "http://127.0.0.1/1.jpg");
+  QStringList taken;
+  for (int i = 0; i < links->rowCount(); ++i)
+    if (links->item(i, 1)->text() == "采集") taken << links->item(i, 0)->text();
+  ASSERT_FALSE(taken.isEmpty());
+  EXPECT_EQ(taken.first(), "我国首座跨海高铁大桥全线贯通");
+  EXPECT_EQ(child<QListWidget>("TryArticles")->count(), std::min<int>(3, int(taken.size())));
+  // The article is cut with the end marker on screen, not the saved one.
+  const QString content = child<QTextBrowser>("TryContent")->toPlainText();
+  EXPECT_TRUE(content.contains("记者从建设单位获悉")) << content.toStdString();
+  EXPECT_FALSE(content.contains("大桥采用分段预制")) << content.toStdString();
+  ASSERT_GE(child<QListWidget>("TryPictures")->count(), 1);
+  EXPECT_TRUE(child<QListWidget>("TryPictures")->item(0)->text().endsWith("/Sample/news/images/pic1.jpg"));
 
   const QString screens = QStringLiteral(VORN_SCREENSHOT_DIR);
   QDir().mkpath(screens);
@@ -123,7 +120,7 @@ TEST_F(SitedeskWindowTest, TriesWhatIsOnScreenAndSavesOnlyOnSave) {
   QString expected = fromGbk(m_original);
   const qsizetype line = expected.indexOf("endText=【返回列表】", expected.indexOf("[样例国内新闻]"));
   ASSERT_GE(line, 0);
-  expected.replace(line, QString("endText=【返回列表】").size(), "endText=【相关新闻】");
+  expected.replace(line, QString("endText=【返回列表】").size(), "endText=大桥采用");
   EXPECT_EQ(fromGbk(readFileBytes(threadWebs())), expected);
   EXPECT_FALSE(m_window->isModified());
 }
