@@ -46,11 +46,11 @@ protected:
     EXPECT_NE(w, nullptr) << name.toStdString();
     return w;
   }
-  // Types into a field as a user does.
+  // Types into a field as a user does (key clicks know no Chinese).
   void type(const QString& key, const QString& text) {
     QLineEdit* edit = child<QLineEdit>(key);
-    edit->clear();
-    QTest::keyClicks(edit, text);
+    edit->selectAll();
+    edit->insert(text);
   }
 
   TestInstall m_install;
