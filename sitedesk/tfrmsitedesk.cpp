@@ -104,6 +104,7 @@ TFrmSitedesk::TFrmSitedesk(InstallPaths install, QWidget* parent)
   split->setStretchFactor(2, 4);
   setCentralWidget(split);
   resize(1280, 800);
+  split->setSizes({200, 440, 640});
 
   connect(m_tree, &QTreeWidget::currentItemChanged, this, &TFrmSitedesk::onCurrentNodeChanged);
   connect(add, &QPushButton::clicked, this, &TFrmSitedesk::addSite);
@@ -151,7 +152,7 @@ QWidget* TFrmSitedesk::buildForm() {
       preview->setObjectName(key.name + u"Preview"_s);
       preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
       preview->setWordWrap(true);
-      form->addRow(QString(), preview);
+      form->addRow(preview);
       m_previews.insert(key.name, preview);
     }
     connect(edit, &QLineEdit::textChanged, this, [this, name = key.name] {
@@ -360,7 +361,9 @@ void TFrmSitedesk::updatePreview(const QString& key) {
   QLabel* preview = m_previews.value(key);
   if (!preview) return;
   const QString text = m_fields.value(key)->text().trimmed();
-  if (!text.contains(u'{')) {
+  const bool shown = text.contains(u'{');
+  preview->setVisible(shown);
+  if (!shown) {
     preview->clear();
     return;
   }
