@@ -196,7 +196,8 @@ struct CharsetCase {
   std::string name;
   QByteArray contentType; // the Content-Type header; empty: none
   QByteArray body;
-  QString text; // the body's innerText
+  QString text;        // the body's innerText
+  QString source = {}; // the clue the document says chose its charset; "" where not checked
 };
 
 QString headWith(const char* meta, const QString& bodyText) {
@@ -215,10 +216,10 @@ std::vector<CharsetCase> charsetCases() {
   const QByteArray bom = "\xEF\xBB\xBF";
   QByteArray padding = "<!-- " + QByteArray(1100, 'x') + " -->";
   return {
-      {"GbkWithHeaderCharset", "text/html; charset=gbk", gbk(headWith("", news)), news},
+      {"GbkWithHeaderCharset", "text/html; charset=gbk", gbk(headWith("", news)), news, "header"},
       {"QuotedUpperCaseHeaderLabel", "text/html; charset=\"GB2312\"", gbk(headWith("", news)), news},
       {"GbkWithMetaOnly", "text/html",
-       gbk(headWith("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">", news)), news},
+       gbk(headWith("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">", news)), news, "meta"},
       {"GbkWithShortMeta", "text/html", gbk(headWith("<meta charset='x-gbk'>", news)), news},
       {"GbkWithNoCharset", "text/html", gbk(headWith("", news)), news},
       {"GbkWithNoContentType", "", gbk(headWith("", news)), news},
@@ -227,12 +228,12 @@ std::vector<CharsetCase> charsetCases() {
       {"Gb2312LabelReadsEveryGb18030Character", "text/html; charset=gb2312", gbk(headWith("", bigNews)), bigNews},
       {"Utf8WithHeader", "text/html; charset=utf-8", headWith("", news).toUtf8(), news},
       {"Utf8WithMetaOnly", "text/html", headWith("<meta charset=\"utf-8\">", news).toUtf8(), news},
-      {"Utf8WithByteOrderMarkOnly", "text/html", bom + headWith("", news).toUtf8(), news},
+      {"Utf8WithByteOrderMarkOnly", "text/html", bom + headWith("", news).toUtf8(), news, "bom"},
       {"Utf8WithNoCharset", "text/html", headWith("", news).toUtf8(), news},
       {"UnknownHeaderLabelGivesWayToMeta", "text/html; charset=x-no-such-charset",
-       gbk(headWith("<meta charset=gbk>", news)), news},
+       gbk(headWith("<meta charset=gbk>", news)), news, "meta"},
       {"UnknownMetaLabelGivesWayToDetection", "text/html", gbk(headWith("<meta charset=no-such-charset>", news)), news},
-      {"HeaderWinsOverMeta", "text/html; charset=utf-8", headWith("<meta charset=gbk>", news).toUtf8(), news},
+      {"HeaderWinsOverMeta", "text/html; charset=utf-8", headWith("<meta charset=gbk>", news).toUtf8(), news, "header"},
       {"MetaInACommentDoesNotCount", "text/html", gbk(headWith("<!-- <meta charset=utf-8> -->", news)), news},
       {"MetaAfterTheFirst1024BytesDoesNotCount", "text/html",
        gbk(headWith(padding.constData(), news)).replace("<title>", "<meta charset=utf-8><title>"), news},
@@ -245,7 +246,7 @@ std::vector<CharsetCase> charsetCases() {
       // A declared charset that does not decode the bytes gives way to detection.
       {"Utf16HeaderOnGbkBytes", "text/html; charset=utf-16", gbk(headWith("", news)), news},
       {"Utf16MetaOnGbkBytes", "text/html", gbk(headWith("<meta charset=\"utf-16\">", news)), news},
-      {"Utf8HeaderOnGbkBytes", "text/html; charset=utf-8", gbk(headWith("", news)), news},
+      {"Utf8HeaderOnGbkBytes", "text/html; charset=utf-8", gbk(headWith("", news)), news, "redetected"},
       {"Utf8MetaOnGbkBytes", "text/html", gbk(headWith("<meta charset=utf-8>", news)), news},
       {"Utf16HeaderOnUtf16Bytes", "text/html; charset=utf-16",
        QByteArray("\xFF\xFE", 2) + encoded("UTF-16LE", headWith("", news)), news},
@@ -266,6 +267,7 @@ TEST_P(CharsetTest, PageIsDecoded) {
   const auto doc = spy.at(0).at(0).value<DocumentPtr>();
   ASSERT_TRUE(doc && !doc->isEmpty());
   EXPECT_EQ(doc->body().innerText(), c.text);
+  if (!c.source.isEmpty()) EXPECT_EQ(doc->charsetSource(), c.source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CharsetTest, ::testing::ValuesIn(charsetCases()),
@@ -469,6 +471,7 @@ TEST_F(HiddenBrowserTest, FailingPagesCompleteAsEmptyDocuments) {
     ASSERT_TRUE(doc) << url.toStdString();
     EXPECT_TRUE(doc->isEmpty()) << url.toStdString();
     EXPECT_TRUE(doc->body().isNull()) << url.toStdString();
+    EXPECT_FALSE(doc->failure().isEmpty()) << url.toStdString();
     EXPECT_EQ(reported, url);
   }
   const DocumentPtr small = load(m_server.url("/small.htm"));
