@@ -32,6 +32,9 @@ public:
   // For a row: its cells (td and th), in order.
   [[nodiscard]] QList<HtmlElement> cells() const;
   [[nodiscard]] QString tagName() const;
+  // Where the element's start tag begins in the document's source text (a byte offset
+  // into sourceUtf8()); -1 for an element the parser implied, which has no tag there.
+  [[nodiscard]] qsizetype sourceOffset() const;
 
 private:
   friend class HtmlDocument;
@@ -73,6 +76,8 @@ public:
   [[nodiscard]] QStringList images() const;        // absolute src of every img, document order
   [[nodiscard]] HtmlElement body() const;          // null for an empty document
   [[nodiscard]] QList<HtmlElement> tables() const; // all tables in document order, nested ones included
+  // The text the document was parsed from, in UTF-8.
+  [[nodiscard]] const QByteArray& sourceUtf8() const { return m_utf8; }
 
   // How deep the elements of html nest, counted roughly the way the tree builder nests
   // them (void elements, raw text and end tags that the parser implies are taken into

@@ -396,6 +396,15 @@ QList<HtmlElement> HtmlElement::cells() const {
   return out;
 }
 
+qsizetype HtmlElement::sourceOffset() const {
+  if (!m_node || m_node->type != GUMBO_NODE_ELEMENT) return -1;
+  const GumboStringPiece& tag = m_node->v.element.original_tag;
+  if (tag.length == 0 || tag.data == nullptr) return -1;
+  const QByteArray& source = m_doc->m_utf8;
+  const qsizetype offset = tag.data - source.constData();
+  return offset >= 0 && offset < source.size() ? offset : -1;
+}
+
 QString HtmlElement::tagName() const {
   if (!m_node || m_node->type != GUMBO_NODE_ELEMENT) return {};
   if (m_node->v.element.tag != GUMBO_TAG_UNKNOWN)

@@ -29,6 +29,7 @@ TrayMenu::TrayMenu(const QStringList& catalogs, Handlers handlers, QObject* pare
   addItem(m_popup, u"N25"_s, u"显示接收"_s, QKeySequence(u"Ctrl+S"_s), kNoPicture);
   addSeparator(m_popup, u"N17"_s);
   addItem(m_popup, u"Agent1"_s, u"Agent设置"_s, {}, 2);
+  addItem(m_popup, u"Sitedesk1"_s, u"站点规则..."_s, {}, kNoPicture);
 
   QMenu* n19 = addSubmenu(m_popup, u"N19"_s, u"日志/历史纪录"_s, kNoPicture);
   addItem(n19, u"N22"_s, u"历史纪录操作↓"_s, {}, kNoPicture)->setEnabled(false);

@@ -69,6 +69,7 @@ TFrmVornCfg::TFrmVornCfg(InstallPaths install, Options options, QWidget* parent)
       {u"N20"_s, [this] { N20Click(); }},       {u"N5"_s, [this] { N5Click(); }},
       {u"N18"_s, [this] { N18Click(); }},       {u"Agent2"_s, [this] { Agent2Click(); }},
   };
+  handlers.items.insert(u"Sitedesk1"_s, [this] { Sitedesk1Click(); });
   handlers.catalogGet = [this](const QString& c) { CatalogGetClick(c); };
   handlers.catalogInto = [this](const QString& c) { CatalogIntoClick(c); };
   handlers.catalogClear = [this](const QString& c) { CatalogClearClick(c); };
@@ -260,6 +261,11 @@ void TFrmVornCfg::Button5Click() {
       QInputDialog::getText(this, u"上传文件网址"_s, u"请指定文件上传后对应网络地址，本程序将按该地址对文件进行链接"_s,
                             QLineEdit::Normal, ui->Edit2->text(), &ok);
   if (ok && !answer.isEmpty()) ui->Edit2->setText(answer);
+}
+
+void TFrmVornCfg::Sitedesk1Click() {
+  const QString program = m_install.file(u"Sitedesk"_s);
+  if (!QProcess::startDetached(program, {}, m_install.dir())) qCWarning(lcAgent) << "cannot start" << program;
 }
 
 void TFrmVornCfg::TrayDblClick() {

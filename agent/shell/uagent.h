@@ -71,6 +71,7 @@ public:
   void N24Click();
   void N25Click();
   void Agent1Click();
+  void Sitedesk1Click(); // starts the site rules program
   void N13Click();
   void N20Click();
   void N5Click();

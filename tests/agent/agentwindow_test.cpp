@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -74,6 +75,7 @@ TEST_F(AgentWindowTest, TrayMenuHoldsEveryItemInOrderWithShortcutsAndPictures) {
       {"N25", "显示接收", "Ctrl+S", false},
       {"N17", "", "", false},
       {"Agent1", "Agent设置", "", true},
+      {"Sitedesk1", "站点规则...", "", false},
       {"N19", "日志/历史纪录", "", false},
       {"N18", "自动搜索入库", "", false},
       {"N15", "", "", false},
@@ -105,6 +107,18 @@ TEST_F(AgentWindowTest, TrayMenuHoldsEveryItemInOrderWithShortcutsAndPictures) {
   const QAction* ab = window().trayMenu()->catalogItem("N1", "A&B");
   ASSERT_NE(ab, nullptr);
   EXPECT_EQ(TrayMenu::catalogOf(ab), "A&B");
+}
+
+TEST_F(AgentWindowTest, SiteRulesItemStartsSitedeskInTheInstallFolder) {
+  // A stand-in program that notes the folder it was started in.
+  const QString program = m_install.path("Sitedesk");
+  writeFileBytes(program, "#!/bin/sh\npwd > started.txt\n");
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  window().menuItem("Sitedesk1")->trigger();
+  const QString note = m_install.path("started.txt");
+  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(note) && !readFileBytes(note).isEmpty(), 10000);
+  EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(readFileBytes(note).trimmed())).canonicalFilePath(),
+            QFileInfo(m_install.dir()).canonicalFilePath());
 }
 
 TEST_F(AgentWindowTest, WithoutCatalogsTheSubmenusHoldTheirFixedItemsAndCollectingAllDoesNothing) {

@@ -170,6 +170,21 @@ TEST(HtmlDocumentTest, TablesInDocumentOrderWithTheirOwnRowsAndCells) {
   EXPECT_EQ(tables[1].rows().size(), 2);
 }
 
+TEST(HtmlDocumentTest, ElementsKnowWhereTheirTagStandsInTheSource) {
+  // Non-ASCII text before the tags: offsets count bytes of the UTF-8 source.
+  const HtmlDocument doc(QStringLiteral("<p>正文</p><TABLE><td>格</td></TABLE>"), QStringLiteral("http://h/"));
+  const QByteArray& source = doc.sourceUtf8();
+  ASSERT_EQ(doc.tables().size(), 1);
+  const HtmlElement table = doc.tables()[0];
+  EXPECT_EQ(source.mid(table.sourceOffset(), 6), "<TABLE");
+  // The row is implied by the parser: it has no tag in the source.
+  const HtmlElement row = table.rows().value(0);
+  ASSERT_FALSE(row.isNull());
+  EXPECT_EQ(row.sourceOffset(), -1);
+  EXPECT_EQ(source.mid(row.cells().value(0).sourceOffset(), 4), "<td>");
+  EXPECT_EQ(HtmlElement().sourceOffset(), -1);
+}
+
 TEST(HtmlDocumentTest, EmptyDocumentHasNothing) {
   HtmlDocument doc(QStringLiteral("http://example.com/"));
   EXPECT_TRUE(doc.isEmpty());

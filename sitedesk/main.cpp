@@ -1,0 +1,17 @@
+// The site rules program Sitedesk. Several copies may run at once; each saves through the
+// profile-file layer, so their changes to different sites never lose each other.
+#include "platform/programstart.h"
+#include "shared/installpaths.h"
+#include "sitedesk/tfrmsitedesk.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  ProgramStart start(QStringLiteral("Sitedesk"), ProgramStart::Engine::WebEngine);
+  QApplication app(argc, argv);
+  start.setUp(app);
+
+  TFrmSitedesk window(InstallPaths::ofRunningProgram());
+  window.show();
+  return app.exec();
+}

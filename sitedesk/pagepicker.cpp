@@ -1,0 +1,154 @@
+#include "sitedesk/pagepicker.h"
+
+#include "platform/hiddenbrowser.h"
+#include "sitedesk/pagepicking.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+namespace {
+
+const QString kMessagePrefix = QStringLiteral("vorn-pick:");
+
+// Runs in the shown page: outlines the cell under the pointer, reports a click's cell and
+// table and a finished selection through the console, and keeps links from leaving the page.
+const char kPickScript[] = R"JS(
+(function() {
+  function send(o) { console.log('vorn-pick:' + JSON.stringify(o)); }
+  var lit = null;
+  document.addEventListener('mouseover', function(e) {
+    var c = e.target.closest('[data-vorn-cell]') || e.target.closest('[data-vorn-table]');
+    if (lit) lit.style.outline = lit.dataset.vornOutline || '';
+    lit = c;
+    if (c) { c.dataset.vornOutline = c.style.outline; c.style.outline = '2px solid #d04010'; }
+  }, true);
+  document.addEventListener('click', function(e) {
+    e.preventDefault();
+    if (String(window.getSelection()).length) return;
+    var c = e.target.closest('[data-vorn-cell]'), t = e.target.closest('[data-vorn-table]');
+    send({cell: c ? c.getAttribute('data-vorn-cell') : '', table: t ? t.getAttribute('data-vorn-table') : ''});
+  }, true);
+  document.addEventListener('mouseup', function() {
+    var s = String(window.getSelection());
+    if (s.length) send({selection: s});
+  }, true);
+})();
+)JS";
+
+class PickPage : public QWebEnginePage {
+public:
+  PickPage(PagePicker* picker) : QWebEnginePage(picker), m_picker(picker) {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("pick"));
+    script.setSourceCode(QString::fromUtf8(kPickScript));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    scripts().insert(script);
+  }
+
+protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override {
+    if (message.startsWith(kMessagePrefix)) m_picker->takePageMessage(message.mid(kMessagePrefix.size()));
+  }
+  // The page stays the one being picked in: links and forms lead nowhere.
+  bool acceptNavigationRequest(const QUrl&, NavigationType type, bool isMainFrame) override {
+    return !isMainFrame || (type != NavigationTypeLinkClicked && type != NavigationTypeFormSubmitted);
+  }
+
+private:
+  PagePicker* m_picker;
+};
+
+} // namespace
+
+PagePicker::PagePicker(QWidget* parent)
+    : QWidget(parent), m_address(new QLineEdit(this)), m_load(new QPushButton(QStringLiteral("打开"), this)),
+      m_body(new QPushButton(QStringLiteral("取整个页面"), this)), m_tables(new QTreeWidget(this)),
+      m_view(new QWebEngineView(this)), m_browser(new HiddenBrowser(this)) {
+  m_address->setObjectName(QStringLiteral("PickAddress"));
+  m_address->setPlaceholderText(QStringLiteral("文章页的网址"));
+  m_load->setObjectName(QStringLiteral("PickLoad"));
+  m_body->setObjectName(QStringLiteral("PickBody"));
+  m_body->setToolTip(QStringLiteral("正文取整个页面的文字（CurTable_page = -1）"));
+  m_tables->setObjectName(QStringLiteral("PickTables"));
+  m_tables->setHeaderLabels(
+      {QStringLiteral("表格"), QStringLiteral("行"), QStringLiteral("列"), QStringLiteral("文字")});
+  m_tables->setRootIsDecorated(false);
+  m_tables->setToolTip(QStringLiteral("单击一个表格，正文取整个表格"));
+  m_view->setObjectName(QStringLiteral("PickView"));
+  m_view->setPage(new PickPage(this));
+
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(m_address, 1);
+  bar->addWidget(m_load);
+  bar->addWidget(m_body);
+  auto* split = new QSplitter(Qt::Vertical, this);
+  split->addWidget(m_view);
+  split->addWidget(m_tables);
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(bar);
+  layout->addWidget(split, 1);
+
+  connect(m_load, &QPushButton::clicked, this, [this] { load(m_address->text().trimmed()); });
+  connect(m_address, &QLineEdit::returnPressed, m_load, &QPushButton::click);
+  connect(m_body, &QPushButton::clicked, this, [this] { Q_EMIT placePicked(Place{}); });
+  connect(m_tables, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    Q_EMIT placePicked(Place{item->data(0, Qt::UserRole).toInt(), -1, -1});
+  });
+  connect(m_browser, &HiddenBrowser::PageLoaded, this, &PagePicker::onLoaded);
+}
+
+PagePicker::~PagePicker() = default;
+
+QString PagePicker::address() const {
+  return m_address->text();
+}
+
+void PagePicker::load(const QString& url) {
+  if (url.isEmpty()) return;
+  m_address->setText(url);
+  // Loaded the way the engine loads it, so the charset and the parse are the engine's own.
+  m_ticket = m_browser->Load(url);
+}
+
+void PagePicker::onLoaded(quint64 ticket, std::shared_ptr<const HtmlDocument> document, const QString& url) {
+  if (ticket != m_ticket) return;
+  m_document = std::move(document);
+  m_tables->clear();
+  for (const PagePicking::TableOutline& t : PagePicking::outline(*m_document)) {
+    auto* item = new QTreeWidgetItem(
+        m_tables, {QString::number(t.index), QString::number(t.rows), QString::number(t.widestRow), t.text});
+    item->setData(0, Qt::UserRole, t.index);
+  }
+  m_view->setContent(PagePicking::markedSource(*m_document), QStringLiteral("text/html;charset=UTF-8"), QUrl(url));
+  Q_EMIT pageLoaded();
+}
+
+void PagePicker::takePageMessage(const QString& json) {
+  const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
+  if (o.contains(u"selection")) {
+    Q_EMIT textSelected(o.value(u"selection").toString());
+    return;
+  }
+  const QStringList cell = o.value(u"cell").toString().split(u'.');
+  if (cell.size() == 3) {
+    Q_EMIT placePicked(Place{cell[0].toInt(), cell[1].toInt(), cell[2].toInt()});
+    return;
+  }
+  const QString table = o.value(u"table").toString();
+  Q_EMIT placePicked(table.isEmpty() ? Place{} : Place{table.toInt(), -1, -1});
+}

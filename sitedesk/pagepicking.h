@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class HtmlDocument;
+
+// Picking the part of an article page the engine reads, on the engine's own parsed
+// document of the page: its table, row and cell indexes are those ReadPageText uses.
+namespace PagePicking {
+
+// Attributes the marked page carries on the start tags the engine counts.
+inline constexpr char kTableAttribute[] = "data-vorn-table"; // "t"
+inline constexpr char kRowAttribute[] = "data-vorn-row";     // "t.r"
+inline constexpr char kCellAttribute[] = "data-vorn-cell";   // "t.r.c"
+
+// The page's source (UTF-8) with the attributes above added to every table, row and cell
+// of the document, carrying the document's own indexes. Rows and cells that the parser
+// implied have no tag in the source and stay unmarked.
+[[nodiscard]] QByteArray markedSource(const HtmlDocument& document);
+
+// One table of the document, as the table list shows it.
+struct TableOutline {
+  int index = 0;
+  int rows = 0;
+  int widestRow = 0; // cells of its widest row
+  QString text;      // the start of its text, on one line
+};
+[[nodiscard]] QList<TableOutline> outline(const HtmlDocument& document, int textLength = 40);
+
+// What beginText and endText should be so that the cut of pageText is the selected text.
+struct MarkerSuggestion {
+  bool found = false; // the selection was found in the page text
+  QString beginText;
+  QString endText;
+  QString problem; // when the markers cannot cut exactly the selection, why
+};
+// The selection is matched in the page text without regard to white space, as a browser's
+// selection and the engine's text lay out spaces and line breaks differently. Each marker
+// is the shortest text (at least four characters where the line has them) right beside the
+// selection whose first occurrence in the page text is that place; markers never hold a
+// line break, which a profile value cannot keep.
+[[nodiscard]] MarkerSuggestion suggestMarkers(const QString& pageText, const QString& selection);
+
+} // namespace PagePicking

@@ -1,0 +1,3 @@
+#include "sitedesk/sitedesklog.h"
+
+Q_LOGGING_CATEGORY(lcSitedesk, "vorn.sitedesk")

@@ -1,0 +1,40 @@
+#include "sitedesk/sitekeys.h"
+
+namespace SiteKeys {
+
+const QList<SiteKey>& all() {
+  static const QList<SiteKey> keys = {
+      {QStringLiteral("url"), false, QString(), QStringLiteral("列表页的网址；可含日期占位符（如 {day}）"), true},
+      {QStringLiteral("accordantText"), false, QString(),
+       QStringLiteral("列表页上地址含有此文字的链接才被采集；为空时不采集任何链接；可含日期占位符"), true},
+      {QStringLiteral("accordantImage"), false, QString(),
+       QStringLiteral("文章页上地址含有此文字的图片才被采用；为空时不采用图片；可含日期占位符"), true},
+      {QStringLiteral("Keywords"), false, QString(), QStringLiteral("不为空时，链接文字还须含有此文字才被采集")},
+      {QStringLiteral("KeywordsText"), false, QString(), QStringLiteral("不为空时，正文须含有此文字才被保存")},
+      {QStringLiteral("CurTable_page"), true, QStringLiteral("-1"),
+       QStringLiteral("-1：正文取整个页面；否则为文章页全部表格（含嵌套表格，按出现顺序）中的序号，从 0 起")},
+      {QStringLiteral("CurTableRow"), true, QStringLiteral("-1"),
+       QStringLiteral("该表格中的行号，从 0 起；-1 表示取整个表格")},
+      {QStringLiteral("CurTableCell"), true, QStringLiteral("-1"),
+       QStringLiteral("该行中的单元格号，从 0 起；-1 表示取整个表格")},
+      {QStringLiteral("beginText"), false, QString(),
+       QStringLiteral("正文从此标记之后开始；{title} 代表文章自己的链接文字")},
+      {QStringLiteral("endText"), false, QString(),
+       QStringLiteral("正文在此标记之前结束（从页面文字开头查找）；不在开始标记之后时取全部文字")},
+      {QStringLiteral("InsertTable"), false, QString(), QStringLiteral("保存采集结果的数据表，也写入 bigtype")},
+      {QStringLiteral("atype"), false, QString(),
+       QStringLiteral("写入每条信息 type 的子类别；应为 Catalog.ini 中该目录的一个子类别")},
+      {QStringLiteral("CurTable_list"), true, QStringLiteral("-1"), QStringLiteral("读取但不起作用")},
+      {QStringLiteral("CurCol_list"), true, QStringLiteral("-1"), QStringLiteral("读取但不起作用")},
+      {QStringLiteral("Threadnum"), true, QStringLiteral("-1"), QStringLiteral("读取但不起作用")},
+  };
+  return keys;
+}
+
+const SiteKey* find(const QString& name) {
+  for (const SiteKey& key : all())
+    if (key.name.compare(name, Qt::CaseInsensitive) == 0) return &key;
+  return nullptr;
+}
+
+} // namespace SiteKeys

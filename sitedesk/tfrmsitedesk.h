@@ -1,0 +1,100 @@
+#pragma once
+
+#include "sitedesk/pagepicker.h"
+#include "sitedesk/siterulesdraft.h"
+#include "sitedesk/tryrun.h"
+
+#include <QHash>
+#include <QMainWindow>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QTextBrowser;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The site rules window: the catalogs with their sites, the form of the selected site, the
+// dry run of what is on screen and the picking of the article's text in its page. Nothing
+// reaches the install tree's files until "保存".
+class TFrmSitedesk : public QMainWindow {
+  Q_OBJECT
+public:
+  // What a tree node stands for, kept in its data.
+  enum NodeKind { CatalogNode = 1, SiteNode = 2 };
+  enum Role { KindRole = Qt::UserRole, NameRole };
+
+  explicit TFrmSitedesk(InstallPaths install, QWidget* parent = nullptr);
+  ~TFrmSitedesk() override;
+
+  // The dry run command; by default vornctl in the install tree's bin folder.
+  void setTryProgram(const QString& program) { m_tryProgram = program; }
+
+  // Whether anything differs from the install tree's file.
+  [[nodiscard]] bool isModified() const;
+  [[nodiscard]] const SiteRulesDraft& draft() const { return m_draft; }
+  // Shows a site of a catalog in the form.
+  bool selectSite(const QString& catalog, const QString& site);
+
+  bool save();
+  void tryCurrentSite();
+  void stopTry();
+  // Opens the chosen article (or an address) in the picking page.
+  void pickInArticle(const QString& url);
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  QWidget* buildForm();
+  QWidget* buildTryPane();
+  QWidget* buildPickPane();
+  void fillTree(const QString& catalog = {}, const QString& site = {});
+  void onCurrentNodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+  void loadForm();
+  [[nodiscard]] QList<std::pair<QString, QString>> formChanges() const;
+  bool commitForm();
+  [[nodiscard]] QString currentCatalog() const;
+  void addSite();
+  void renameSite();
+  void removeSite();
+  void moveSite(int step);
+  void updatePreview(const QString& key);
+  void updateTitle();
+  void showReport(const TryReport& report, const QString& errors);
+  void showArticle(int row);
+  void onPlacePicked(const PagePicker::Place& place);
+  void onTextSelected(const QString& text);
+  void updateCut();
+  void setField(const QString& key, const QString& value);
+  bool refuse(const QString& text);
+
+  SiteRulesDraft m_draft;
+  QString m_tryProgram;
+  QString m_catalog; // of the site in the form
+  QString m_site;    // in the form; empty when none
+  bool m_filling = false;
+  TryRun* m_try;
+  TriedSite m_tried;
+
+  QTreeWidget* m_tree = nullptr;
+  QHash<QString, QLineEdit*> m_fields;
+  QHash<QString, QLabel*> m_previews;
+  QLabel* m_formTitle = nullptr;
+  QPushButton* m_tryButton = nullptr;
+  QPushButton* m_stopButton = nullptr;
+  QLabel* m_tryStatus = nullptr;
+  QTableWidget* m_links = nullptr;
+  QListWidget* m_articles = nullptr;
+  QTextBrowser* m_content = nullptr;
+  QListWidget* m_pictures = nullptr;
+  QListWidget* m_warnings = nullptr;
+  QTabWidget* m_tabs = nullptr;
+  PagePicker* m_picker = nullptr;
+  QLabel* m_pickHint = nullptr;
+  QTextBrowser* m_pickCut = nullptr;
+  QString m_pickTitle; // the link text of the article being picked in
+};

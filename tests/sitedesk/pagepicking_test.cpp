@@ -1,0 +1,168 @@
+// Picking on the engine's own document: the marks a click reads are the indexes with which
+// the engine reads that very element, and the suggested markers cut exactly the selection.
+#include "sitedesk/pagepicking.h"
+
+#include "agent/collection/newscollection.h"
+#include "agent/collection/sitesettings.h"
+#include "platform/hiddenbrowser.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Nested tables, a head written after the body (the engine counts head rows first), rows
+// and cells the parser implies, upper-case tags, th cells and a table inside a nested one.
+const QString kPage = QStringLiteral(R"(<html><head><title>t</title></head><body>
+<TABLE id=outer><TR><TD>导航
+  <table id=nav><tr><td>首页</td><td>新闻</td></tr></table>
+</TD><TD>
+  <table id=main>
+    <tbody><tr><td>日期</td><td>正文在这里
+      <table id=deep><tr><th>图注</th><td>深处</td></tr></table>
+    </td></tr></tbody>
+    <thead><tr><th>标题行</th></tr></thead>
+  </table>
+</TD></TR></TABLE>
+<table id=implied><td>没有行标签</td><td>第二格</td></table>
+</body></html>)");
+
+SiteSettings at(int table, int row, int cell) {
+  SiteSettings s;
+  s.CurTable_page = table;
+  s.CurTableRow = row;
+  s.CurTableCell = cell;
+  return s;
+}
+
+// The start tag at an element's place in a document's source.
+QByteArray startTag(const HtmlDocument& doc, const HtmlElement& element) {
+  const qsizetype offset = element.sourceOffset();
+  if (offset < 0) return {};
+  const QByteArray& source = doc.sourceUtf8();
+  return source.mid(offset, source.indexOf('>', offset) - offset + 1);
+}
+
+TEST(PagePickingTest, EveryMarkNamesTheElementTheEngineReadsWithIt) {
+  const HtmlDocument page(kPage, "http://127.0.0.1/a.htm");
+  const HtmlDocument marked(QString::fromUtf8(PagePicking::markedSource(page)), "http://127.0.0.1/a.htm");
+
+  // The marks do not change what the engine finds.
+  ASSERT_EQ(marked.tables().size(), page.tables().size());
+  ASSERT_EQ(page.tables().size(), 5);
+
+  // Every mark in the marked page, read back as a click would, selects through the engine
+  // an element whose start tag carries that very mark, with the page's own text.
+  const QRegularExpression cellMark(QStringLiteral(R"re(data-vorn-cell="(\d+)\.(\d+)\.(\d+)")re"));
+  int cells = 0;
+  for (const QRegularExpressionMatch& m : cellMark.globalMatch(QString::fromUtf8(marked.sourceUtf8()))) {
+    const int t = m.captured(1).toInt(), r = m.captured(2).toInt(), c = m.captured(3).toInt();
+    SCOPED_TRACE(m.captured(0).toStdString());
+    const HtmlElement element = marked.tables().at(t).rows().at(r).cells().at(c);
+    EXPECT_TRUE(startTag(marked, element).contains(m.captured(0).toUtf8()));
+    EXPECT_EQ(TNewsCollection::ReadPageText(&marked, at(t, r, c)).text,
+              TNewsCollection::ReadPageText(&page, at(t, r, c)).text);
+    ++cells;
+  }
+  // Every cell of the page with a tag of its own is marked (the implied row's cells too).
+  int expected = 0;
+  for (const HtmlElement& table : page.tables())
+    for (const HtmlElement& row : table.rows())
+      expected += int(row.cells().size());
+  EXPECT_EQ(cells, expected);
+
+  const QRegularExpression tableMark(QStringLiteral(R"re(data-vorn-table="(\d+)")re"));
+  for (const QRegularExpressionMatch& m : tableMark.globalMatch(QString::fromUtf8(marked.sourceUtf8())))
+    EXPECT_TRUE(startTag(marked, marked.tables().at(m.captured(1).toInt())).contains(m.captured(0).toUtf8()));
+}
+
+TEST(PagePickingTest, MarksFollowTheEnginesCountingOfNestedTablesAndHeadRows) {
+  const HtmlDocument page(kPage, "http://127.0.0.1/a.htm");
+  const QByteArray marked = PagePicking::markedSource(page);
+  struct Case {
+    const char* text; // text right after the innermost marked cell holding it
+    const char* mark;
+  };
+  const Case cases[] = {
+      {"首页", "data-vorn-cell=\"1.0.0\""},       // the nav table is the second in document order
+      {"正文在这里", "data-vorn-cell=\"2.1.1\""}, // the head row written later is row 0
+      {"标题行", "data-vorn-cell=\"2.0.0\""},     {"深处", "data-vorn-cell=\"3.0.1\""},
+      {"没有行标签", "data-vorn-cell=\"4.0.0\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const qsizetype text = marked.indexOf(QByteArray(c.text));
+    ASSERT_GE(text, 0);
+    const qsizetype markAt = marked.lastIndexOf("data-vorn-cell=", text);
+    EXPECT_EQ(marked.mid(markAt, qstrlen(c.mark)), QByteArray(c.mark));
+  }
+}
+
+TEST(PagePickingTest, OutlineListsTablesInTheEnginesOrder) {
+  const HtmlDocument page(kPage, "http://127.0.0.1/a.htm");
+  const QList<PagePicking::TableOutline> tables = PagePicking::outline(page);
+  ASSERT_EQ(tables.size(), 5);
+  EXPECT_EQ(tables[1].text, "首页 新闻");
+  EXPECT_EQ(tables[2].rows, 2);
+  EXPECT_TRUE(tables[2].text.contains("标题行"));
+  EXPECT_EQ(tables[4].widestRow, 2);
+}
+
+TEST(PagePickingTest, SuggestedMarkersCutExactlyTheSelection) {
+  struct Case {
+    const char* name;
+    QString page;
+    QString selection;
+    QString begin;
+    QString end;
+  };
+  const Case cases[] = {
+      {"short line before", "标题\r\n正文：今天天气很好。\r\n【返回列表】", "今天天气很好。", "正文：", "【返回列"},
+      {"four characters suffice", "来源：本报讯 记者报道，大桥贯通。相关新闻链接", "记者报道，大桥贯通。", "：本报讯",
+       "相关新闻"},
+      {"browser spacing differs", "甲\r\n第一段\r\n\r\n第二段\r\n乙乙乙乙", "第一段\n第二段", "甲", "乙乙乙乙"},
+      // Four characters occur earlier, and a marker cannot start with a space.
+      {"repeat makes the marker longer", "ABCD x ABCD y 结束", "y", "x ABCD", "结束"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PagePicking::MarkerSuggestion s = PagePicking::suggestMarkers(c.page, c.selection);
+    ASSERT_TRUE(s.found);
+    EXPECT_EQ(s.beginText, c.begin);
+    EXPECT_EQ(s.endText, c.end);
+    EXPECT_TRUE(s.problem.isEmpty()) << s.problem.toStdString();
+    // What the engine cuts with them is the selection as the page text lays it out.
+    const qsizetype from = c.page.indexOf(c.selection.left(1));
+    const qsizetype to = c.page.lastIndexOf(c.selection.right(1)) + 1;
+    EXPECT_EQ(TNewsCollection::CutContent(c.page, s.beginText, s.endText, {}),
+              TNewsCollection::CutContent(c.page.mid(from, to - from), {}, {}, {}));
+  }
+}
+
+TEST(PagePickingTest, SelectionsTheMarkersCannotCutSayWhy) {
+  struct Case {
+    const char* name;
+    QString page;
+    QString selection;
+    bool found;
+  };
+  const Case cases[] = {
+      {"not in the text", "正文在这里", "别处", false},
+      {"only white space", "正文在这里", " \r\n", false},
+      // The only text before it on its line occurs earlier too.
+      {"begin not unique", "A: x\r\nA: y\r\n结束", "y", true},
+      // With no begin marker the engine's cut runs into the end marker.
+      {"from the start", "正文在这里。结束了", "正文在这里。", true},
+      // With no end marker the engine takes the whole text.
+      {"to the end", "开头：正文在这里", "正文在这里", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PagePicking::MarkerSuggestion s = PagePicking::suggestMarkers(c.page, c.selection);
+    EXPECT_EQ(s.found, c.found);
+    EXPECT_FALSE(s.problem.isEmpty());
+  }
+}
+
+} // namespace
