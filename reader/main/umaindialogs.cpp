@@ -58,8 +58,6 @@ void TFrmMain::CreateDialogs() {
   const LayoutParts parts{ui->Panel1, ui->Splitter3, ui->Panel4, ui->Panel6, ui->ToolBar1, ui->CoolBar2};
   m_layoutDialog = new TfrmLayout(m_installDir, parts, this);
   connect(m_layoutDialog, &TfrmLayout::failed, this, &TFrmMain::ShowError);
-  connect(ui->SpeedButton1, &QAbstractButton::clicked, this, &TFrmMain::CloseFolderPanel);
-  connect(ui->SpeedButton2, &QAbstractButton::clicked, this, &TFrmMain::CloseExtraPanel);
 
   m_newFolderDialog = new TFrmNewFolder(m_installDir, this);
   connect(m_newFolderDialog, &TFrmNewFolder::failed, this, &TFrmMain::ShowError);
