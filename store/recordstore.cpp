@@ -303,6 +303,8 @@ std::optional<ListingCount> RecordStore::keptCount(const QString& where, const Q
 }
 
 std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
+  // The filter's keywords narrow the rows, which the kept counts do not know of.
+  const bool narrowed = !listing.titleKeyword.isEmpty() || !listing.contentKeyword.isEmpty();
   if (!open()) return std::nullopt;
   QString sql;
   QVariantList values;

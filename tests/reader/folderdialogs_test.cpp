@@ -1,9 +1,16 @@
 #include "reader/dialogs/layout.h"
 #include "reader/dialogs/ulitsearch.h"
 #include "reader/dialogs/utips.h"
+#include "reader/main/recordlistmodel.h"
+#include "shared/profilefile.h"
 #include "tests/reader/readerwindowfixture.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineSettings>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSettings>

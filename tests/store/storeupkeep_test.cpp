@@ -153,6 +153,28 @@ TEST_F(StoreUpkeepTest, AStoreMadeBeforeTheCountsGetsThemOnceAndThenRight) {
   expectCountsMatchRows("built");
 }
 
+// The filter's keywords narrow a listing below what the kept counts know: its count then
+// comes from the narrowed rows themselves.
+TEST_F(StoreUpkeepTest, AListingNarrowedByKeywordsIsCountedFromItsRows) {
+  addMixedRows();
+  RecordStore store(m_fx.store());
+  ASSERT_TRUE(store.buildUpkeep(kTables)) << store.lastError().toStdString();
+  for (Listing l : listings()) {
+    l.titleKeyword = QStringLiteral("标题1");
+    const auto counted = store.countListing(l);
+    ASSERT_TRUE(counted) << store.lastError().toStdString();
+    const auto rows = store.fetchListing(l, nullptr, 1000000);
+    ASSERT_TRUE(rows);
+    int read = 0;
+    for (const StoredItem& r : *rows)
+      if (r.ifread) ++read;
+    EXPECT_EQ(counted->rows, rows->size()) << describe(l).toStdString();
+    EXPECT_EQ(counted->read, read) << describe(l).toStdString();
+    EXPECT_LT(counted->rows, scanCount(Listing{l.kind, l.table, l.nodeText, l.state, l.tables}).rows)
+        << describe(l).toStdString();
+  }
+}
+
 TEST_F(StoreUpkeepTest, CountsFollowEveryChangeOfTheRecords) {
   RecordStore store(m_fx.store());
   ASSERT_TRUE(store.buildUpkeep(kTables));
