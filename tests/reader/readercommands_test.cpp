@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -367,7 +368,11 @@ TEST_F(ReaderCommandsTest, SaveWritesAnEmptyFileAndSaveAsWritesNothing) {
     DialogAnswer answer([&](QWidget* w, int) {
       if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
         filters = dialog->nameFilters();
-        dialog->selectFile(file);
+        // The whole name typed as a user would: choosing it moves the dialog's folder while
+        // its file model is still loading, which can lose the name.
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(file);
         static_cast<QDialog*>(dialog)->accept();
       }
     });

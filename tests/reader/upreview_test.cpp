@@ -83,6 +83,9 @@ protected:
     for (int r : rows)
       list()->selectionModel()->select(list()->model()->index(r, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // The row commands ("预览" among them) are enabled by a mouse click on a selected row;
+    // selecting from code enables them the same way.
+    if (!rows.isEmpty()) m_window->SetItemState();
   }
   QList<int> selectedRows() const {
     QList<int> out;
