@@ -41,19 +41,6 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& text, c
   return b;
 }
 
-QString verdictText(const QString& verdict) {
-  static const QHash<QString, QString> texts = {
-      {u"taken"_s, u"采集"_s},
-      {u"history"_s, u"已采过（历史记录处停止）"_s},
-      {u"accordantText"_s, u"地址不含 accordantText"_s},
-      {u"localFile"_s, u"网页上指向本机文件的链接"_s},
-      {u"keywords"_s, u"文字不含 Keywords"_s},
-      {u"emptyText"_s, u"文字为空（在此停止）"_s},
-      {u"afterEmptyText"_s, u"在停止之后"_s},
-  };
-  return texts.value(verdict, verdict);
-}
-
 int numberOr(const QString& text, int def) {
   bool ok = false;
   const int v = text.trimmed().toInt(&ok);
@@ -464,57 +451,6 @@ void TFrmSitedesk::stopTry() {
   m_try->stop();
 }
 
-void TFrmSitedesk::showReport(const TryReport& report, const QString& errors) {
-  m_tryButton->setEnabled(!m_site.isEmpty());
-  m_stopButton->setEnabled(false);
-  m_tried = report.sites.value(0);
-  if (report.sites.isEmpty()) {
-    m_tryStatus->setText(errors.isEmpty() ? u"试采没有结果"_s : errors);
-    return;
-  }
-  int taken = 0;
-  m_links->setRowCount(int(m_tried.links.size()));
-  for (int i = 0; i < m_tried.links.size(); ++i) {
-    const TriedLink& l = m_tried.links[i];
-    if (l.verdict == u"taken"_s) ++taken;
-    m_links->setItem(i, 0, new QTableWidgetItem(l.text));
-    m_links->setItem(i, 1, new QTableWidgetItem(verdictText(l.verdict)));
-    m_links->setItem(i, 2, new QTableWidgetItem(l.url));
-  }
-  m_links->resizeColumnToContents(0);
-  m_links->resizeColumnToContents(1);
-  if (!m_tried.listError.isEmpty())
-    m_tryStatus->setText(u"列表页读取失败：%1"_s.arg(m_tried.listError));
-  else if (!m_tried.yields)
-    m_tryStatus->setText(u"该站点采集不到信息：%1"_s.arg(m_tried.reason));
-  else
-    m_tryStatus->setText(u"列表页 %1 个链接，采集 %2 个；试了 %3 篇文章"_s.arg(m_tried.links.size())
-                             .arg(taken)
-                             .arg(m_tried.articles.size()));
-  for (const TriedArticle& a : m_tried.articles)
-    m_articles->addItem(a.title);
-  if (!m_tried.articles.isEmpty()) m_articles->setCurrentRow(0);
-}
-
-void TFrmSitedesk::showArticle(int row) {
-  m_pictures->clear();
-  m_warnings->clear();
-  if (row < 0 || row >= m_tried.articles.size()) {
-    m_content->clear();
-    return;
-  }
-  const TriedArticle& a = m_tried.articles[row];
-  m_content->setHtml(a.contentHtml);
-  m_pictures->addItems(a.pictures);
-  if (!a.selectionFound)
-    m_warnings->addItem(a.selectionMessage.isEmpty() ? u"没有找到所选的表格或单元格"_s : a.selectionMessage);
-  if (!a.beginFound) m_warnings->addItem(u"页面文字中没有开始标记"_s);
-  if (!a.endFound) m_warnings->addItem(u"页面文字中没有结束标记"_s);
-  if (a.keywordsText == u"refused"_s) m_warnings->addItem(u"正文不含 KeywordsText，不会保存"_s);
-  m_warnings->addItems(a.warnings);
-  if (!a.charset.isEmpty()) m_warnings->addItem(u"字符集 %1（%2）"_s.arg(a.charset, a.charsetReason));
-}
-
 void TFrmSitedesk::pickInArticle(const QString& url) {
   const int row = m_articles->currentRow();
   m_pickTitle = row >= 0 && row < m_tried.articles.size() && m_tried.articles[row].url == url
@@ -542,13 +478,18 @@ void TFrmSitedesk::onPlacePicked(const PagePicker::Place& place) {
   updateCut();
 }
 
-void TFrmSitedesk::onTextSelected(const QString& text) {
-  const std::shared_ptr<const HtmlDocument> doc = m_picker->document();
-  if (!doc || m_site.isEmpty()) return;
+SiteSettings TFrmSitedesk::placeOnForm() const {
   SiteSettings settings;
   settings.CurTable_page = numberOr(m_fields.value(u"CurTable_page"_s)->text(), -1);
   settings.CurTableRow = numberOr(m_fields.value(u"CurTableRow"_s)->text(), -1);
   settings.CurTableCell = numberOr(m_fields.value(u"CurTableCell"_s)->text(), -1);
+  return settings;
+}
+
+void TFrmSitedesk::onTextSelected(const QString& text) {
+  const std::shared_ptr<const HtmlDocument> doc = m_picker->document();
+  if (!doc || m_site.isEmpty()) return;
+  const SiteSettings settings = placeOnForm();
   const PagePicking::MarkerSuggestion s =
       PagePicking::suggestMarkers(PageRules::selectText(doc.get(), settings).text, text);
   if (s.found) {
@@ -562,10 +503,7 @@ void TFrmSitedesk::onTextSelected(const QString& text) {
 void TFrmSitedesk::updateCut() {
   const std::shared_ptr<const HtmlDocument> doc = m_picker ? m_picker->document() : nullptr;
   if (!doc || !m_pickCut) return;
-  SiteSettings settings;
-  settings.CurTable_page = numberOr(m_fields.value(u"CurTable_page"_s)->text(), -1);
-  settings.CurTableRow = numberOr(m_fields.value(u"CurTableRow"_s)->text(), -1);
-  settings.CurTableCell = numberOr(m_fields.value(u"CurTableCell"_s)->text(), -1);
+  const SiteSettings settings = placeOnForm();
   const PageRules::Selection page = PageRules::selectText(doc.get(), settings);
   if (page.text.isEmpty()) {
     m_pickCut->setPlainText(page.found               ? u"这个位置没有文字"_s

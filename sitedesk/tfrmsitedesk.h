@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/collection/sitesettings.h"
 #include "sitedesk/pagepicker.h"
 #include "sitedesk/siterulesdraft.h"
 #include "sitedesk/tryrun.h"
@@ -69,6 +70,8 @@ private:
   void onPlacePicked(const PagePicker::Place& place);
   void onTextSelected(const QString& text);
   void updateCut();
+  // CurTable_page, CurTableRow and CurTableCell as the form holds them now.
+  [[nodiscard]] SiteSettings placeOnForm() const;
   void setField(const QString& key, const QString& value);
   bool refuse(const QString& text);
 
