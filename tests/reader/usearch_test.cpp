@@ -260,11 +260,11 @@ TEST_F(SearchWindowTest, OlderSearchFinishingLastDoesNotOverwriteTheNewer) {
   m_fx.add(row(t("新的")));
   openSearch();
   QSemaphore holdOlder;
-  std::atomic<int> started{0};
+  // The older search is the one for "旧": the two threads may reach the store in either order.
   m_search->setSearchRunner(
       [&](const QString& store, const SearchCriteria& c, QList<FoundRecord>* rows, QString* error) {
         const bool ok = TSearchThread::searchStore(store, c, rows, error);
-        if (started++ == 0) holdOlder.acquire();
+        if (c.title == t("旧")) holdOlder.acquire();
         return ok;
       });
   control<QLineEdit>("Edit1")->setText(kNews);
