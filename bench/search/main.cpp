@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -103,18 +104,26 @@ std::pair<double, int> timeCli(const QString& sqlite3, const QString& store, con
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+  // A second argument names a store file to keep: filled on the first run, searched again as
+  // it is on the next ones.
+  const QString kept = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
   QTemporaryDir dir;
-  const QString store = dir.filePath(QStringLiteral("tremcollection.dat"));
-  QString error;
-  if (!SchemaFile::createDatabase(QStringLiteral(VORN_SOURCE_INSTALL_DIR "/store/tremcollection.sql"), store, &error)) {
-    std::fprintf(stderr, "%s\n", qPrintable(error));
-    return 1;
-  }
+  const QString store = kept.isEmpty() ? dir.filePath(QStringLiteral("tremcollection.dat")) : kept;
   QElapsedTimer t;
   t.start();
-  if (!fill(store, rows)) return 1;
-  std::printf("filled %d rows into \"新闻\" in %.0f ms\n", rows, ms(t));
+  if (kept.isEmpty() || !QFileInfo::exists(kept)) {
+    QString error;
+    if (!SchemaFile::createDatabase(QStringLiteral(VORN_SOURCE_INSTALL_DIR "/store/tremcollection.sql"), store,
+                                    &error)) {
+      std::fprintf(stderr, "%s\n", qPrintable(error));
+      return 1;
+    }
+    if (!fill(store, rows)) return 1;
+    std::printf("filled %d rows into \"新闻\" in %.0f ms\n", rows, ms(t));
+  } else {
+    std::printf("searching the kept store %s\n", qPrintable(kept));
+  }
 
   {
     RecordStore upkeep(store);
