@@ -1,22 +1,18 @@
 #include "store/recordsearch.h"
+#include "store/sqlitestatement.h"
 #include "store/storeconnection.h"
 #include "store/storelog.h"
 #include "store/storeschema.h"
 #include "store/titleindex.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
 // A store busy with another process's write is waited for by the driver's busy time-out;
 // what still comes back busy is tried again a few times.
-bool isBusy(const QSqlError& e) {
-  const QString code = e.nativeErrorCode();
-  return code == u"5" || code == u"6" || code == u"517" || code == u"261" || code == u"262";
-}
-
 constexpr int kBusyAttempts = 4;
 
 // "Contains" means the text itself: % and _ typed by the user are no wildcards.
@@ -52,41 +48,43 @@ struct SearchStatement {
   QVariantList values; // in the order of the "?" marks
 };
 
-// The statement of a search on table; indexed: the title condition is narrowed by the title
-// index first.
-SearchStatement compose(const QString& table, const SearchCriteria& criteria, bool indexed) {
+// The statement of a search on table. narrowing: a match expression of the title index;
+// the index then names the rows to look at, in id order, and the same conditions as the
+// scan's decide, so both ways find exactly the same rows.
+SearchStatement compose(const QString& table, const SearchCriteria& criteria, const QString& narrowing) {
   SearchStatement s;
-  s.sql = QStringLiteral("select id, type, title, getdate, ifread from %1 where id > ?")
-              .arg(StoreSchema::quoteIdentifier(table));
+  if (narrowing.isEmpty()) {
+    s.sql = QStringLiteral("select t.id, t.type, t.title, t.getdate, t.ifread from %1 t where t.id > ?")
+                .arg(StoreSchema::quoteIdentifier(table));
+  } else {
+    // The index leads: "cross join" keeps the planner from starting at the table instead.
+    const QString index = StoreSchema::quoteIdentifier(TitleIndex::indexTableName(table));
+    s.sql = QStringLiteral("select t.id, t.type, t.title, t.getdate, t.ifread from %1 f cross join %2 t"
+                           " on t.id = f.rowid where f.%1 match ? and t.id > ?")
+                .arg(index, StoreSchema::quoteIdentifier(table));
+    s.values << narrowing;
+  }
   s.values << 0;
   if (!criteria.subCategory.isEmpty()) {
-    s.sql += QStringLiteral(" and type like ? escape '\\'");
+    s.sql += QStringLiteral(" and t.type like ? escape '\\'");
     s.values << containsPattern(criteria.subCategory);
   }
   if (!criteria.title.isEmpty()) {
-    // The title index only narrows the rows; the same condition as the scan's then decides,
-    // so both ways find exactly the same rows.
-    if (indexed) {
-      s.sql += QStringLiteral(" and id in (select rowid from %1 where %1 match ?)")
-                   .arg(StoreSchema::quoteIdentifier(TitleIndex::indexTableName(table)));
-      s.values << TitleIndex::matchExpression(criteria.title);
-    }
-    s.sql += QStringLiteral(" and title like ? escape '\\'");
+    s.sql += QStringLiteral(" and t.title like ? escape '\\'");
     s.values << containsPattern(criteria.title);
   }
   if (!criteria.state.isEmpty()) {
-    s.sql += QStringLiteral(" and state = ?");
+    s.sql += QStringLiteral(" and t.state = ?");
     s.values << criteria.state;
   }
-  s.sql += QStringLiteral(" and getdate < ? and getdate >= ? order by id");
+  s.sql += QStringLiteral(" and t.getdate < ? and t.getdate >= ?");
   s.values << firstDayOut(criteria.receivedBefore) << firstDayIn(criteria.receivedAfter);
+  s.sql += narrowing.isEmpty() ? QStringLiteral(" order by t.id") : QStringLiteral(" order by f.rowid");
   return s;
 }
 
-} // namespace
-
-QString RecordSearch::statementForDisplay(const SearchCriteria& criteria, bool titleIndex) {
-  const SearchStatement s = compose(criteria.table, criteria, titleIndex && TitleIndex::serves(criteria.title));
+// The statement with its values written in, for tools that run it elsewhere.
+QString writtenOut(const SearchStatement& s) {
   QString sql;
   int value = 0;
   for (const QChar c : s.sql) {
@@ -106,6 +104,103 @@ QString RecordSearch::statementForDisplay(const SearchCriteria& criteria, bool t
   return sql;
 }
 
+// How many rows of the index hold the run of characters, among the rows with an id above
+// after, counted up to cap; cap when the count fails, as if the run were the most common.
+qint64 rowsWithRun(sqlite3* db, const QString& index, const QString& run, qint64 after, qint64 cap, bool* busy) {
+  SqliteStatement q(
+      db, QStringLiteral("select count(*) from (select 1 from %1 where %1 match ? and rowid > ? limit ?)").arg(index));
+  q.bind(1, TitleIndex::matchExpression(run));
+  q.bind(2, after);
+  q.bind(3, cap);
+  if (q.step() != SqliteStatement::Step::Row) {
+    *busy = *busy || q.busy();
+    return cap;
+  }
+  return q.int64(0);
+}
+
+// A run of characters in fewer rows than this is rare: the rows holding it are few to look at.
+constexpr qint64 kRareRows = 1000;
+// Where every run is common, their counts among this many newest rows tell which are least so.
+constexpr qint64 kSampleRows = 20000;
+
+QString allOf(const QStringList& runs) {
+  QStringList terms;
+  for (const QString& run : runs)
+    terms << TitleIndex::matchExpression(run);
+  return terms.join(QStringLiteral(" AND "));
+}
+
+// The match expression that narrows a title search most cheaply. Every run of three
+// characters of the text is in every title that contains the text, so the rows holding all
+// of its rarer runs are few to look at; the phrase of every run would also make the index
+// read the long lists of the common ones. Counting stops early: a count up to a small cap
+// tells a rare run, and among common ones a count over the newest rows tells the least common.
+QString narrowingFor(sqlite3* db, const QString& table, const QString& text, bool* busy) {
+  const QStringList runs = TitleIndex::trigrams(text);
+  if (runs.size() <= 1) return TitleIndex::matchExpression(text);
+  const QString index = StoreSchema::quoteIdentifier(TitleIndex::indexTableName(table));
+  QStringList rare;
+  for (const QString& run : runs) {
+    const qint64 n = rowsWithRun(db, index, run, 0, kRareRows, busy);
+    if (n == 0) return TitleIndex::matchExpression(run); // no title holds it: nothing is found
+    if (n < kRareRows) rare << run;
+  }
+  if (!rare.isEmpty()) return allOf(rare);
+
+  qint64 newest = 0;
+  {
+    SqliteStatement q(db, QStringLiteral("select max(id) from %1").arg(StoreSchema::quoteIdentifier(table)));
+    if (q.step() == SqliteStatement::Step::Row) newest = q.int64(0);
+    *busy = *busy || q.busy();
+  }
+  QList<qint64> hits;
+  for (const QString& run : runs)
+    hits << rowsWithRun(db, index, run, newest - kSampleRows, kSampleRows, busy);
+  const qint64 fewest = *std::min_element(hits.cbegin(), hits.cend());
+  QStringList least;
+  for (qsizetype i = 0; i < runs.size(); ++i)
+    if (hits[i] <= 2 * fewest) least << runs[i];
+  return allOf(least);
+}
+
+// Found rows come in id order, day after day and mostly of a few sub-categories: a date or a
+// sub-category is made once for the rows that repeat it.
+class RowReader {
+public:
+  void read(const SqliteStatement& q, FoundRecord* r) {
+    r->id = q.int64(0);
+    const QByteArrayView type = q.utf8(1);
+    if (!m_hasType || type != QByteArrayView(m_typeBytes) || (type.data() == nullptr) != m_typeNull) {
+      m_hasType = true;
+      m_typeNull = type.data() == nullptr;
+      m_typeBytes = type.toByteArray();
+      m_type = m_typeNull ? QString() : QString::fromUtf8(type);
+    }
+    r->type = m_type;
+    r->title = q.text(2);
+    const QByteArrayView date = q.utf8(3);
+    if (!m_hasDate || date != QByteArrayView(m_dateBytes)) {
+      m_hasDate = true;
+      m_dateBytes = date.toByteArray();
+      m_date = date.data() ? StoreSchema::toDateTime(QString::fromUtf8(date)) : QDateTime();
+    }
+    r->getdate = m_date;
+    r->ifread = q.int64(4) != 0;
+  }
+
+private:
+  bool m_hasType = false;
+  bool m_typeNull = false;
+  QByteArray m_typeBytes;
+  QString m_type;
+  bool m_hasDate = false;
+  QByteArray m_dateBytes;
+  QDateTime m_date;
+};
+
+} // namespace
+
 RecordSearch::RecordSearch(QString storeFile) : m_storeFile(std::move(storeFile)) {}
 
 RecordSearch::~RecordSearch() = default;
@@ -118,10 +213,17 @@ bool RecordSearch::usedTitleIndex() const {
   return m_usedTitleIndex;
 }
 
+QString RecordSearch::lastStatement() const {
+  return m_lastStatement;
+}
+
 bool RecordSearch::run(const SearchCriteria& criteria, QList<FoundRecord>* rows, QString* error) {
   m_usedTitleIndex = false;
+  m_lastStatement.clear();
   rows->clear();
-  auto fail = [error](const QString& text) {
+  auto fail = [this, rows, error](const QString& text) {
+    rows->clear();
+    m_usedTitleIndex = false;
     if (error) *error = text;
     qCDebug(lcStore) << "search failed:" << text;
     return false;
@@ -133,8 +235,10 @@ bool RecordSearch::run(const SearchCriteria& criteria, QList<FoundRecord>* rows,
   StoreConnection store(m_storeFile);
   if (!store.open()) return fail(store.error());
   const QSqlDatabase db = store.database();
+  sqlite3* handle = SqliteStatement::handleOf(db);
+  if (!handle) return fail(QStringLiteral("The store %1 is not a SQLite file").arg(m_storeFile));
 
-  QSqlError lastError;
+  QString lastError;
   for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
     if (attempt > 0) QThread::msleep(50 * attempt);
     rows->clear();
@@ -142,65 +246,51 @@ bool RecordSearch::run(const SearchCriteria& criteria, QList<FoundRecord>* rows,
     // the statement quoted, as the store spells it.
     QString table;
     {
-      QSqlQuery q(db);
-      q.setForwardOnly(true);
-      q.prepare(QStringLiteral("select name from sqlite_master where type = 'table' and name = ? collate nocase"));
-      q.addBindValue(criteria.table);
-      if (!q.exec()) {
-        lastError = q.lastError();
-        if (isBusy(lastError)) continue;
+      SqliteStatement q(
+          handle, QStringLiteral("select name from sqlite_master where type = 'table' and name = ? collate nocase"));
+      q.bind(1, criteria.table);
+      const SqliteStatement::Step step = q.step();
+      if (step == SqliteStatement::Step::Failed) {
+        lastError = q.error();
+        if (q.busy()) continue;
         break;
       }
-      if (!q.next()) return fail(QStringLiteral("The store has no table %1").arg(criteria.table));
-      table = q.value(0).toString();
+      if (step == SqliteStatement::Step::Done)
+        return fail(QStringLiteral("The store has no table %1").arg(criteria.table));
+      table = q.text(0);
     }
 
     const bool indexed = m_useTitleIndex && TitleIndex::serves(criteria.title) && TitleIndex::exists(db, table);
-    const SearchStatement statement = compose(table, criteria, indexed);
-    const QString& sql = statement.sql;
-    const QVariantList& values = statement.values;
+    bool busy = false;
+    const QString narrowing = indexed ? narrowingFor(handle, table, criteria.title, &busy) : QString();
+    if (busy) {
+      lastError = QStringLiteral("The store is busy");
+      continue;
+    }
+    const SearchStatement statement = compose(table, criteria, narrowing);
     m_usedTitleIndex = indexed;
+    m_lastStatement = writtenOut(statement);
 
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-      lastError = q.lastError();
-      if (isBusy(lastError)) continue;
+    SqliteStatement q(handle, statement.sql);
+    if (!q.prepared()) {
+      lastError = q.error();
+      if (q.busy()) continue;
       break;
     }
-    for (const QVariant& v : values)
-      q.addBindValue(v);
-    if (!q.exec()) {
-      lastError = q.lastError();
-      if (isBusy(lastError)) continue;
-      break;
+    for (int i = 0; i < statement.values.size(); ++i) {
+      const QVariant& v = statement.values[i];
+      if (v.typeId() == QMetaType::Int)
+        q.bind(i + 1, qint64(v.toInt()));
+      else
+        q.bind(i + 1, v.toString());
     }
-    // Rows in id order come day after day: a date is read once for all its rows.
-    QString lastDateText;
-    QDateTime lastDate;
-    while (q.next()) {
-      FoundRecord& r = rows->emplace_back();
-      r.id = q.value(0).toLongLong();
-      r.type = q.value(1).toString();
-      r.title = q.value(2).toString();
-      const QVariant date = q.value(3);
-      const QString dateText = date.toString();
-      if (dateText != lastDateText || lastDateText.isNull()) {
-        lastDateText = dateText;
-        lastDate = StoreSchema::toDateTime(date);
-      }
-      r.getdate = lastDate;
-      r.ifread = q.value(4).toLongLong() != 0;
-    }
-    if (q.lastError().isValid()) {
-      lastError = q.lastError();
-      if (isBusy(lastError)) continue;
-      break;
-    }
-    q.finish();
-    return true;
+    RowReader reader;
+    SqliteStatement::Step step;
+    while ((step = q.step()) == SqliteStatement::Step::Row)
+      reader.read(q, &rows->emplace_back());
+    if (step == SqliteStatement::Step::Done) return true;
+    lastError = q.error();
+    if (!q.busy()) break;
   }
-  rows->clear();
-  m_usedTitleIndex = false;
-  return fail(lastError.text());
+  return fail(lastError);
 }

@@ -38,12 +38,13 @@ public:
   void setUseTitleIndex(bool use);           // default true; false forces the scan
   [[nodiscard]] bool usedTitleIndex() const; // whether the last run used the title index
 
-  // The statement a search runs with its values written in, for tools that run it elsewhere;
-  // titleIndex: as it runs when the table has its title index.
-  [[nodiscard]] static QString statementForDisplay(const SearchCriteria& criteria, bool titleIndex);
+  // The statement the last run ran, with its values written in, for tools that run it
+  // elsewhere.
+  [[nodiscard]] QString lastStatement() const;
 
 private:
   QString m_storeFile;
   bool m_useTitleIndex = true;
   bool m_usedTitleIndex = false;
+  QString m_lastStatement;
 };

@@ -21,6 +21,16 @@ QString matchExpression(const QString& text) {
   return u'"' + t + u'"';
 }
 
+QStringList trigrams(const QString& text) {
+  const QList<uint> chars = text.toUcs4();
+  QStringList out;
+  for (qsizetype i = 0; i + 3 <= chars.size(); ++i) {
+    const QString run = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()) + i, 3);
+    if (!out.contains(run)) out << run;
+  }
+  return out;
+}
+
 bool exists(const QSqlDatabase& db, const QString& table) {
   QSqlQuery q(db);
   q.setForwardOnly(true);

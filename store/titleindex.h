@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // The title index of a catalog table: a trigram full-text table over its titles, kept by
 // triggers on the table, that finds the rows whose title contains a text of three or more
@@ -16,6 +17,10 @@ namespace TitleIndex {
 
 // The match expression that finds titles containing text (up to case).
 [[nodiscard]] QString matchExpression(const QString& text);
+
+// The runs of three characters of text, each once, in the order they first appear. A title
+// containing text contains every one of them, so any one narrows the rows to look at.
+[[nodiscard]] QStringList trigrams(const QString& text);
 
 // Whether table has its index. An index is made whole in one transaction, so one that
 // exists is complete.

@@ -66,7 +66,8 @@ bool fill(const QString& store, int rows) {
 }
 
 // The best of three runs of a search, and its number of rows.
-std::pair<double, qsizetype> timeSearch(const QString& store, const SearchCriteria& c, bool index, bool* usedIndex) {
+std::pair<double, qsizetype> timeSearch(const QString& store, const SearchCriteria& c, bool index, bool* usedIndex,
+                                        QString* statement) {
   double best = 1e18;
   qsizetype rows = 0;
   for (int i = 0; i < 3; ++i) {
@@ -79,6 +80,7 @@ std::pair<double, qsizetype> timeSearch(const QString& store, const SearchCriter
     best = std::min(best, ms(t));
     rows = found.size();
     *usedIndex = search.usedTitleIndex();
+    *statement = search.lastStatement();
   }
   return {best, rows};
 }
@@ -158,24 +160,22 @@ int main(int argc, char** argv) {
   for (const QString& text : texts) {
     const SearchCriteria c{QStringLiteral("新闻"), text, {}, {}, {}, {}};
     bool used = false;
-    const auto [scanMs, scanRows] = timeSearch(store, c, false, &used);
-    const auto [indexMs, indexRows] = timeSearch(store, c, true, &used);
+    QString scanStatement;
+    QString indexStatement;
+    const auto [scanMs, scanRows] = timeSearch(store, c, false, &used, &scanStatement);
+    const auto [indexMs, indexRows] = timeSearch(store, c, true, &used, &indexStatement);
     std::printf("title contains \"%s\": scan %.1f ms, title index %.1f ms (%s; %lld rows, %lld by the scan);"
                 " %.0fx faster\n",
                 qPrintable(text), scanMs, indexMs, used ? "index used" : "index NOT used", qlonglong(indexRows),
                 qlonglong(scanRows), scanMs / std::max(indexMs, 0.001));
     if (sqlite3.isEmpty()) continue;
-    const auto [cliScan, scanLines] = timeCli(sqlite3, store, RecordSearch::statementForDisplay(c, false), startMs);
-    const auto [cliIndex, indexLines] = timeCli(sqlite3, store, RecordSearch::statementForDisplay(c, true), startMs);
+    const auto [cliScan, scanLines] = timeCli(sqlite3, store, scanStatement, startMs);
+    const auto [cliIndex, indexLines] = timeCli(sqlite3, store, indexStatement, startMs);
     std::printf("  sqlite3, same statements: scan %.1f ms (%d rows), title index %.1f ms (%d rows);"
                 " scan %.2fx of sqlite3's, index %.2fx of sqlite3's\n",
                 cliScan, scanLines, cliIndex, indexLines, scanMs / std::max(cliScan, 0.001),
                 indexMs / std::max(cliIndex, 0.001));
+    std::printf("  statements: %s\n              %s\n", qPrintable(scanStatement), qPrintable(indexStatement));
   }
-  if (!sqlite3.isEmpty())
-    std::printf(
-        "statement (scan): %s\nstatement (index): %s\n",
-        qPrintable(RecordSearch::statementForDisplay({QStringLiteral("新闻"), texts[0], {}, {}, {}, {}}, false)),
-        qPrintable(RecordSearch::statementForDisplay({QStringLiteral("新闻"), texts[0], {}, {}, {}, {}}, true)));
   return 0;
 }

@@ -154,4 +154,57 @@ TEST_F(RecordSearchTest, TitleIndexFindsWhatTheScanFinds) {
   EXPECT_EQ(ids({kNews, t("REPORT TODAY"), {}, {}, {}, {}}), QList<qint64>{5});
 }
 
+// On a larger table the index narrows by the rarer runs of three characters of the text, and
+// where every run is common, by those least common among the newest rows. Whichever runs
+// narrow, the rows are the scan's: here every run of "智能汽车展" is in over a thousand
+// titles, the whole text in a few old and new ones, some in other ASCII case.
+TEST(RecordSearchNarrowingTest, RareAndCommonRunsFindWhatTheScanFinds) {
+  StoreFixture fx;
+  ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
+  QList<FixtureRow> rows;
+  auto add = [&rows](const QString& title) {
+    FixtureRow r;
+    r.title = title;
+    rows << r;
+  };
+  for (int i = 0; i < 1100; ++i) {
+    add(t("汽车展第%1场").arg(i));
+    add(t("人工智能汽%1").arg(i));
+    add(t("新能汽车%1号 Report").arg(i));
+    if (i % 400 == 7) add(t("智能汽车展 Weather%1 REPORT").arg(i));
+  }
+  for (int i = 0; i < 1100; ++i) {
+    add(t("智能汽%1").arg(i));
+    add(t("能汽车%1 report").arg(i));
+    if (i % 500 == 3) add(t("国际智能汽车展开幕%1 rEpOrT").arg(i));
+  }
+  fx.add(rows);
+  RecordStore store(fx.store());
+  ASSERT_TRUE(store.buildUpkeep({kNews})) << store.lastError().toStdString();
+
+  auto found = [&fx](const SearchCriteria& c, bool index) {
+    RecordSearch search(fx.store());
+    search.setUseTitleIndex(index);
+    QList<FoundRecord> out;
+    QString error;
+    EXPECT_TRUE(search.run(c, &out, &error)) << error.toStdString();
+    EXPECT_EQ(search.usedTitleIndex(), index);
+    QList<qint64> ids;
+    for (const FoundRecord& r : out)
+      ids << r.id;
+    return ids;
+  };
+  const QList<std::pair<const char*, qsizetype>> texts = {
+      {"智能汽车展", 6},   {"汽车展", 1106},  {"智能汽车展开幕", 3},     {"汽车展 weather", 3},
+      {"车展 Weather", 3}, {"能汽车", 2206},  {"展 WEATHER7 report", 1}, {"智能汽车展 Weather", 3},
+      {"Report", 2206},    {"不存在的字", 0},
+  };
+  for (const auto& [text, expected] : texts) {
+    const SearchCriteria c{kNews, t(text), {}, {}, {}, {}};
+    const QList<qint64> byIndex = found(c, true);
+    EXPECT_EQ(byIndex, found(c, false)) << text;
+    EXPECT_EQ(byIndex.size(), expected) << text;
+  }
+}
+
 } // namespace
