@@ -32,7 +32,16 @@ const QStringList kWords = {
     QStringLiteral("房价"),  QStringLiteral("股市"),     QStringLiteral("会议"), QStringLiteral("Report"),
     QStringLiteral("China"), QStringLiteral("年度"),     QStringLiteral("调查"), QStringLiteral("政策")};
 
-bool fill(const QString& store, int rows) {
+// A body of about bodyBytes bytes of UTF-8 (at least one sentence).
+QString body(qsizetype i, int bodyBytes) {
+  QString text = QStringLiteral("<p>第%1条新闻的正文，有几句话长。</p>").arg(i);
+  const QString sentence = QStringLiteral("<p>记者从有关方面获悉，这项工作将在今年内分三个阶段推进。</p>");
+  while (text.toUtf8().size() + sentence.toUtf8().size() <= bodyBytes)
+    text += sentence;
+  return text;
+}
+
+bool fill(const QString& store, int rows, int bodyBytes) {
   StoreConnection connection(store);
   ItemWriter writer(connection);
   const QDateTime start(QDate(2020, 1, 1), QTime(0, 0));
@@ -50,7 +59,7 @@ bool fill(const QString& store, int rows) {
     for (int w = 0; w < words; ++w)
       title += kWords[int(next() % kWords.size())];
     item.title = title + QStringLiteral("第%1期").arg(next() % 200000);
-    item.content = QStringLiteral("<p>第%1条新闻的正文，有几句话长。</p>").arg(i);
+    item.content = body(i, bodyBytes);
     item.image = item.himage = item.limage = {QStringLiteral(""), QStringLiteral(""), QStringLiteral("")};
     const QDateTime at = start.addSecs(i / 10);
     item.getdate = at.date().toString(Qt::ISODate);
@@ -85,18 +94,27 @@ std::pair<double, qsizetype> timeSearch(const QString& store, const SearchCriter
   return {best, rows};
 }
 
-// The best of three sqlite3 runs of a statement, the start of sqlite3 itself taken off.
-std::pair<double, int> timeCli(const QString& sqlite3, const QString& store, const QString& sql, double startMs) {
+// The best of three sqlite3 runs of a statement, each in a fresh sqlite3 as each search has
+// a fresh connection, timed by sqlite3 itself (".timer on": the statement with printing its
+// rows, without starting the program).
+std::pair<double, int> timeCli(const QString& sqlite3, const QString& store, const QString& sql) {
   double best = 1e18;
   int lines = 0;
   for (int i = 0; i < 3; ++i) {
     QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(sqlite3, {store, sql});
+    p.start(sqlite3, {store});
+    p.write(QStringLiteral(".timer on\n%1;\n").arg(sql).toUtf8());
+    p.closeWriteChannel();
     p.waitForFinished(-1);
-    best = std::min(best, ms(t) - startMs);
-    lines = int(p.readAllStandardOutput().count('\n'));
+    const QList<QByteArray> out = p.readAllStandardOutput().split('\n');
+    lines = 0;
+    for (const QByteArray& line : out) {
+      if (line.startsWith("Run Time: real ")) {
+        best = std::min(best, 1000.0 * line.mid(15).split(' ').value(0).toDouble());
+      } else if (!line.isEmpty()) {
+        ++lines;
+      }
+    }
   }
   return {best, lines};
 }
@@ -109,6 +127,9 @@ int main(int argc, char** argv) {
   // A second argument names a store file to keep: filled on the first run, searched again as
   // it is on the next ones.
   const QString kept = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  // A third gives the size of each record's body in bytes; a stored article is a few
+  // thousand, the default keeps the store small.
+  const int bodyBytes = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 0;
 
   QTemporaryDir dir;
   const QString store = kept.isEmpty() ? dir.filePath(QStringLiteral("tremcollection.dat")) : kept;
@@ -121,8 +142,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", qPrintable(error));
       return 1;
     }
-    if (!fill(store, rows)) return 1;
-    std::printf("filled %d rows into \"新闻\" in %.0f ms\n", rows, ms(t));
+    if (!fill(store, rows, bodyBytes)) return 1;
+    std::printf("filled %d rows into \"新闻\" (bodies of about %d bytes) in %.0f ms; the store is %.0f MB\n", rows,
+                std::max(bodyBytes, 60), ms(t), double(QFileInfo(store).size()) / 1e6);
   } else {
     std::printf("searching the kept store %s\n", qPrintable(kept));
   }
@@ -140,21 +162,6 @@ int main(int argc, char** argv) {
   }
 
   const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-  double startMs = 0;
-  if (!sqlite3.isEmpty()) {
-    double best = 1e18;
-    for (int i = 0; i < 3; ++i) {
-      QProcess p;
-      QElapsedTimer s;
-      s.start();
-      p.start(sqlite3, {store, QStringLiteral("select 1")});
-      p.waitForFinished(-1);
-      best = std::min(best, ms(s));
-    }
-    startMs = best;
-    std::printf("sqlite3: starting it and running \"select 1\" takes %.1f ms, taken off its figures below\n", startMs);
-  }
-
   const QList<QString> texts = {QStringLiteral("人工智能"), QStringLiteral("新能源汽车发布会"),
                                 QStringLiteral("第123456期"), QStringLiteral("ReportChina")};
   for (const QString& text : texts) {
@@ -169,8 +176,8 @@ int main(int argc, char** argv) {
                 qPrintable(text), scanMs, indexMs, used ? "index used" : "index NOT used", qlonglong(indexRows),
                 qlonglong(scanRows), scanMs / std::max(indexMs, 0.001));
     if (sqlite3.isEmpty()) continue;
-    const auto [cliScan, scanLines] = timeCli(sqlite3, store, scanStatement, startMs);
-    const auto [cliIndex, indexLines] = timeCli(sqlite3, store, indexStatement, startMs);
+    const auto [cliScan, scanLines] = timeCli(sqlite3, store, scanStatement);
+    const auto [cliIndex, indexLines] = timeCli(sqlite3, store, indexStatement);
     std::printf("  sqlite3, same statements: scan %.1f ms (%d rows), title index %.1f ms (%d rows);"
                 " scan %.2fx of sqlite3's, index %.2fx of sqlite3's\n",
                 cliScan, scanLines, cliIndex, indexLines, scanMs / std::max(cliScan, 0.001),
