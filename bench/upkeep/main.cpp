@@ -1,0 +1,143 @@
+// How long the one-time upkeep build of a large catalog holds the store's write lock, and how
+// long an insert of the agent waits meanwhile. The store named on the command line (say one
+// that search_bench filled) is copied, the copy loses its counts, title index and sort
+// indexes, as a store made before them, and is built again while a second thread inserts a
+// record every few milliseconds with the agent's busy time-out.
+#include "store/collectionstore.h"
+#include "store/recordstore.h"
+#include "store/storeconnection.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QString kTable = QStringLiteral("新闻");
+
+double ms(const QElapsedTimer& t) {
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+bool exec(QSqlQuery& q, const QString& sql) {
+  if (q.exec(sql)) return true;
+  std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
+  return false;
+}
+
+// Takes away what the upkeep build makes for the table, so the copy is a store made before it.
+bool strip(const QString& store) {
+  StoreConnection connection(store);
+  if (!connection.open()) return false;
+  QSqlQuery q(connection.database());
+  QStringList drops;
+  q.exec(QStringLiteral("select type, name from sqlite_master where (type = 'trigger' and tbl_name = '%1')"
+                        " or (type = 'index' and name in ('%1_type_state_title', '%1_type_state_getdate'))"
+                        " or (type = 'table' and name in ('%1_title_index', 'vorn_counts', 'vorn_upkeep'))")
+             .arg(kTable));
+  while (q.next())
+    drops << QStringLiteral("drop %1 if exists \"%2\"").arg(q.value(0).toString(), q.value(1).toString());
+  q.finish();
+  for (const QString& sql : drops)
+    if (!exec(q, sql)) return false;
+  return exec(q, QStringLiteral("vacuum"));
+}
+
+struct WriterFigures {
+  int inserts = 0;
+  int failed = 0;
+  double worstMs = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: upkeep_bench STORE [COPY]\n");
+    return 2;
+  }
+  const QString source = QString::fromLocal8Bit(argv[1]);
+  QTemporaryDir dir;
+  const QString store = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("tremcollection.dat"));
+  QFile::remove(store);
+  if (!QFile::copy(source, store) || !strip(store)) {
+    std::fprintf(stderr, "cannot copy and strip %s\n", argv[1]);
+    return 1;
+  }
+  std::printf("built anew: %s\n", qPrintable(store));
+
+  QAtomicInt stop;
+  WriterFigures writer;
+  QThread* agent = QThread::create([&] {
+    CollectionStore inserts(store);
+    StoredItem item;
+    item.table = kTable;
+    item.bigtype = kTable;
+    item.type = QStringLiteral("国内新闻");
+    while (!stop.loadRelaxed()) {
+      item.title = QStringLiteral("构建中写入的第%1条新闻").arg(writer.inserts);
+      QElapsedTimer t;
+      t.start();
+      if (!inserts.InsertItem(item)) {
+        ++writer.failed;
+        std::printf("  insert failed after %.0f ms: %s\n", ms(t), qPrintable(inserts.lastError()));
+      }
+      writer.worstMs = std::max(writer.worstMs, ms(t));
+      ++writer.inserts;
+      QThread::msleep(5);
+    }
+  });
+  agent->start();
+
+  QElapsedTimer total;
+  QElapsedTimer step;
+  double longest = 0;
+  QString longestTable;
+  int steps = 0;
+  bool ok = false;
+  {
+    RecordStore upkeep(store);
+    total.start();
+    step.start();
+    ok = upkeep.buildUpkeep({kTable}, [&](int done, int all, const QString&) {
+      if (done > 0) {
+        longest = std::max(longest, ms(step));
+        std::printf("  step %d of %d took %.0f ms\n", done, all, ms(step));
+      }
+      steps = all;
+      step.restart();
+    });
+    if (!ok) std::fprintf(stderr, "upkeep failed: %s\n", qPrintable(upkeep.lastError()));
+  }
+  const double whole = ms(total);
+  stop.storeRelaxed(1);
+  agent->wait();
+  delete agent;
+  if (!ok) return 1;
+  std::printf("build: %d steps in %.0f ms, the longest %.0f ms\n", steps, whole, longest);
+  std::printf("agent: %d inserts meanwhile, %d failed, the longest took %.0f ms\n", writer.inserts, writer.failed,
+              writer.worstMs);
+
+  StoreConnection check(store);
+  if (!check.open()) return 1;
+  QSqlQuery q(check.database());
+  QElapsedTimer t;
+  t.start();
+  // Compares the index with the titles of the table itself.
+  const bool exact = q.exec(QStringLiteral("insert into \"%1_title_index\"(\"%1_title_index\", rank)"
+                                           " values('integrity-check', 1)")
+                                .arg(kTable));
+  std::printf("title index %s the table's titles (checked in %.0f ms)\n", exact ? "matches" : "DOES NOT match", ms(t));
+  q.exec(QStringLiteral("select count(*) from \"%1_title_index_data\"").arg(kTable));
+  if (q.next()) std::printf("title index: %lld blocks\n", q.value(0).toLongLong());
+  return exact && writer.failed == 0 ? 0 : 1;
+}
