@@ -17,8 +17,8 @@ namespace TitleIndex {
 // The match expression that finds titles containing text (up to case).
 [[nodiscard]] QString matchExpression(const QString& text);
 
-// Whether table has its index. An index is made whole in one transaction, so one that
-// exists is complete.
+// Whether table has its complete index, kept by its triggers. An index still being built in
+// batches holds only part of the titles and must not serve a search.
 [[nodiscard]] bool exists(const QSqlDatabase& db, const QString& table);
 
 } // namespace TitleIndex

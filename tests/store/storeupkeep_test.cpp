@@ -139,13 +139,18 @@ protected:
 TEST_F(StoreUpkeepTest, AStoreMadeBeforeTheCountsGetsThemOnceAndThenRight) {
   addMixedRows();
   RecordStore store(m_fx.store());
-  EXPECT_EQ(store.pendingUpkeep(kTables), 6);
+  // At least the counts, the index and the sort indexes of each table.
+  const int pending = store.pendingUpkeep(kTables);
+  EXPECT_GE(pending, 6);
   QList<int> steps;
   ASSERT_TRUE(store.buildUpkeep(kTables, [&](int done, int total, const QString&) {
-    EXPECT_EQ(total, 6);
+    EXPECT_EQ(total, pending);
     steps << done;
   })) << store.lastError().toStdString();
-  EXPECT_EQ(steps, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
+  QList<int> expected;
+  for (int i = 0; i <= pending; ++i)
+    expected << i;
+  EXPECT_EQ(steps, expected);
   EXPECT_EQ(store.pendingUpkeep(kTables), 0);
   steps.clear();
   EXPECT_TRUE(store.buildUpkeep(kTables, [&](int done, int, const QString&) { steps << done; }));
@@ -257,6 +262,7 @@ TEST_F(StoreUpkeepTest, ATableCreatedLaterKeepsCountsAtOnce) {
 // what is missing and the counts and index are right.
 TEST_F(StoreUpkeepTest, ABuildKilledHalfwayIsFinishedByTheNextStart) {
   addMixedRows(100);
+  const int before = RecordStore(m_fx.store()).pendingUpkeep(kTables);
   const QString marker = m_fx.path(QStringLiteral("building"));
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -283,7 +289,7 @@ TEST_F(StoreUpkeepTest, ABuildKilledHalfwayIsFinishedByTheNextStart) {
   EXPECT_EQ(m_fx.probe().column(QStringLiteral("pragma integrity_check")), QVariantList{QStringLiteral("ok")});
   const int pending = store.pendingUpkeep(kTables);
   EXPECT_GE(pending, 1);
-  EXPECT_LE(pending, 5);
+  EXPECT_LT(pending, before);
   ASSERT_TRUE(store.buildUpkeep(kTables)) << store.lastError().toStdString();
   EXPECT_EQ(store.pendingUpkeep(kTables), 0);
   expectCountsMatchRows("finished after the kill");
