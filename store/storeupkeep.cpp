@@ -3,8 +3,10 @@
 #include "store/storeschema.h"
 #include "store/titleindex.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <algorithm>
 #include <limits>
@@ -18,6 +20,9 @@ namespace {
 // tenths of a second on this kind of machine: counting a row costs less than indexing its title.
 constexpr int kCountsBatchRows = 50000;
 constexpr int kIndexBatchRows = 20000;
+
+// The longest pause between two steps of a build.
+constexpr qint64 kLongestPauseMs = 100;
 
 // The mark of each build that runs in batches: the highest id it has covered.
 const QString kProgressTable = QStringLiteral("vorn_upkeep");
@@ -188,11 +193,6 @@ QStringList dropBuildingTriggers(const QString& table,
   return s;
 }
 
-// The rows of a batch: above the mark lo and, unless hi is empty, up to hi.
-QString batchRows(const QString& r, const QVariant& hi) {
-  return hi.isNull() ? QStringLiteral("%1.id > ?").arg(r) : QStringLiteral("%1.id > ? and %1.id <= ?").arg(r);
-}
-
 // A build that covers the rows of a table in batches of rows in id order, each batch one
 // transaction that moves the build's mark. Its triggers keep what is covered right meanwhile,
 // and rows added meanwhile get higher ids, so later batches take them.
@@ -201,8 +201,9 @@ struct Batched {
   int batchRows;
   // The first transaction: what the build makes, its mark before the first row, its triggers.
   std::function<QStringList(const QString& table)> start;
-  // Covers the rows of batchRows("r", hi), given lo and hi (hi null: every row above lo).
-  std::function<QStringList(const QString& table, const QVariant& hi)> cover;
+  // Covers the rows r of a batch, those with r.id > ? and r.id <= ? (the mark and the batch's
+  // highest id).
+  std::function<QStringList(const QString& table)> cover;
   // The last transaction, once every row is covered: the plain triggers.
   std::function<QStringList(const QString& table)> finish;
   // The update trigger that shows a batch is under way.
@@ -241,9 +242,9 @@ Batched countsBuild(int rows) {
       << countsTriggers(table, markOf(table, kCountsBuild));
     return s;
   };
-  b.cover = [](const QString& table, const QVariant& hi) {
+  b.cover = [](const QString& table) {
     const QString t = ident(table);
-    const QString rows = batchRows(QStringLiteral("r"), hi);
+    const QString rows = QStringLiteral("r.id > ? and r.id <= ?");
     const QString key = QStringLiteral("c.tbl = %1 and c.type is r.type and c.folder is r.folder"
                                        " and c.state is r.state and c.ifread = (r.ifread <> 0)")
                             .arg(literal(table));
@@ -292,10 +293,9 @@ Batched titleIndexBuild(int rows) {
       << indexTriggers(table, markOf(table, kIndexBuild));
     return s;
   };
-  b.cover = [](const QString& table, const QVariant& hi) {
-    return QStringList{
-        QStringLiteral("insert into %1(rowid, title) select id, title from %2 r where %3")
-            .arg(ident(TitleIndex::indexTableName(table)), ident(table), batchRows(QStringLiteral("r"), hi))};
+  b.cover = [](const QString& table) {
+    return QStringList{QStringLiteral("insert into %1(rowid, title) select id, title from %2 where id > ? and id <= ?")
+                           .arg(ident(TitleIndex::indexTableName(table)), ident(table))};
   };
   b.finish = [](const QString& table) {
     return dropBuildingTriggers(table, indexTrigger) + indexTriggers(table) + endMark(table, kIndexBuild);
@@ -408,51 +408,51 @@ bool execAll(QSqlQuery& q, const QStringList& statements, QString* error) {
   return true;
 }
 
-// One batch: the next rows above the mark in id order, the last batch also ending the build.
-// Sets *finished when the build is complete.
+// The first value of a statement run inside a step; nullopt when it fails.
+std::optional<QVariant> stepValue(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error) {
+  if (!exec(q, sql, error, values)) return std::nullopt;
+  if (!q.next()) {
+    fail(q, error);
+    return std::nullopt;
+  }
+  return q.value(0);
+}
+
+// One batch: the next rows above the mark in id order. The batch after which no row is left
+// also ends the build. Sets *finished when the build is complete.
 bool batchStep(const QSqlDatabase& db, const QString& table, const Batched& b, bool first, bool* finished,
                QString* error) {
+  const QString t = ident(table);
+  const QString progress = ident(kProgressTable);
   return inTransaction(
       db,
       [&](QSqlQuery& q) {
         if (first && !execAll(q, b.start(table), error)) return false;
-        const QString progress = QStringLiteral(" from %1 where tbl = ? and build = ?").arg(ident(kProgressTable));
-        if (!exec(q, QStringLiteral("select upto") + progress, error, {table, b.build}) || !q.next())
-          return fail(q, error);
-        const qint64 lo = q.value(0).toLongLong();
-        if (!exec(
-                q,
-                QStringLiteral("select max(id), count(*) > 0 from (select id from %1 where id > ? order by id limit ?)")
-                    .arg(ident(table)),
-                error, {lo, b.batchRows}) ||
-            !q.next())
-          return fail(q, error);
-        const QVariant hi = q.value(1).toBool() ? q.value(0) : QVariant();
+        const auto lo = stepValue(q, QStringLiteral("select upto from %1 where tbl = ? and build = ?").arg(progress),
+                                  {table, b.build}, error);
+        if (!lo) return false;
+        const auto hi = stepValue(
+            q, QStringLiteral("select max(id) from (select id from %1 where id > ? order by id limit ?)").arg(t),
+            {*lo, b.batchRows}, error);
+        if (!hi) return false;
         bool more = false;
-        if (!hi.isNull()) {
-          if (!exec(q, QStringLiteral("select exists (select 1 from %1 where id > ?)").arg(ident(table)), error,
-                    {hi}) ||
-              !q.next())
-            return fail(q, error);
-          more = q.value(0).toBool();
+        if (!hi->isNull()) {
+          for (const QString& sql : b.cover(table))
+            if (!exec(q, sql, error, {*lo, *hi})) return false;
+          const auto left =
+              stepValue(q, QStringLiteral("select exists (select 1 from %1 where id > ?)").arg(t), {*hi}, error);
+          if (!left) return false;
+          more = left->toBool();
         }
-        if (!hi.isNull()) {
-          for (const QString& sql : b.cover(table, more ? hi : QVariant()))
-            if (!exec(q, sql, error, more ? QVariantList{lo, hi} : QVariantList{lo})) return false;
-        }
-        if (more) {
-          *finished = false;
-          return exec(q,
-                      QStringLiteral("update %1 set upto = ? where tbl = ? and build = ?").arg(ident(kProgressTable)),
-                      error, {hi, table, b.build});
-        }
-        *finished = true;
+        *finished = !more;
+        if (more)
+          return exec(q, QStringLiteral("update %1 set upto = ? where tbl = ? and build = ?").arg(progress), error,
+                      {*hi, table, b.build});
         if (!execAll(q, b.finish(table), error)) return false;
         // The table goes once no build is under way, leaving the store as a store built at once.
-        if (!exec(q, QStringLiteral("select count(*) from %1").arg(ident(kProgressTable)), error) || !q.next())
-          return fail(q, error);
-        if (q.value(0).toInt() > 0) return true;
-        return exec(q, QStringLiteral("drop table %1").arg(ident(kProgressTable)), error);
+        const auto underWay = stepValue(q, QStringLiteral("select count(*) from %1").arg(progress), {}, error);
+        if (!underWay) return false;
+        return underWay->toInt() > 0 || exec(q, QStringLiteral("drop table %1").arg(progress), error);
       },
       error);
 }
@@ -492,23 +492,39 @@ bool build(const QSqlDatabase& db, const QStringList& tables, const Progress& pr
       total += todo[i].steps;
     progress(done, total, table);
   };
+  // A program waiting for the write lock looks for it again only every so often (up to 100 ms
+  // apart once it has waited a while), so a step that began the moment the one before ended
+  // would find the lock taken again nearly every time and keep it waiting through the whole
+  // build. Between two steps the lock stays free for half as long as the last one held it.
+  qint64 lastStepMs = -1;
+  QElapsedTimer clock;
+  auto step = [&](const QString& table, const std::function<bool()>& run) {
+    if (lastStepMs >= 0) QThread::msleep(std::min<qint64>(kLongestPauseMs, lastStepMs / 2));
+    clock.start();
+    const bool ok = run();
+    lastStepMs = clock.elapsed();
+    qCDebug(lcStore) << "store upkeep: a step of" << table << "held the write lock" << lastStepMs << "ms";
+    return ok;
+  };
   for (int i = 0; i < todo.size(); ++i) {
     const Build& b = todo[i];
     if (b.work == Work::Counts || b.work == Work::TitleIndex) {
       const Batched batches = batched(b.work, batchRows);
       bool first = !resumeMark(db, b.table, batches).has_value();
       bool finished = false;
-      for (int step = 0; !finished; ++step, ++done) {
-        report(i, step, b.table);
-        if (!batchStep(db, b.table, batches, first, &finished, error)) return false;
+      for (int n = 0; !finished; ++n, ++done) {
+        report(i, n, b.table);
+        if (!step(b.table, [&] { return batchStep(db, b.table, batches, first, &finished, error); })) return false;
         first = false;
       }
       continue;
     }
     report(i, 0, b.table);
     const QStringList statements = b.work == Work::Measure ? measureTable(b.table) : sortIndexBuild(b.table, b.column);
-    if (!inTransaction(
-            db, [&](QSqlQuery& q) { return execAll(q, statements, error); }, error))
+    if (!step(b.table, [&] {
+          return inTransaction(
+              db, [&](QSqlQuery& q) { return execAll(q, statements, error); }, error);
+        }))
       return false;
     ++done;
   }

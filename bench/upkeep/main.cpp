@@ -1,8 +1,8 @@
 // How long the one-time upkeep build of a large catalog holds the store's write lock, and how
 // long an insert of the agent waits meanwhile. The store named on the command line (say one
-// that search_bench filled) is copied, the copy loses its counts, title index and sort
-// indexes, as a store made before them, and is built again while a second thread inserts a
-// record every few milliseconds with the agent's busy time-out.
+// that search_bench filled) is copied, the copy loses its counts, title index, sort indexes
+// and the planner's figures, as a store made before them, and is built again while a second
+// thread inserts a record every few milliseconds with the agent's busy time-out.
 #include "store/collectionstore.h"
 #include "store/recordstore.h"
 #include "store/storeconnection.h"
@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -46,10 +49,16 @@ bool strip(const QString& store) {
   while (q.next())
     drops << QStringLiteral("drop %1 if exists \"%2\"").arg(q.value(0).toString(), q.value(1).toString());
   q.finish();
+  // Nothing measured the table's indexes yet either.
+  q.exec(QStringLiteral("select 1 from sqlite_master where name = 'sqlite_stat1'"));
+  if (q.next()) drops << QStringLiteral("delete from sqlite_stat1 where tbl = '%1'").arg(kTable);
+  q.finish();
   for (const QString& sql : drops)
     if (!exec(q, sql)) return false;
   return exec(q, QStringLiteral("vacuum"));
 }
+
+QList<int>* s_held = nullptr;
 
 struct WriterFigures {
   int inserts = 0;
@@ -91,6 +100,7 @@ int main(int argc, char** argv) {
         ++writer.failed;
         std::printf("  insert failed after %.0f ms: %s\n", ms(t), qPrintable(inserts.lastError()));
       }
+      if (ms(t) > 500) std::printf("  an insert waited %.0f ms\n", ms(t));
       writer.worstMs = std::max(writer.worstMs, ms(t));
       ++writer.inserts;
       QThread::msleep(5);
@@ -98,32 +108,41 @@ int main(int argc, char** argv) {
   });
   agent->start();
 
+  // The build says in its debug log how long each step held the write lock.
+  QLoggingCategory::setFilterRules(QStringLiteral("vorn.store.debug=true"));
+  s_held = new QList<int>;
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+    static const QRegularExpression held(QStringLiteral("held the write lock (\\d+) ms"));
+    const QRegularExpressionMatch match = held.match(m);
+    if (match.hasMatch()) s_held->append(match.captured(1).toInt());
+  });
+
   QElapsedTimer total;
-  QElapsedTimer step;
-  double longest = 0;
-  QString longestTable;
   int steps = 0;
   bool ok = false;
   {
     RecordStore upkeep(store);
     total.start();
-    step.start();
     ok = upkeep.buildUpkeep({kTable}, [&](int done, int all, const QString&) {
-      if (done > 0) {
-        longest = std::max(longest, ms(step));
-        std::printf("  step %d of %d took %.0f ms\n", done, all, ms(step));
-      }
+      if (done > 0) std::printf("  step %d of %d ended at %.0f ms\n", done, all, ms(total));
       steps = all;
-      step.restart();
     });
     if (!ok) std::fprintf(stderr, "upkeep failed: %s\n", qPrintable(upkeep.lastError()));
   }
   const double whole = ms(total);
+  qInstallMessageHandler(previous);
   stop.storeRelaxed(1);
   agent->wait();
   delete agent;
   if (!ok) return 1;
-  std::printf("build: %d steps in %.0f ms, the longest %.0f ms\n", steps, whole, longest);
+  QList<int> held = *s_held;
+  std::sort(held.begin(), held.end(), std::greater<>());
+  QStringList longest;
+  for (int i = 0; i < std::min<qsizetype>(5, held.size()); ++i)
+    longest << QString::number(held[i]);
+  std::printf("build: %d steps in %.0f ms; the write lock held longest (ms): %s\n", steps, whole,
+              qPrintable(longest.join(QStringLiteral(", "))));
+  if (held.size() > 5) std::printf("  the step in the middle held it %d ms\n", held[held.size() / 2]);
   std::printf("agent: %d inserts meanwhile, %d failed, the longest took %.0f ms\n", writer.inserts, writer.failed,
               writer.worstMs);
 

@@ -545,7 +545,9 @@ TEST_F(StoreUpkeepTest, WritesDuringABuildInBatchesNeverFailAndAreKeptExactly) {
   ASSERT_TRUE(built) << error.toStdString();
   QFile failure(failed);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the writer failed: " << (failure.open(QIODevice::ReadOnly) ? failure.readAll().toStdString() : "");
+      << "the writer failed: " << (failure.open(QIODevice::ReadOnly) ? failure.readAll().toStdString() : "")
+      << (WIFSIGNALED(status) ? " signal " : " exit ")
+      << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
 
   for (int i = 0; i < done.size(); ++i)
     EXPECT_EQ(done[i], i);
