@@ -326,9 +326,13 @@ QString sortIndex(const QString& table, const QString& column) {
 
 const QStringList kSortColumns = {QStringLiteral("title"), QStringLiteral("getdate")};
 
-// Whether the planner has figures for the table. New indexes without figures look more
-// selective than measured ones, and would be taken for the newest-first listing too; an
-// index cannot be built in parts, so each is one transaction, measured as it is made.
+// Whether the planner has figures for the table's indexes. A new index without figures looks
+// more selective to the planner than the table's measured ones, and would be taken for the
+// newest-first listing too. So a table never measured is measured once before its sort indexes
+// are made, and each sort index is measured as it is made (in the same transaction: an index
+// cannot be made in parts); measuring the whole table again would hold the lock far longer.
+// Figures from a sample of each index are no help: they take a tab with half the rows for
+// one with a thousand.
 bool measured(const QSqlDatabase& db, const QString& table) {
   if (!objectExists(db, QStringLiteral("table"), QStringLiteral("sqlite_stat1"))) return false;
   return firstValue(db, QStringLiteral("select 1 from sqlite_stat1 where tbl = ? collate nocase"), {table}).has_value();
@@ -395,11 +399,9 @@ bool exec(QSqlQuery& q, const QString& sql, QString* error, const QVariantList& 
 bool inTransaction(const QSqlDatabase& db, const std::function<bool(QSqlQuery&)>& step, QString* error) {
   QSqlQuery q(db);
   if (!exec(q, QStringLiteral("begin immediate"), error)) return false;
-  if (!step(q)) {
-    QSqlQuery(db).exec(QStringLiteral("rollback"));
-    return false;
-  }
-  return exec(q, QStringLiteral("commit"), error);
+  if (step(q) && exec(q, QStringLiteral("commit"), error)) return true;
+  QSqlQuery(db).exec(QStringLiteral("rollback"));
+  return false;
 }
 
 bool execAll(QSqlQuery& q, const QStringList& statements, QString* error) {
