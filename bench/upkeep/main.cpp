@@ -156,7 +156,17 @@ int main(int argc, char** argv) {
                                            " values('integrity-check', 1)")
                                 .arg(kTable));
   std::printf("title index %s the table's titles (checked in %.0f ms)\n", exact ? "matches" : "DOES NOT match", ms(t));
+  // The kept counts against the rows counted anew, both ways.
+  const QString rows =
+      QStringLiteral("select type, folder, state, ifread <> 0, count(*) from \"%1\" group by 1, 2, 3, 4").arg(kTable);
+  const QString kept =
+      QStringLiteral("select type, folder, state, ifread, n from vorn_counts where tbl = '%1' and n > 0").arg(kTable);
+  t.restart();
+  q.exec(QStringLiteral("select (select count(*) from (%1 except %2)) + (select count(*) from (%2 except %1))")
+             .arg(rows, kept));
+  const bool counted = q.next() && q.value(0).toInt() == 0;
+  std::printf("kept counts %s the rows (checked in %.0f ms)\n", counted ? "match" : "DO NOT match", ms(t));
   q.exec(QStringLiteral("select count(*) from \"%1_title_index_data\"").arg(kTable));
   if (q.next()) std::printf("title index: %lld blocks\n", q.value(0).toLongLong());
-  return exact && writer.failed == 0 ? 0 : 1;
+  return exact && counted && writer.failed == 0 ? 0 : 1;
 }
