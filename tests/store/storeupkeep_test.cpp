@@ -478,6 +478,42 @@ TEST_P(StoreUpkeepKillTest, ABuildInBatchesKilledAnywhereIsFinishedExactly) {
 INSTANTIATE_TEST_SUITE_P(KillPoints, StoreUpkeepKillTest, ::testing::ValuesIn(kKillCases),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
+// A catalog table dropped while its build was under way and made again by the agent starts
+// its build afresh: what the old table's build had covered counts for nothing in the new one.
+TEST_F(StoreUpkeepTest, ATableMadeAgainAfterAHalfBuildIsBuiltAfresh) {
+  addMixedRows(100);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StoreConnection connection(m_fx.store());
+    if (!connection.open()) _exit(2);
+    const QSqlDatabase db = connection.database();
+    const auto halfway = buildCovers(kSports, kIndex, [](int upto, int rows) { return upto * 2 >= rows; });
+    StoreUpkeep::build(
+        db, kTables,
+        [&](int, int, const QString&) {
+          if (halfway(db)) raise(SIGKILL);
+        },
+        nullptr, kBatchRows);
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  ASSERT_TRUE(m_fx.probe().exec(QStringLiteral("drop table \"体育\"")));
+  {
+    CollectionStore agent(m_fx.store());
+    ASSERT_TRUE(agent.createTableLike(kSports, kNews)) << agent.lastError().toStdString();
+  }
+  addMixedRows(3);
+  RecordStore store(m_fx.store());
+  EXPECT_EQ(store.pendingUpkeep(kTables), 0);
+  expectNoBuildUnderWay();
+  expectCountsMatchRows("made again");
+  expectIndexMatchesTitles("made again");
+}
+
 // Another program (the agent) writes the store all through a build in batches, with a short
 // busy time-out: none of its writes fails, and what it changed, in rows the build had covered
 // and in rows it had not yet, is counted and indexed exactly at the end. Between two steps
