@@ -58,7 +58,9 @@ bool strip(const QString& store) {
   return exec(q, QStringLiteral("vacuum"));
 }
 
+// What the build's debug log said about each step, and where other messages go.
 QList<int>* s_held = nullptr;
+QtMessageHandler s_previous = nullptr;
 
 struct WriterFigures {
   int inserts = 0;
@@ -111,10 +113,13 @@ int main(int argc, char** argv) {
   // The build says in its debug log how long each step held the write lock.
   QLoggingCategory::setFilterRules(QStringLiteral("vorn.store.debug=true"));
   s_held = new QList<int>;
-  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+  s_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
     static const QRegularExpression held(QStringLiteral("held the write lock (\\d+) ms"));
     const QRegularExpressionMatch match = held.match(m);
-    if (match.hasMatch()) s_held->append(match.captured(1).toInt());
+    if (match.hasMatch())
+      s_held->append(match.captured(1).toInt());
+    else if (s_previous)
+      s_previous(type, context, m);
   });
 
   QElapsedTimer total;
@@ -130,7 +135,7 @@ int main(int argc, char** argv) {
     if (!ok) std::fprintf(stderr, "upkeep failed: %s\n", qPrintable(upkeep.lastError()));
   }
   const double whole = ms(total);
-  qInstallMessageHandler(previous);
+  qInstallMessageHandler(s_previous);
   stop.storeRelaxed(1);
   agent->wait();
   delete agent;
