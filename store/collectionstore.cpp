@@ -179,28 +179,33 @@ bool CollectionStore::createTableLike(const QString& table, const QString& templ
 
 bool CollectionStore::InsertItem(const StoredItem& item) {
   if (!isOpen()) return false;
-  QSqlQuery q(m_store.database());
-  if (!q.prepare(kInsertSql.arg(StoreSchema::quoteIdentifier(item.table)))) {
-    m_lastError = q.lastError().text();
-    return false;
-  }
   const QDateTime now = m_clock();
-  q.bindValue(QStringLiteral(":abigtype"), text(item.bigtype));
-  q.bindValue(QStringLiteral(":atype"), text(item.type));
-  q.bindValue(QStringLiteral(":atitle"), text(item.title));
-  q.bindValue(QStringLiteral(":acontent"), text(item.content));
-  for (int i = 0; i < 3; ++i) {
-    q.bindValue(QStringLiteral(":aimage%1").arg(i), text(item.image[i]));
-    q.bindValue(QStringLiteral(":aHimage%1").arg(i), text(item.himage[i]));
-    q.bindValue(QStringLiteral(":aLimage%1").arg(i), text(item.limage[i]));
+  QSqlError error;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    QSqlQuery q(m_store.database());
+    if (!q.prepare(kInsertSql.arg(StoreSchema::quoteIdentifier(item.table)))) {
+      error = q.lastError();
+      if (StoreConnection::mayPassOnRetry(error)) continue;
+      m_lastError = error.text();
+      return false;
+    }
+    q.bindValue(QStringLiteral(":abigtype"), text(item.bigtype));
+    q.bindValue(QStringLiteral(":atype"), text(item.type));
+    q.bindValue(QStringLiteral(":atitle"), text(item.title));
+    q.bindValue(QStringLiteral(":acontent"), text(item.content));
+    for (int i = 0; i < 3; ++i) {
+      q.bindValue(QStringLiteral(":aimage%1").arg(i), text(item.image[i]));
+      q.bindValue(QStringLiteral(":aHimage%1").arg(i), text(item.himage[i]));
+      q.bindValue(QStringLiteral(":aLimage%1").arg(i), text(item.limage[i]));
+    }
+    q.bindValue(QStringLiteral(":adate"), StoreSchema::dateText(now.date()));
+    q.bindValue(QStringLiteral(":anow"), StoreSchema::dateTimeText(now));
+    q.bindValue(QStringLiteral(":astate"), StoreSchema::stateText(RecordState::Collected));
+    if (q.exec()) return true;
+    error = q.lastError();
+    if (!StoreConnection::mayPassOnRetry(error)) break;
   }
-  q.bindValue(QStringLiteral(":adate"), StoreSchema::dateText(now.date()));
-  q.bindValue(QStringLiteral(":anow"), StoreSchema::dateTimeText(now));
-  q.bindValue(QStringLiteral(":astate"), StoreSchema::stateText(RecordState::Collected));
-  if (!q.exec()) {
-    m_lastError = q.lastError().text();
-    qCDebug(lcStore) << "item not stored:" << m_lastError;
-    return false;
-  }
-  return true;
+  m_lastError = error.text();
+  qCDebug(lcStore) << "item not stored:" << m_lastError;
+  return false;
 }

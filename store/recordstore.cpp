@@ -224,14 +224,14 @@ bool RecordStore::run(const QString& sql, const QVariantList& values, const std:
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
       error = query.lastError();
-      if (isBusy(error)) continue;
+      if (isBusy(error) || (attempt == 0 && StoreConnection::mayPassOnRetry(error))) continue;
       break;
     }
     for (const QVariant& v : values)
       query.addBindValue(v);
     if (!query.exec()) {
       error = query.lastError();
-      if (isBusy(error)) continue;
+      if (isBusy(error) || (attempt == 0 && StoreConnection::mayPassOnRetry(error))) continue;
       break;
     }
     if (readRow) {

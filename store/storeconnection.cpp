@@ -34,6 +34,11 @@ void StoreConnection::close() {
   if (QSqlDatabase::contains(m_connectionName)) QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+bool StoreConnection::mayPassOnRetry(const QSqlError& error) {
+  // SQLITE_SCHEMA: the schema changed under the statement.
+  return error.nativeErrorCode() == u"17";
+}
+
 bool StoreConnection::fail(const QString& error) {
   m_error = error;
   qCWarning(lcStore) << "store not opened:" << error;

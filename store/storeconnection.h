@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 class QThread;
@@ -24,6 +25,13 @@ public:
   bool open();
   [[nodiscard]] bool isOpen() const;
   void close();
+
+  // Whether a failed statement may pass when prepared and run once more. A statement that
+  // fires the triggers of a title index can fail to prepare, the schema having changed under
+  // it ("no such table"), when another program changed the schema after this connection read
+  // it and before the connection first used that index (the store's upkeep build does, and so
+  // does a catalog table made meanwhile); prepared again, it passes.
+  [[nodiscard]] static bool mayPassOnRetry(const QSqlError& error);
 
   // The open connection (invalid before open()).
   [[nodiscard]] QSqlDatabase database() const;

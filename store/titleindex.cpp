@@ -32,13 +32,17 @@ QStringList trigrams(const QString& text) {
 }
 
 bool exists(const QSqlDatabase& db, const QString& table) {
+  // The build makes the update trigger under this name in its last step only.
+  const QString index = indexTableName(table);
   QSqlQuery q(db);
   q.setForwardOnly(true);
-  q.prepare(QStringLiteral("select 1 from sqlite_master where type = 'table' and name = ? collate nocase"));
-  q.addBindValue(indexTableName(table));
-  const bool found = q.exec() && q.next();
+  q.prepare(QStringLiteral("select count(*) from sqlite_master where (type = 'table' and name = ? collate nocase)"
+                           " or (type = 'trigger' and name = ? collate nocase)"));
+  q.addBindValue(index);
+  q.addBindValue(index + QStringLiteral("_update"));
+  const bool complete = q.exec() && q.next() && q.value(0).toInt() == 2;
   q.finish();
-  return found;
+  return complete;
 }
 
 } // namespace TitleIndex

@@ -22,8 +22,8 @@ namespace TitleIndex {
 // containing text contains every one of them, so any one narrows the rows to look at.
 [[nodiscard]] QStringList trigrams(const QString& text);
 
-// Whether table has its index. An index is made whole in one transaction, so one that
-// exists is complete.
+// Whether table has its complete index, kept by its triggers. An index still being built in
+// batches holds only part of the titles and must not serve a search.
 [[nodiscard]] bool exists(const QSqlDatabase& db, const QString& table);
 
 } // namespace TitleIndex

@@ -1,4 +1,5 @@
 #include "store/collectionstore.h"
+#include "store/recordstore.h"
 #include "tests/common/testsupport.h"
 #include "tests/store/storeprobe.h"
 
@@ -113,6 +114,26 @@ TEST_F(CollectionStoreTest, StoresItemExactlyAsCollected) {
   }
   EXPECT_EQ(r.value("ifread").toInt(), 0);
   EXPECT_TRUE(r.value("folder").isNull());
+}
+
+// The agent's connection has read the store (its schema with the title index and its triggers)
+// when the reader changes the schema, here by making a catalog table with its counts and index:
+// the first insert after that is stored all the same.
+TEST_F(CollectionStoreTest, AnInsertRightAfterAnotherProgramChangedTheSchemaIsStored) {
+  {
+    RecordStore reader(storeFile());
+    ASSERT_TRUE(reader.buildUpkeep({QStringLiteral("新闻")})) << reader.lastError().toStdString();
+  }
+  CollectionStore agent(storeFile());
+  EXPECT_EQ(agent.GetNextId(QStringLiteral("新闻")), 1);
+  {
+    CollectionStore other(storeFile());
+    ASSERT_TRUE(other.createTableLike(QStringLiteral("财经")));
+  }
+  EXPECT_TRUE(agent.InsertItem(item("after the change"))) << agent.lastError().toStdString();
+  StoreProbe probe(storeFile());
+  EXPECT_EQ(probe.column(QStringLiteral("select title from \"新闻\"")),
+            QVariantList{QStringLiteral("after the change")});
 }
 
 TEST_F(CollectionStoreTest, InsertIntoMissingTableIsSwallowed) {

@@ -1,3 +1,4 @@
+#include "store/collectionstore.h"
 #include "store/recordstore.h"
 #include "store/storeconnection.h"
 #include "tests/store/storefixture.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -411,6 +413,39 @@ TEST_F(RecordStoreTest, SortedBatchesFollowTheWholeOrderWithoutSkippingOrRepeati
   ASSERT_TRUE(first);
   for (const StoredItem& r : *first)
     EXPECT_EQ(r.title, t("标题0"));
+}
+
+// The reader has read the store (its schema with the counts, the title index and their
+// triggers) when the agent changes the schema, here by making a catalog table: the reader's
+// next change of the records goes through all the same.
+TEST_F(RecordStoreTest, ChangesRightAfterAnotherProgramChangedTheSchemaAreMade) {
+  ASSERT_TRUE(m_store.buildUpkeep({kNews, kSports})) << m_store.lastError().toStdString();
+  FixtureRow trashed = row(t("在垃圾箱里"));
+  trashed.state = kTrash;
+  m_fx.add(QList<FixtureRow>{row(t("一条")), row(t("两条")), trashed});
+  struct Case {
+    const char* what;
+    std::function<bool(RecordStore&)> change;
+  };
+  const QList<Case> cases = {
+      {"read mark",
+       [](RecordStore& s) { return s.setRead(kNews, t("国内新闻"), t("一条"), RecordState::Collected, true); }},
+      {"to the trash", [](RecordStore& s) { return s.trashFromSubCategory(kNews, t("国内新闻"), t("两条")); }},
+      {"out of the trash for good", [](RecordStore& s) { return s.deleteFromTrash(kNews, t("在垃圾箱里")); }},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    RecordStore reader(m_fx.store());
+    ASSERT_TRUE(reader.fetchListing(subCategory(t("国内新闻")), nullptr, 10));
+    {
+      CollectionStore agent(m_fx.store());
+      ASSERT_TRUE(agent.createTableLike(QStringLiteral("财经%1").arg(++made)));
+    }
+    EXPECT_TRUE(c.change(reader)) << c.what << ": " << reader.lastError().toStdString();
+  }
+  EXPECT_EQ(m_fx.count(kNews, t("title = '一条' and ifread")), 1);
+  EXPECT_EQ(m_fx.count(kNews, t("title = '两条' and state = '删除'")), 1);
+  EXPECT_EQ(m_fx.count(kNews, t("title = '在垃圾箱里'")), 0);
 }
 
 } // namespace

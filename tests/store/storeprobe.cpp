@@ -13,15 +13,19 @@ bool StoreProbe::exec(const QString& sql, const QVariantList& values) {
     m_error = m_store.error();
     return false;
   }
-  QSqlQuery q(m_store.database());
-  bool ok = q.prepare(sql);
-  if (ok) {
-    for (const QVariant& v : values)
-      q.addBindValue(v);
-    ok = q.exec();
+  // Like the store's own writers, a statement prepared while another program changed the
+  // schema is prepared once more.
+  for (int attempt = 0;; ++attempt) {
+    QSqlQuery q(m_store.database());
+    bool ok = q.prepare(sql);
+    if (ok) {
+      for (const QVariant& v : values)
+        q.addBindValue(v);
+      ok = q.exec();
+    }
+    m_error = ok ? QString() : q.lastError().text();
+    if (ok || attempt > 0 || !StoreConnection::mayPassOnRetry(q.lastError())) return ok;
   }
-  m_error = ok ? QString() : q.lastError().text();
-  return ok;
 }
 
 bool StoreProbe::select(const QString& sql, const QVariantList& values,
