@@ -113,7 +113,7 @@ qint64 rowsWithRun(sqlite3* db, const QString& index, const QString& run, qint64
   q.bind(2, after);
   q.bind(3, cap);
   if (q.step() != SqliteStatement::Step::Row) {
-    *busy = *busy || q.busy();
+    *busy = *busy || q.retryable();
     return cap;
   }
   return q.int64(0);
@@ -152,7 +152,7 @@ QString narrowingFor(sqlite3* db, const QString& table, const QString& text, boo
   {
     SqliteStatement q(db, QStringLiteral("select max(id) from %1").arg(StoreSchema::quoteIdentifier(table)));
     if (q.step() == SqliteStatement::Step::Row) newest = q.int64(0);
-    *busy = *busy || q.busy();
+    *busy = *busy || q.retryable();
   }
   QList<qint64> hits;
   for (const QString& run : runs)
@@ -252,7 +252,7 @@ bool RecordSearch::run(const SearchCriteria& criteria, QList<FoundRecord>* rows,
       const SqliteStatement::Step step = q.step();
       if (step == SqliteStatement::Step::Failed) {
         lastError = q.error();
-        if (q.busy()) continue;
+        if (q.retryable()) continue;
         break;
       }
       if (step == SqliteStatement::Step::Done)
@@ -274,7 +274,7 @@ bool RecordSearch::run(const SearchCriteria& criteria, QList<FoundRecord>* rows,
     SqliteStatement q(handle, statement.sql);
     if (!q.prepared()) {
       lastError = q.error();
-      if (q.busy()) continue;
+      if (q.retryable()) continue;
       break;
     }
     for (int i = 0; i < statement.values.size(); ++i) {
@@ -290,7 +290,7 @@ bool RecordSearch::run(const SearchCriteria& criteria, QList<FoundRecord>* rows,
       reader.read(q, &rows->emplace_back());
     if (step == SqliteStatement::Step::Done) return true;
     lastError = q.error();
-    if (!q.busy()) break;
+    if (!q.retryable()) break;
   }
   return fail(lastError);
 }

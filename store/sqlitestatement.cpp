@@ -66,6 +66,6 @@ QString SqliteStatement::text(int column) const {
 
 void SqliteStatement::failed(int code) {
   const int primary = code & 0xff;
-  m_busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+  m_retryable = primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_SCHEMA;
   m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
 }

@@ -35,9 +35,10 @@ public:
   [[nodiscard]] QByteArrayView utf8(int column) const;
   [[nodiscard]] QString text(int column) const;
 
-  // The error of the last failed call, and whether it is a store busy with another writer.
+  // The error of the last failed call, and whether trying again may pass: the store was busy
+  // with another writer, or another program changed its tables under the statement.
   [[nodiscard]] QString error() const { return m_error; }
-  [[nodiscard]] bool busy() const { return m_busy; }
+  [[nodiscard]] bool retryable() const { return m_retryable; }
 
 private:
   void failed(int code);
@@ -45,5 +46,5 @@ private:
   sqlite3* m_db = nullptr;
   sqlite3_stmt* m_stmt = nullptr;
   QString m_error;
-  bool m_busy = false;
+  bool m_retryable = false;
 };

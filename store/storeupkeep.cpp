@@ -374,7 +374,7 @@ QList<Build> builds(const QSqlDatabase& db, const QStringList& tables, int batch
     for (const QString& column : kSortColumns)
       if (!objectExists(db, QStringLiteral("index"), sortIndex(table, column)))
         sorts << Build{Work::SortIndex, table, column};
-    if (!sorts.isEmpty() && !measured(db, table)) out << Build{Work::Measure, table};
+    if (!sorts.isEmpty() && !measured(db, table)) out << Build{Work::Measure, table, {}};
     out << sorts;
   }
   return out;
