@@ -22,6 +22,8 @@ struct FoundRecord {
   QDateTime getdate;
   bool ifread = false;
 };
+// Its members move as bytes, so a growing list of found rows moves them in one copy.
+Q_DECLARE_TYPEINFO(FoundRecord, Q_RELOCATABLE_TYPE);
 
 // One search on a connection of its own to the store file; an object is used on one thread
 // at a time (it may be created on one thread and run on another).

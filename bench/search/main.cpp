@@ -74,50 +74,52 @@ bool fill(const QString& store, int rows, int bodyBytes) {
   return true;
 }
 
-// The best of three runs of a search, and its number of rows.
+// One run of a search: its time and its number of rows.
 std::pair<double, qsizetype> timeSearch(const QString& store, const SearchCriteria& c, bool index, bool* usedIndex,
                                         QString* statement) {
-  double best = 1e18;
-  qsizetype rows = 0;
-  for (int i = 0; i < 3; ++i) {
-    RecordSearch search(store);
-    search.setUseTitleIndex(index);
-    QList<FoundRecord> found;
-    QElapsedTimer t;
-    t.start();
-    if (!search.run(c, &found)) return {-1, 0};
-    best = std::min(best, ms(t));
-    rows = found.size();
-    *usedIndex = search.usedTitleIndex();
-    *statement = search.lastStatement();
-  }
-  return {best, rows};
+  RecordSearch search(store);
+  search.setUseTitleIndex(index);
+  QList<FoundRecord> found;
+  QElapsedTimer t;
+  t.start();
+  if (!search.run(c, &found)) return {-1, 0};
+  const double took = ms(t);
+  *usedIndex = search.usedTitleIndex();
+  *statement = search.lastStatement();
+  return {took, found.size()};
 }
 
-// The best of three sqlite3 runs of a statement, each in a fresh sqlite3 as each search has
-// a fresh connection, timed by sqlite3 itself (".timer on": the statement with printing its
-// rows, without starting the program).
+// One sqlite3 run of a statement in a fresh sqlite3, as each search has a fresh connection,
+// timed by sqlite3 itself (".timer on": the statement with writing its rows, to /dev/null,
+// without starting the program); then, untimed, the number of its rows. The rows are not
+// read into this process, whose heap would then be in another state for the next search.
 std::pair<double, int> timeCli(const QString& sqlite3, const QString& store, const QString& sql) {
-  double best = 1e18;
-  int lines = 0;
-  for (int i = 0; i < 3; ++i) {
-    QProcess p;
-    p.start(sqlite3, {store});
-    p.write(QStringLiteral(".timer on\n%1;\n").arg(sql).toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    const QList<QByteArray> out = p.readAllStandardOutput().split('\n');
-    lines = 0;
-    for (const QByteArray& line : out) {
-      if (line.startsWith("Run Time: real ")) {
-        best = std::min(best, 1000.0 * line.mid(15).split(' ').value(0).toDouble());
-      } else if (!line.isEmpty()) {
-        ++lines;
-      }
-    }
+  QProcess p;
+  p.start(sqlite3, {store});
+  p.write(QStringLiteral(".output /dev/null\n.timer on\n%1;\n.timer off\n.output stdout\nselect count(*) from (%1);\n")
+              .arg(sql)
+              .toUtf8());
+  p.closeWriteChannel();
+  p.waitForFinished(-1);
+  double took = -1;
+  int rows = -1;
+  for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+    if (line.startsWith("Run Time: real "))
+      took = 1000.0 * line.mid(15).split(' ').value(0).toDouble();
+    else if (!line.isEmpty())
+      rows = line.toInt();
   }
-  return {best, lines};
+  return {took, rows};
 }
+
+// The best of the rounds: what the search takes when the machine is not busy elsewhere.
+double best(const QList<double>& v) {
+  return v.isEmpty() ? -1 : *std::min_element(v.cbegin(), v.cend());
+}
+
+// Rounds of each pair of runs: ours and sqlite3's take turns, so a busy moment of the
+// machine falls on both.
+constexpr int kRounds = 7;
 
 } // namespace
 
@@ -164,24 +166,41 @@ int main(int argc, char** argv) {
   const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
   const QList<QString> texts = {QStringLiteral("人工智能"), QStringLiteral("新能源汽车发布会"),
                                 QStringLiteral("第123456期"), QStringLiteral("ReportChina")};
+  std::printf("best of %d rounds, ours and sqlite3's taking turns\n", kRounds);
   for (const QString& text : texts) {
     const SearchCriteria c{QStringLiteral("新闻"), text, {}, {}, {}, {}};
     bool used = false;
     QString scanStatement;
     QString indexStatement;
-    const auto [scanMs, scanRows] = timeSearch(store, c, false, &used, &scanStatement);
-    const auto [indexMs, indexRows] = timeSearch(store, c, true, &used, &indexStatement);
+    QList<double> scan, index, cliScan, cliIndex;
+    qsizetype scanRows = 0, indexRows = 0;
+    int scanLines = 0, indexLines = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const auto [s1, r1] = timeSearch(store, c, false, &used, &scanStatement);
+      const auto [s2, r2] = timeSearch(store, c, true, &used, &indexStatement);
+      scan << s1;
+      index << s2;
+      scanRows = r1;
+      indexRows = r2;
+      if (sqlite3.isEmpty()) continue;
+      const auto [c1, l1] = timeCli(sqlite3, store, scanStatement);
+      const auto [c2, l2] = timeCli(sqlite3, store, indexStatement);
+      cliScan << c1;
+      cliIndex << c2;
+      scanLines = l1;
+      indexLines = l2;
+    }
+    const double scanMs = best(scan);
+    const double indexMs = best(index);
     std::printf("title contains \"%s\": scan %.1f ms, title index %.1f ms (%s; %lld rows, %lld by the scan);"
                 " %.0fx faster\n",
                 qPrintable(text), scanMs, indexMs, used ? "index used" : "index NOT used", qlonglong(indexRows),
                 qlonglong(scanRows), scanMs / std::max(indexMs, 0.001));
     if (sqlite3.isEmpty()) continue;
-    const auto [cliScan, scanLines] = timeCli(sqlite3, store, scanStatement);
-    const auto [cliIndex, indexLines] = timeCli(sqlite3, store, indexStatement);
     std::printf("  sqlite3, same statements: scan %.1f ms (%d rows), title index %.1f ms (%d rows);"
                 " scan %.2fx of sqlite3's, index %.2fx of sqlite3's\n",
-                cliScan, scanLines, cliIndex, indexLines, scanMs / std::max(cliScan, 0.001),
-                indexMs / std::max(cliIndex, 0.001));
+                best(cliScan), scanLines, best(cliIndex), indexLines, scanMs / std::max(best(cliScan), 0.001),
+                indexMs / std::max(best(cliIndex), 0.001));
     std::printf("  statements: %s\n              %s\n", qPrintable(scanStatement), qPrintable(indexStatement));
   }
   return 0;
