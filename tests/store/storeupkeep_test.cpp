@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -429,6 +430,28 @@ const KillCase kKillCases[] = {
      buildCovers(kSports, kCounts, [](int upto, int rows) { return upto * 2 >= rows; })},
 };
 
+// Runs the build in batches in a child process that kills itself at the first step after
+// which the store shows point; the child's wait status (exit 3: the build ended first).
+int buildKilledWhen(const std::function<bool(const QSqlDatabase&)>& point, const QString& store) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    StoreConnection connection(store);
+    if (!connection.open()) _exit(2);
+    const QSqlDatabase db = connection.database();
+    StoreUpkeep::build(
+        db, kTables,
+        [&](int, int, const QString&) {
+          if (point(db)) raise(SIGKILL);
+        },
+        nullptr, kBatchRows);
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
 class StoreUpkeepKillTest : public StoreUpkeepTest, public ::testing::WithParamInterface<KillCase> {};
 
 // A build in batches killed between two of its steps leaves a store whose listings count
@@ -436,23 +459,7 @@ class StoreUpkeepKillTest : public StoreUpkeepTest, public ::testing::WithParamI
 // next start finishes the build from where it stopped, exactly.
 TEST_P(StoreUpkeepKillTest, ABuildInBatchesKilledAnywhereIsFinishedExactly) {
   addMixedRows(100);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    StoreConnection connection(m_fx.store());
-    if (!connection.open()) _exit(2);
-    const QSqlDatabase db = connection.database();
-    StoreUpkeep::build(
-        db, kTables,
-        [&](int, int, const QString&) {
-          if (GetParam().reached(db)) raise(SIGKILL);
-        },
-        nullptr, kBatchRows);
-    // The build ended without reaching the point.
-    _exit(3);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
+  const int status = buildKilledWhen(GetParam().reached, m_fx.store());
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
 
   EXPECT_EQ(m_fx.probe().column(QStringLiteral("pragma integrity_check")), QVariantList{QStringLiteral("ok")});
@@ -482,24 +489,9 @@ INSTANTIATE_TEST_SUITE_P(KillPoints, StoreUpkeepKillTest, ::testing::ValuesIn(kK
 // its build afresh: what the old table's build had covered counts for nothing in the new one.
 TEST_F(StoreUpkeepTest, ATableMadeAgainAfterAHalfBuildIsBuiltAfresh) {
   addMixedRows(100);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    StoreConnection connection(m_fx.store());
-    if (!connection.open()) _exit(2);
-    const QSqlDatabase db = connection.database();
-    const auto halfway = buildCovers(kSports, kIndex, [](int upto, int rows) { return upto * 2 >= rows; });
-    StoreUpkeep::build(
-        db, kTables,
-        [&](int, int, const QString&) {
-          if (halfway(db)) raise(SIGKILL);
-        },
-        nullptr, kBatchRows);
-    _exit(3);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  const int status =
+      buildKilledWhen(buildCovers(kSports, kIndex, [](int upto, int rows) { return upto * 2 >= rows; }), m_fx.store());
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
 
   ASSERT_TRUE(m_fx.probe().exec(QStringLiteral("drop table \"体育\"")));
   {
