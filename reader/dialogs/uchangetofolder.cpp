@@ -103,17 +103,9 @@ void TFrmToFolder::Button3Click() {
   const QString name = QInputDialog::getText(this, QStringLiteral("新建文件夹"), QStringLiteral("新文件夹名："),
                                              QLineEdit::Normal, {}, &ok)
                            .trimmed();
-  if (!ok || name.isEmpty()) {
-    QMessageBox::information(this, ReaderMessages::kTitle, QStringLiteral("文件夹名不能为空"));
-    return;
-  }
-  if (!UserFolders::isStorable(name)) {
-    QMessageBox::information(this, ReaderMessages::kTitle, UserFolders::kUnstorableName);
-    return;
-  }
   QString error;
-  if (!UserFolders::add(m_installDir, name, &error)) {
-    Q_EMIT failed(error);
+  if (!UserFolders::addTyped(this, m_installDir, ok ? name : QString(), QStringLiteral("文件夹名不能为空"), &error)) {
+    if (!error.isEmpty()) Q_EMIT failed(error);
     return;
   }
   Q_EMIT folderAdded();

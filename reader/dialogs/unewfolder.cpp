@@ -1,12 +1,10 @@
 #include "reader/dialogs/unewfolder.h"
 
 #include "reader/dialogs/userfolders.h"
-#include "reader/main/readermessages.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTreeWidget>
@@ -56,17 +54,9 @@ void TFrmNewFolder::showEvent(QShowEvent* event) {
 
 void TFrmNewFolder::Button1Click() {
   const QString name = m_edit1->text().trimmed();
-  if (name.isEmpty()) {
-    QMessageBox::information(this, ReaderMessages::kTitle, QStringLiteral("请输入新的文件夹名称"));
-    return;
-  }
-  if (!UserFolders::isStorable(name)) {
-    QMessageBox::information(this, ReaderMessages::kTitle, UserFolders::kUnstorableName);
-    return;
-  }
   QString error;
-  if (!UserFolders::add(m_installDir, name, &error)) {
-    Q_EMIT failed(error);
+  if (!UserFolders::addTyped(this, m_installDir, name, QStringLiteral("请输入新的文件夹名称"), &error)) {
+    if (!error.isEmpty()) Q_EMIT failed(error);
     return;
   }
   Q_EMIT folderAdded();

@@ -1,7 +1,10 @@
 #include "reader/dialogs/userfolders.h"
 
+#include "reader/main/readermessages.h"
 #include "shared/catalogfile.h"
 #include "shared/installpaths.h"
+
+#include <QMessageBox>
 
 namespace UserFolders {
 
@@ -14,6 +17,17 @@ bool add(const QString& installDir, const QString& name, QString* error) {
   CatalogFile ini{InstallPaths(installDir)};
   if (ini.addFolder(name)) return true;
   if (error) *error = ini.lastError();
+  return false;
+}
+
+bool addTyped(QWidget* parent, const QString& installDir, const QString& name, const QString& emptyMessage,
+              QString* error) {
+  if (name.isEmpty() || !isStorable(name)) {
+    QMessageBox::information(parent, ReaderMessages::kTitle, name.isEmpty() ? emptyMessage : kUnstorableName);
+    return false;
+  }
+  if (add(installDir, name, error)) return true;
+  if (error && error->isEmpty()) *error = QStringLiteral("Cannot write the folder %1").arg(name);
   return false;
 }
 

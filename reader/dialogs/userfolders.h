@@ -19,4 +19,10 @@ inline const QString kUnstorableName = QStringLiteral("文件夹名不能含有�
 // simply written again. False with *error (the file's error text) when the file cannot be written.
 bool add(const QString& installDir, const QString& name, QString* error);
 
+// A folder name the user typed in a dialog: an empty one (emptyMessage) or one the file
+// cannot hold is refused with a message on parent; any other is added. False when refused,
+// or with *error set when the file cannot be written.
+bool addTyped(QWidget* parent, const QString& installDir, const QString& name, const QString& emptyMessage,
+              QString* error);
+
 } // namespace UserFolders
