@@ -2,11 +2,10 @@
 // first screen, next to sqlite3 running the same listing statement with LIMIT 50; how long
 // its count text takes counted from the rows and from the counts the store keeps, next to
 // sqlite3 running the same count; and how long a listing sorted by a column takes to open.
+#include "bench/common/newsfill.h"
 #include "reader/main/recordlistmodel.h"
-#include "store/itemwriter.h"
 #include "store/recordstore.h"
 #include "store/schemafile.h"
-#include "store/storeconnection.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,30 +26,15 @@ double ms(const QElapsedTimer& t) {
 }
 
 bool fill(const QString& store, int rows) {
-  StoreConnection connection(store);
-  ItemWriter writer(connection);
   const QStringList types = {QStringLiteral("国内新闻"), QStringLiteral("国际新闻"), QStringLiteral("科技新闻")};
-  const QDateTime start(QDate(2020, 1, 1), QTime(0, 0));
-  const bool ok = writer.insert(rows, [&](qsizetype i, StoredItem& item) {
-    item.table = QStringLiteral("新闻");
-    item.bigtype = QStringLiteral("新闻");
+  return BenchFill::news(store, rows, [&](qsizetype i, StoredItem& item) {
     // Nine in ten in the sub-category listed below; a run stores ten rows per second.
     item.type = i % 10 == 9 ? types[1 + i % 2] : types[0];
     item.title = QStringLiteral("第%1条新闻的标题").arg(i);
     item.content = QStringLiteral("<p>第%1条新闻的正文，有几句话长。</p>").arg(i);
-    item.image = item.himage = item.limage = {QStringLiteral(""), QStringLiteral(""), QStringLiteral("")};
-    const QDateTime at = start.addSecs(i / 10);
-    item.getdate = at.date().toString(Qt::ISODate);
-    item.gettime = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    item.state = i % 7 == 0 ? RecordState::Transferred : RecordState::Collected;
-    item.ifread = i % 3 == 0;
+    if (i % 7 == 0) item.state = RecordState::Transferred;
     if (i % 50 == 0) item.folder = QStringLiteral("收藏");
   });
-  if (!ok || !writer.analyze()) {
-    std::fprintf(stderr, "fill failed: %s\n", qPrintable(writer.error()));
-    return false;
-  }
-  return true;
 }
 
 } // namespace

@@ -10,12 +10,11 @@
 // --store keeps the filled store in FILE and uses it again on the next start. --check-page DIR
 // saves a picture of the window and a printout of the page into DIR before the idle time (the
 // printing itself costs memory, so figures of such a run are not comparable).
+#include "bench/common/newsfill.h"
 #include "platform/programstart.h"
 #include "reader/main/recordpageview.h"
 #include "reader/main/umain.h"
-#include "store/itemwriter.h"
 #include "store/schemafile.h"
-#include "store/storeconnection.h"
 #include "tools/installdata.h"
 
 #include <QApplication>
@@ -39,30 +38,15 @@
 namespace {
 
 bool fill(const QString& store, int rows) {
-  StoreConnection connection(store);
-  ItemWriter writer(connection);
   const QStringList types = {QStringLiteral("国内新闻"), QStringLiteral("国际新闻"), QStringLiteral("科技新闻")};
-  const QDateTime start(QDate(2020, 1, 1), QTime(0, 0));
-  const bool ok = writer.insert(rows, [&](qsizetype i, StoredItem& item) {
-    item.table = QStringLiteral("新闻");
-    item.bigtype = QStringLiteral("新闻");
+  return BenchFill::news(store, rows, [&](qsizetype i, StoredItem& item) {
     item.type = i % 10 == 9 ? types[1 + i % 2] : types[0];
     item.title = QStringLiteral("第%1条新闻的标题").arg(i);
     item.content = QStringLiteral("<p>第%1条新闻的正文，有几句话长。</p><p>还有第二段，说得更多一些。</p>").arg(i);
     // Every page shows a picture of the template's folder.
     item.image = item.limage = {QString(), QString(), QString()};
     item.himage = {QStringLiteral("images/logo.gif"), QString(), QString()};
-    const QDateTime at = start.addSecs(i / 10);
-    item.getdate = at.date().toString(Qt::ISODate);
-    item.gettime = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    item.state = RecordState::Collected;
-    item.ifread = i % 3 == 0;
   });
-  if (!ok || !writer.analyze()) {
-    std::fprintf(stderr, "fill failed: %s\n", qPrintable(writer.error()));
-    return false;
-  }
-  return true;
 }
 
 // The reader in this process: opens the sub-category, shows its first record, says so on

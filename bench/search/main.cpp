@@ -1,11 +1,10 @@
 // How long a title search of the search window takes on a catalog of a million records, by
 // the title index and by the scan, next to sqlite3 running the same statements on the same
 // file in the same run.
-#include "store/itemwriter.h"
+#include "bench/common/newsfill.h"
 #include "store/recordsearch.h"
 #include "store/recordstore.h"
 #include "store/schemafile.h"
-#include "store/storeconnection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,17 +41,12 @@ QString body(qsizetype i, int bodyBytes) {
 }
 
 bool fill(const QString& store, int rows, int bodyBytes) {
-  StoreConnection connection(store);
-  ItemWriter writer(connection);
-  const QDateTime start(QDate(2020, 1, 1), QTime(0, 0));
   quint32 seed = 12345;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % 1000003u;
   };
-  const bool ok = writer.insert(rows, [&](qsizetype i, StoredItem& item) {
-    item.table = QStringLiteral("新闻");
-    item.bigtype = QStringLiteral("新闻");
+  return BenchFill::news(store, rows, [&](qsizetype i, StoredItem& item) {
     item.type = i % 10 == 9 ? QStringLiteral("国际新闻") : QStringLiteral("国内新闻");
     QString title;
     const int words = 2 + int(next() % 3);
@@ -60,18 +54,8 @@ bool fill(const QString& store, int rows, int bodyBytes) {
       title += kWords[int(next() % kWords.size())];
     item.title = title + QStringLiteral("第%1期").arg(next() % 200000);
     item.content = body(i, bodyBytes);
-    item.image = item.himage = item.limage = {QStringLiteral(""), QStringLiteral(""), QStringLiteral("")};
-    const QDateTime at = start.addSecs(i / 10);
-    item.getdate = at.date().toString(Qt::ISODate);
-    item.gettime = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    item.state = i % 7 == 0 ? RecordState::Transferred : RecordState::Collected;
-    item.ifread = i % 3 == 0;
+    if (i % 7 == 0) item.state = RecordState::Transferred;
   });
-  if (!ok || !writer.analyze()) {
-    std::fprintf(stderr, "fill failed: %s\n", qPrintable(writer.error()));
-    return false;
-  }
-  return true;
 }
 
 // One run of a search: its time and its number of rows.
