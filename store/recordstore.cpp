@@ -8,6 +8,16 @@
 
 namespace {
 
+// The count a "select <rows>, <read rows>" statement gave.
+ListingCount countOf(const QList<QVariantList>& rows) {
+  ListingCount c;
+  if (!rows.isEmpty()) {
+    c.rows = rows[0][0].toInt();
+    c.read = rows[0][1].toInt();
+  }
+  return c;
+}
+
 // NULL reads as a null text.
 QString textOf(const QVariant& v) {
   return v.isNull() ? QString() : v.toString();
@@ -294,12 +304,7 @@ std::optional<ListingCount> RecordStore::keptCount(const QString& where, const Q
                .arg(shown, q(StoreUpkeep::kCountsTable), where),
            values, &rows))
     return std::nullopt;
-  ListingCount c;
-  if (!rows.isEmpty()) {
-    c.rows = rows[0][0].toInt();
-    c.read = rows[0][1].toInt();
-  }
-  return c;
+  return countOf(rows);
 }
 
 std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
@@ -346,12 +351,7 @@ std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
   }
   QList<QVariantList> rows;
   if (!run(sql, values, &rows)) return std::nullopt;
-  ListingCount c;
-  if (!rows.isEmpty()) {
-    c.rows = rows[0][0].toInt();
-    c.read = rows[0][1].toInt();
-  }
-  return c;
+  return countOf(rows);
 }
 
 std::optional<ListingCount> RecordStore::countCatalog(const QString& table, RecordState state) {
@@ -365,12 +365,7 @@ std::optional<ListingCount> RecordStore::countCatalog(const QString& table, Reco
                .arg(q(name)),
            {text(state)}, &rows))
     return std::nullopt;
-  ListingCount c;
-  if (!rows.isEmpty()) {
-    c.rows = rows[0][0].toInt();
-    c.read = rows[0][1].toInt();
-  }
-  return c;
+  return countOf(rows);
 }
 
 int RecordStore::pendingUpkeep(const QStringList& tables) {
