@@ -36,11 +36,31 @@ public:
   // into sourceUtf8()); -1 for an element the parser implied, which has no tag there.
   [[nodiscard]] qsizetype sourceOffset() const;
 
+  // The tree around the element: its parent element (null at the root), its child elements.
+  [[nodiscard]] HtmlElement parent() const;
+  [[nodiscard]] QList<HtmlElement> children() const;
+  // The value of an attribute as written ("" when absent; present says whether it is there).
+  [[nodiscard]] QString attribute(const char* name, bool* present = nullptr) const;
+  // Whether other is this element or lies inside it.
+  [[nodiscard]] bool contains(const HtmlElement& other) const;
+  // The parser's node, for the readers of the page in this room (selectors, body detection).
+  [[nodiscard]] const GumboInternalNode* node() const { return m_node; }
+  [[nodiscard]] const HtmlDocument* document() const { return m_doc; }
+  friend bool operator==(const HtmlElement& a, const HtmlElement& b) { return a.m_node == b.m_node; }
+
 private:
   friend class HtmlDocument;
   HtmlElement(const HtmlDocument* doc, const GumboInternalNode* node) : m_doc(doc), m_node(node) {}
   const HtmlDocument* m_doc = nullptr;
   const GumboInternalNode* m_node = nullptr;
+};
+
+// The part of a page that holds an article: its elements in document order, and elements
+// inside them that are left out (share bars, related links, comments).
+struct HtmlRegion {
+  QList<HtmlElement> elements;
+  QList<HtmlElement> removed;
+  [[nodiscard]] bool isEmpty() const { return elements.isEmpty(); }
 };
 
 struct HtmlLink {
@@ -76,6 +96,18 @@ public:
   [[nodiscard]] QStringList images() const;        // absolute src of every img, document order
   [[nodiscard]] HtmlElement body() const;          // null for an empty document
   [[nodiscard]] QList<HtmlElement> tables() const; // all tables in document order, nested ones included
+  // The rendered text of a region: each element's text without the removed elements, a
+  // blank line between two elements (line breaks written as CR LF).
+  [[nodiscard]] QString text(const HtmlRegion& region) const;
+  // The absolute src of every img inside the region and not removed, in document order.
+  [[nodiscard]] QStringList images(const HtmlRegion& region) const;
+  // The links (a and area with href) inside the region and not removed, in document order.
+  [[nodiscard]] QList<HtmlLink> links(const HtmlRegion& region) const;
+  // The element of a node of this document's tree (null for a node that is no element).
+  [[nodiscard]] HtmlElement element(const GumboInternalNode* node) const;
+  // The root element (html); null for an empty document.
+  [[nodiscard]] HtmlElement root() const;
+
   // The text the document was parsed from, in UTF-8.
   [[nodiscard]] const QByteArray& sourceUtf8() const { return m_utf8; }
 

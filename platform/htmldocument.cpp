@@ -2,6 +2,7 @@
 #include "platform/innertext.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringEncoder>
 #include <QUrl>
 
@@ -28,6 +29,44 @@ template <typename Visit> void forEachElement(const GumboNode* root, Visit visit
     for (unsigned int i = children.length; i > 0; --i)
       stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
   }
+}
+
+// Visits the elements below the roots in tree order, leaving out the skipped ones and all
+// they hold.
+template <typename Visit>
+void forEachInRegion(const QList<const GumboNode*>& roots, const QSet<const GumboNode*>& skip, Visit visit) {
+  for (const GumboNode* root : roots) {
+    std::vector<const GumboNode*> stack{root};
+    while (!stack.empty()) {
+      const GumboNode* node = stack.back();
+      stack.pop_back();
+      if (node->type != GUMBO_NODE_ELEMENT || skip.contains(node)) continue;
+      visit(node);
+      const GumboVector& children = node->v.element.children;
+      for (unsigned int i = children.length; i > 0; --i)
+        stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+  }
+}
+
+// The elements of a region that no other element of it holds, in the region's order.
+QList<const GumboNode*> outermost(const HtmlRegion& region) {
+  QList<const GumboNode*> out;
+  for (const HtmlElement& e : region.elements) {
+    if (e.isNull()) continue;
+    bool inside = false;
+    for (const HtmlElement& other : region.elements)
+      if (!other.isNull() && !(other == e) && other.contains(e)) inside = true;
+    if (!inside && !out.contains(e.node())) out << e.node();
+  }
+  return out;
+}
+
+QSet<const GumboNode*> skipped(const HtmlRegion& region) {
+  QSet<const GumboNode*> out;
+  for (const HtmlElement& e : region.removed)
+    if (!e.isNull()) out.insert(e.node());
+  return out;
 }
 
 QString attribute(const GumboNode* node, const char* name, bool* present = nullptr) {
@@ -412,4 +451,83 @@ QString HtmlElement::tagName() const {
   GumboStringPiece piece = m_node->v.element.original_tag;
   gumbo_tag_from_original_text(&piece);
   return QString::fromUtf8(piece.data, qsizetype(piece.length)).toUpper();
+}
+
+HtmlElement HtmlElement::parent() const {
+  if (!m_node) return {};
+  const GumboNode* p = m_node->parent;
+  if (!p || p->type != GUMBO_NODE_ELEMENT) return {};
+  return HtmlElement(m_doc, p);
+}
+
+QList<HtmlElement> HtmlElement::children() const {
+  QList<HtmlElement> out;
+  if (!m_node || m_node->type != GUMBO_NODE_ELEMENT) return out;
+  const GumboVector& children = m_node->v.element.children;
+  for (unsigned int i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT) out << HtmlElement(m_doc, child);
+  }
+  return out;
+}
+
+QString HtmlElement::attribute(const char* name, bool* present) const {
+  if (!m_node || m_node->type != GUMBO_NODE_ELEMENT) {
+    if (present) *present = false;
+    return {};
+  }
+  return ::attribute(m_node, name, present);
+}
+
+bool HtmlElement::contains(const HtmlElement& other) const {
+  if (!m_node) return false;
+  for (const GumboNode* p = other.m_node; p; p = p->parent)
+    if (p == m_node) return true;
+  return false;
+}
+
+HtmlElement HtmlDocument::element(const GumboNode* node) const {
+  if (!node || node->type != GUMBO_NODE_ELEMENT) return {};
+  return HtmlElement(this, node);
+}
+
+HtmlElement HtmlDocument::root() const {
+  return m_output ? HtmlElement(this, m_output->root) : HtmlElement();
+}
+
+QString HtmlDocument::text(const HtmlRegion& region) const {
+  const QSet<const GumboNode*> skip = skipped(region);
+  QStringList parts;
+  for (const GumboNode* node : outermost(region)) {
+    const QString t = HtmlTree::innerText(node, skip);
+    if (!t.isEmpty()) parts << t;
+  }
+  return parts.join(QLatin1String("\r\n\r\n"));
+}
+
+QStringList HtmlDocument::images(const HtmlRegion& region) const {
+  QStringList images;
+  const QUrl base(m_baseUrl);
+  forEachInRegion(outermost(region), skipped(region), [&](const GumboNode* node) {
+    if (node->v.element.tag == GUMBO_TAG_IMG && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+      bool present = false;
+      const QString src = ::attribute(node, "src", &present);
+      if (present && !src.trimmed().isEmpty()) images << resolveAddress(base, src, m_encoding);
+    }
+  });
+  return images;
+}
+
+QList<HtmlLink> HtmlDocument::links(const HtmlRegion& region) const {
+  QList<HtmlLink> links;
+  const QUrl base(m_baseUrl);
+  forEachInRegion(outermost(region), skipped(region), [&](const GumboNode* node) {
+    const GumboTag tag = node->v.element.tag;
+    if ((tag == GUMBO_TAG_A || tag == GUMBO_TAG_AREA) && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+      bool present = false;
+      const QString href = ::attribute(node, "href", &present);
+      if (present) links.append({resolveAddress(base, href, m_encoding), HtmlTree::innerText(node)});
+    }
+  });
+  return links;
 }

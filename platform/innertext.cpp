@@ -202,7 +202,7 @@ QString descendantText(const GumboNode* element) {
 }
 
 // Walks the children of element in tree order and lists what each contributes.
-std::vector<Item> collectItems(const GumboNode* element) {
+std::vector<Item> collectItems(const GumboNode* element, const QSet<const GumboNode*>* skip) {
   std::vector<Item> items;
   QHash<const GumboNode*, const GumboNode*> lastRowOfTable;
   int preDepth = 0;
@@ -253,6 +253,7 @@ std::vector<Item> collectItems(const GumboNode* element) {
       break;
     case GUMBO_NODE_ELEMENT: {
       if (rendersNothing(node)) break;
+      if (skip && skip->contains(node)) break;
       if (isHtml(node) && node->v.element.tag == GUMBO_TAG_BR) {
         items.push_back({Item::Hard, QStringLiteral("\n"), 0});
         break;
@@ -338,12 +339,16 @@ QList<const GumboNode*> cells(const GumboNode* row) {
 }
 
 QString innerText(const GumboNode* element) {
+  return innerText(element, {});
+}
+
+QString innerText(const GumboNode* element, const QSet<const GumboNode*>& skip) {
   if (!element || (element->type != GUMBO_NODE_ELEMENT && element->type != GUMBO_NODE_TEMPLATE)) return {};
   // An element that is not rendered gives the text it holds, as written.
   for (const GumboNode* p = element; p && p->type != GUMBO_NODE_DOCUMENT; p = p->parent)
     if (rendersNothing(p)) return descendantText(element);
 
-  const std::vector<Item> items = collectItems(element);
+  const std::vector<Item> items = collectItems(element, skip.isEmpty() ? nullptr : &skip);
   QString out;
   int pendingBreaks = 0;      // required line breaks waiting for the next text
   bool pendingSpace = false;  // a collapsed white-space run waiting for the next text

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <gumbo.h>
@@ -18,5 +19,8 @@ namespace HtmlTree {
 // The text an element shows, as a browser's innerText gives it without style sheets,
 // with every line break written as CR LF.
 [[nodiscard]] QString innerText(const GumboNode* element);
+// The same text with the elements of skip (and all they hold) left out, as if they were not
+// in the page.
+[[nodiscard]] QString innerText(const GumboNode* element, const QSet<const GumboNode*>& skip);
 
 } // namespace HtmlTree
