@@ -185,6 +185,32 @@ TEST(HtmlDocumentTest, ElementsKnowWhereTheirTagStandsInTheSource) {
   EXPECT_EQ(HtmlElement().sourceOffset(), -1);
 }
 
+TEST(HtmlDocumentTest, RegionGivesTextPicturesAndLinksWithoutItsRemovedParts) {
+  const HtmlDocument doc(QStringLiteral("<body><div id=nav><a href='/'>首页</a></div>"
+                                        "<div id=a><p>第一段。<img src='1.jpg'></p>"
+                                        "<div class=share><a href='s.htm'>分享</a><img src='s.gif'></div>"
+                                        "<p>第二段<a href='more.htm'>更多</a></p></div>"
+                                        "<div id=b><p>尾段</p><img src='2.jpg'></div></body>"),
+                         QStringLiteral("http://h/news/1.htm"));
+  const QList<HtmlElement> divs = doc.body().children();
+  ASSERT_EQ(divs.size(), 3);
+  const HtmlElement a = divs[1];
+  const HtmlElement share = a.children()[1];
+  EXPECT_EQ(share.attribute("class"), QStringLiteral("share"));
+  EXPECT_EQ(share.parent(), a);
+  EXPECT_TRUE(a.contains(share));
+  EXPECT_FALSE(share.contains(a));
+
+  // Two elements, the share bar left out; an element inside another counts once.
+  const HtmlRegion region{{a, divs[2], share}, {share}};
+  EXPECT_EQ(doc.text(region), QStringLiteral("第一段。\r\n\r\n第二段更多\r\n\r\n尾段"));
+  EXPECT_EQ(doc.images(region), (QStringList{"http://h/news/1.jpg", "http://h/news/2.jpg"}));
+  const QList<HtmlLink> links = doc.links(region);
+  ASSERT_EQ(links.size(), 1);
+  EXPECT_EQ(links[0].address, QStringLiteral("http://h/news/more.htm"));
+  EXPECT_EQ(doc.text(HtmlRegion{}), QString());
+}
+
 TEST(HtmlDocumentTest, EmptyDocumentHasNothing) {
   HtmlDocument doc(QStringLiteral("http://example.com/"));
   EXPECT_TRUE(doc.isEmpty());
