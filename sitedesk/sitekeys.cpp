@@ -24,6 +24,20 @@ const QList<SiteKey>& all() {
       {QStringLiteral("InsertTable"), false, QString(), QStringLiteral("保存采集结果的数据表，也写入 bigtype")},
       {QStringLiteral("atype"), false, QString(),
        QStringLiteral("写入每条信息 type 的子类别；应为 Catalog.ini 中该目录的一个子类别")},
+      {QStringLiteral("ContentSelector"), false, QString(),
+       QStringLiteral("正文所在的元素：CSS 选择器，或以 / 或 ( 开头的 XPath；设置后优先于表格序号；"
+                      "匹配多个元素时按页面顺序取其文字，中间空一行，再按开始、结束标记截取；图片只取其中的")},
+      {QStringLiteral("RemoveSelector"), false, QString(),
+       QStringLiteral("从正文中去掉的元素（分享栏、相关新闻、广告、评论等）：CSS 选择器或 XPath；"
+                      "其中的文字和图片都不采用")},
+      {QStringLiteral("TitleSelector"), false, QString(),
+       QStringLiteral("不为空时，标题取自文章页上此选择器匹配的第一个元素的文字，而不是链接文字；"
+                      "历史记录仍记链接文字")},
+      {QStringLiteral("LinkSelector"), false, QString(),
+       QStringLiteral("不为空时，只采集列表页上此选择器匹配区域内的链接；accordantText 和历史记录照常起作用")},
+      {QStringLiteral("ContentAuto"), true, QStringLiteral("0"),
+       QStringLiteral(
+           "1：未设表格序号（CurTable_page 为 -1）和 ContentSelector 时自动识别正文及其中的图片；0：不识别")},
       {QStringLiteral("CurTable_list"), true, QStringLiteral("-1"), QStringLiteral("读取但不起作用")},
       {QStringLiteral("CurCol_list"), true, QStringLiteral("-1"), QStringLiteral("读取但不起作用")},
       {QStringLiteral("Threadnum"), true, QStringLiteral("-1"), QStringLiteral("读取但不起作用")},

@@ -26,6 +26,15 @@ QString verdictText(const QString& verdict) {
   return texts.value(verdict, verdict);
 }
 
+// Which rule decided an article's body, in the user's words.
+QString ruleText(const TriedArticle& a) {
+  if (a.rule == u"selector"_s) return u"正文来自 ContentSelector（匹配 %1 个元素）"_s.arg(a.matched);
+  if (a.rule == u"detection"_s)
+    return a.how.isEmpty() ? u"正文由自动识别得到"_s : u"正文由自动识别得到：%1"_s.arg(a.how);
+  if (a.rule == u"table"_s) return u"正文来自表格规则"_s;
+  return {};
+}
+
 } // namespace
 
 void TFrmSitedesk::showReport(const TryReport& report, const QString& errors) {
@@ -47,7 +56,9 @@ void TFrmSitedesk::showReport(const TryReport& report, const QString& errors) {
   }
   m_links->resizeColumnToContents(0);
   m_links->resizeColumnToContents(1);
-  if (!m_tried.listError.isEmpty())
+  if (!m_tried.selectorErrors.isEmpty())
+    m_tryStatus->setText(u"选择器无效，该站点被跳过：%1"_s.arg(m_tried.selectorErrors.join(u"；"_s)));
+  else if (!m_tried.listError.isEmpty())
     m_tryStatus->setText(u"列表页读取失败：%1"_s.arg(m_tried.listError));
   else if (!m_tried.yields)
     m_tryStatus->setText(u"该站点采集不到信息：%1"_s.arg(m_tried.reason));
@@ -70,11 +81,13 @@ void TFrmSitedesk::showArticle(int row) {
   const TriedArticle& a = m_tried.articles[row];
   m_content->setHtml(a.contentHtml);
   m_pictures->addItems(a.pictures);
+  if (const QString rule = ruleText(a); !rule.isEmpty()) m_warnings->addItem(rule);
   if (!a.selectionFound)
     m_warnings->addItem(a.selectionMessage.isEmpty() ? u"没有找到所选的表格或单元格"_s : a.selectionMessage);
   if (!a.beginFound) m_warnings->addItem(u"页面文字中没有开始标记"_s);
   if (!a.endFound) m_warnings->addItem(u"页面文字中没有结束标记"_s);
   if (a.keywordsText == u"refused"_s) m_warnings->addItem(u"正文不含 KeywordsText，不会保存"_s);
   m_warnings->addItems(a.warnings);
+  m_warnings->addItems(m_tried.warnings);
   if (!a.charset.isEmpty()) m_warnings->addItem(u"字符集 %1（%2）"_s.arg(a.charset, a.charsetReason));
 }

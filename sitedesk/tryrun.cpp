@@ -27,6 +27,9 @@ TriedArticle readArticle(const QJsonObject& o) {
   a.cell = sel.value(u"cell").toInt(-1);
   a.selectionFound = sel.value(u"found").toBool();
   a.selectionMessage = sel.value(u"message").toString();
+  a.matched = sel.value(u"matched").toInt();
+  a.how = sel.value(u"how").toString();
+  a.rule = o.value(u"rule").toString();
   a.beginFound = o.value(u"beginFound").toBool();
   a.endFound = o.value(u"endFound").toBool();
   a.content = o.value(u"content").toString();
@@ -57,6 +60,8 @@ TriedSite readSite(const QJsonObject& o) {
     s.articles << readArticle(v.toObject());
   s.yields = o.value(u"yields").toBool();
   s.reason = o.value(u"reason").toString();
+  s.selectorErrors = strings(o.value(u"selectorErrors"));
+  s.warnings = strings(o.value(u"warnings"));
   return s;
 }
 

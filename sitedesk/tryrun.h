@@ -18,7 +18,10 @@ struct TriedLink {
 struct TriedArticle {
   QString url;
   QString title;
-  QString selectionKind; // body, table, cell
+  QString selectionKind; // body, table, cell, selector, detection
+  QString rule;          // what decided the body: page, table, selector, detection
+  int matched = 0;       // the elements ContentSelector matched
+  QString how;           // how the detection found the body
   int table = -1;
   int row = -1;
   int cell = -1;
@@ -46,6 +49,8 @@ struct TriedSite {
   QList<TriedArticle> articles;
   bool yields = false;
   QString reason;
+  QStringList selectorErrors; // the site's invalid selectors: it is skipped
+  QStringList warnings;
 };
 
 struct TryReport {

@@ -171,6 +171,16 @@ void TNewsCollection::applyBrowserSettings() {
 
 void TNewsCollection::LoadSite(const QString& site) {
   m_site = SiteRules::readSite(*m_siteFile, *m_scriptFile, site, QDate::currentDate());
+  // A site whose selectors cannot be read is skipped with the reason, never collected as a
+  // site that has nothing new.
+  const QStringList errors = PageRules::selectorErrors(m_site);
+  if (!errors.isEmpty()) {
+    const QString message = errors.join(u"; "_s);
+    qCWarning(lcCollection).noquote() << m_catalog << "/" << site << "skipped:" << message;
+    Q_EMIT siteSkipped(site, message);
+    NextSite();
+    return;
+  }
   navigate(Handler::ListPage, m_site.url);
 }
 
@@ -216,7 +226,8 @@ void TNewsCollection::OnListPageComplete(const std::shared_ptr<const HtmlDocumen
     Q_EMIT siteFailed(url);
   }
   if (document) {
-    for (const PageRules::JudgedLink& link : PageRules::judgeLinks(document->links(), m_site, last))
+    for (const PageRules::JudgedLink& link :
+         PageRules::judgeLinks(PageRules::listLinks(*document, m_site), m_site, last))
       if (link.verdict == PageRules::LinkVerdict::Taken) taken.append({link.url, link.text});
   }
 
@@ -315,15 +326,17 @@ void TNewsCollection::articlesDone() {
 void TNewsCollection::handleArticle(const Article& article, const std::shared_ptr<const HtmlDocument>& document) {
   const SiteSettings site = settingsOf(article.site);
   if (m_resuming) m_site = site;
-  const PageText page = ReadPageText(document.get(), site);
-  m_pageText = page.text;
-  if (page.failed) Q_EMIT pageReadFailed(article.url);
+  const PageRules::Selection selection = PageRules::selectText(document.get(), site);
+  m_pageText = selection.text;
+  if (selection.failed) Q_EMIT pageReadFailed(article.url);
+  // The journal and the history keep the link text; the stored title may come from the page.
+  const QString title = PageRules::articleTitle(document.get(), site, article.title);
   m_content.clear();
   m_imageEntries.clear();
   QList<RunJournal::Picture> pictures;
   if (!m_pageText.isEmpty()) {
-    m_content = CutContent(m_pageText, site.beginText, site.endText, article.title);
-    m_imageEntries = PageRules::acceptedPictures(*document, site.accordantImage, article.url);
+    m_content = CutContent(m_pageText, site.beginText, site.endText, title);
+    m_imageEntries = PageRules::acceptedPictures(*document, selection, site.accordantImage, article.url);
     m_downloadList << m_imageEntries;
     if (m_download.enabled()) {
       for (const QString& src : std::as_const(m_imageEntries)) {
@@ -340,7 +353,7 @@ void TNewsCollection::handleArticle(const Article& article, const std::shared_pt
     item->table = site.InsertTable;
     item->bigtype = site.InsertTable;
     item->type = site.atype;
-    item->title = article.title;
+    item->title = title;
     item->content = m_content;
     PictureNames::assign(*item, {m_imageEntries.at(0), m_imageEntries.at(1), m_imageEntries.at(2)},
                          m_download.downloadDir, m_download.uploadPrefix);

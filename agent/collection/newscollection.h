@@ -99,6 +99,8 @@ Q_SIGNALS:
   void pageReadFailed(const QString& address);
   // A list page could not be loaded.
   void siteFailed(const QString& address);
+  // A site was skipped: its selectors cannot be read (message says which and why).
+  void siteSkipped(const QString& site, const QString& message);
   // The download directory of the run's pictures could not be created.
   void downloadDirectoryFailed(const QString& directory);
 

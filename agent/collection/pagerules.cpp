@@ -1,6 +1,7 @@
 #include "agent/collection/pagerules.h"
 
-#include "platform/hiddenbrowser.h"
+#include "platform/bodydetection.h"
+#include "platform/pageselector.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,6 +32,20 @@ QString asStoredInHistory(QString text) {
 
 bool isLocalFile(const QString& address) {
   return address.startsWith(u"file:"_s, Qt::CaseInsensitive);
+}
+
+QString quoted(const QString& s) {
+  return u"\""_s + s + u"\""_s;
+}
+
+QString plural(qsizetype n, const QString& one) {
+  return n == 1 ? u"1 "_s + one : u"%1 %2s"_s.arg(n).arg(one);
+}
+
+// The elements RemoveSelector drops from the page (none when it is unset or invalid).
+QList<HtmlElement> removedElements(const HtmlDocument& document, const SiteSettings& site) {
+  if (site.RemoveSelector.trimmed().isEmpty()) return {};
+  return PageSelector::parse(site.RemoveSelector).select(document);
 }
 
 } // namespace
@@ -102,16 +117,133 @@ QString selectionKindName(SelectionKind kind) {
     return u"table"_s;
   case SelectionKind::Cell:
     return u"cell"_s;
+  case SelectionKind::Selector:
+    return u"selector"_s;
+  case SelectionKind::Detection:
+    return u"detection"_s;
   }
   return {};
 }
+
+QString bodyRuleName(SelectionKind kind) {
+  switch (kind) {
+  case SelectionKind::Body:
+    return u"page"_s;
+  case SelectionKind::Table:
+  case SelectionKind::Cell:
+    return u"table"_s;
+  case SelectionKind::Selector:
+    return u"selector"_s;
+  case SelectionKind::Detection:
+    return u"detection"_s;
+  }
+  return {};
+}
+
+QStringList selectorErrors(const SiteSettings& site) {
+  QStringList errors;
+  const std::pair<const char*, const QString*> keys[] = {{"ContentSelector", &site.ContentSelector},
+                                                         {"RemoveSelector", &site.RemoveSelector},
+                                                         {"TitleSelector", &site.TitleSelector},
+                                                         {"LinkSelector", &site.LinkSelector}};
+  for (const auto& [key, value] : keys) {
+    if (value->trimmed().isEmpty()) continue;
+    const PageSelector selector = PageSelector::parse(*value);
+    if (!selector.isValid()) errors << QString::fromLatin1(key) + u": "_s + selector.error();
+  }
+  return errors;
+}
+
+QList<HtmlLink> listLinks(const HtmlDocument& document, const SiteSettings& site, QStringList* warnings) {
+  if (site.LinkSelector.trimmed().isEmpty()) return document.links();
+  const PageSelector selector = PageSelector::parse(site.LinkSelector);
+  const QList<HtmlElement> area = selector.select(document);
+  if (warnings && selector.isValid() && area.isEmpty() && !document.isEmpty())
+    *warnings << u"LinkSelector %1 matches nothing on the list page: no link is judged"_s.arg(
+        quoted(site.LinkSelector));
+  return document.links(HtmlRegion{area, {}});
+}
+
+QString articleTitle(const HtmlDocument* document, const SiteSettings& site, const QString& linkText,
+                     QStringList* warnings) {
+  if (site.TitleSelector.trimmed().isEmpty() || !document || document->isEmpty()) return linkText;
+  const QList<HtmlElement> found = PageSelector::parse(site.TitleSelector).select(*document);
+  const QString title = found.isEmpty() ? QString() : found.first().innerText().simplified();
+  if (warnings) {
+    if (found.isEmpty())
+      *warnings << u"TitleSelector %1 matches nothing: the link text is the title"_s.arg(quoted(site.TitleSelector));
+    else if (title.isEmpty())
+      *warnings << u"TitleSelector %1 matches an element without text: the link text is the title"_s.arg(
+          quoted(site.TitleSelector));
+    else if (found.size() > 1)
+      *warnings << u"TitleSelector %1 matches %2: the first gives the title"_s.arg(quoted(site.TitleSelector))
+                       .arg(plural(found.size(), u"element"_s));
+  }
+  return title.isEmpty() ? linkText : title;
+}
+
+namespace {
+
+// The elements ContentSelector matches, their texts joined, without what RemoveSelector drops.
+Selection selectBySelector(const HtmlDocument& document, const SiteSettings& site, Selection s) {
+  const PageSelector content = PageSelector::parse(site.ContentSelector);
+  const PageSelector remove = PageSelector::parse(site.RemoveSelector);
+  if (!content.isValid() || (!site.RemoveSelector.trimmed().isEmpty() && !remove.isValid())) {
+    s.failed = true;
+    s.message = selectorErrors(site).join(u"; "_s);
+    return s;
+  }
+  s.region.elements = content.select(document);
+  s.matched = int(s.region.elements.size());
+  if (s.region.isEmpty()) {
+    s.failed = true;
+    s.message = u"ContentSelector %1 matches nothing on this page"_s.arg(quoted(site.ContentSelector));
+    return s;
+  }
+  if (s.matched > 1)
+    s.warnings << u"ContentSelector %1 matches %2: their texts are joined"_s.arg(quoted(site.ContentSelector))
+                      .arg(plural(s.matched, u"element"_s));
+  s.region.removed = removedElements(document, site);
+  s.found = true;
+  s.text = document.text(s.region);
+  return s;
+}
+
+// The body the detection finds, without what RemoveSelector drops.
+Selection selectByDetection(const HtmlDocument& document, const SiteSettings& site, Selection s) {
+  const DetectedBody body = BodyDetection::detect(document);
+  s.how = body.how;
+  s.detection = body.code;
+  if (!body.found()) {
+    s.failed = true;
+    s.message = u"no article body was detected on this page"_s;
+    return s;
+  }
+  s.found = true;
+  s.region = body.region;
+  s.text = body.text;
+  if (!s.region.isEmpty()) {
+    const QList<HtmlElement> removed = removedElements(document, site);
+    if (!removed.isEmpty()) {
+      s.region.removed << removed;
+      s.text = document.text(s.region);
+    }
+  }
+  return s;
+}
+
+} // namespace
 
 Selection selectText(const HtmlDocument* document, const SiteSettings& site) {
   Selection s;
   s.table = site.CurTable_page;
   s.row = site.CurTableRow;
   s.cell = site.CurTableCell;
-  if (site.CurTable_page == -1)
+  if (!site.ContentSelector.trimmed().isEmpty())
+    s.kind = SelectionKind::Selector;
+  else if (site.CurTable_page == -1 && site.ContentAuto == 1)
+    s.kind = SelectionKind::Detection;
+  else if (site.CurTable_page == -1)
     s.kind = SelectionKind::Body;
   else if (site.CurTableRow == -1 || site.CurTableCell == -1)
     s.kind = SelectionKind::Table;
@@ -122,6 +254,8 @@ Selection selectText(const HtmlDocument* document, const SiteSettings& site) {
     s.message = u"the page could not be read"_s;
     return s;
   }
+  if (s.kind == SelectionKind::Selector) return selectBySelector(*document, site, s);
+  if (s.kind == SelectionKind::Detection) return selectByDetection(*document, site, s);
   HtmlElement element;
   if (s.kind == SelectionKind::Body) {
     element = document->body();
@@ -171,7 +305,9 @@ Selection selectText(const HtmlDocument* document, const SiteSettings& site) {
     return s;
   }
   s.found = true;
-  s.text = element.innerText();
+  s.region.elements = {element};
+  s.region.removed = removedElements(*document, site);
+  s.text = s.region.removed.isEmpty() ? element.innerText() : document->text(s.region);
   return s;
 }
 
@@ -214,6 +350,22 @@ QStringList acceptedPictures(const HtmlDocument& document, const QString& accord
   QStringList accepted;
   if (accordantImage.isEmpty()) return accepted;
   for (const QString& src : document.images())
+    if (src.contains(accordantImage) && mayLoadFrom(src, pageAddress)) accepted << src;
+  return accepted;
+}
+
+QStringList acceptedPictures(const HtmlDocument& document, const Selection& selection, const QString& accordantImage,
+                             const QString& pageAddress) {
+  QStringList accepted;
+  if (accordantImage.isEmpty()) return accepted;
+  QStringList images;
+  if (selection.kind == SelectionKind::Selector || selection.kind == SelectionKind::Detection)
+    images = document.images(selection.region);
+  else if (!selection.region.removed.isEmpty())
+    images = document.images(HtmlRegion{{document.root()}, selection.region.removed});
+  else
+    return acceptedPictures(document, accordantImage, pageAddress);
+  for (const QString& src : std::as_const(images))
     if (src.contains(accordantImage) && mayLoadFrom(src, pageAddress)) accepted << src;
   return accepted;
 }

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "agent/collection/sitesettings.h"
+#include "platform/hiddenbrowser.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-class HtmlDocument;
-struct HtmlLink;
 
 // What a collection run decides on a page, given a site's settings: which links of a list
 // page it takes, which element of an article page holds the text, where the content is
@@ -47,8 +45,27 @@ struct JudgedLink {
 // Whether an address found on a page may be loaded: a local file only from a local page.
 [[nodiscard]] bool mayLoadFrom(const QString& address, const QString& pageAddress);
 
-// Which element of an article page gives the page text.
-enum class SelectionKind { Body, Table, Cell };
+// What is wrong with a site's selectors, one message for each invalid one, naming its key
+// ("ContentSelector: invalid CSS selector ..."); empty when they are valid or unset. A run
+// and a trial skip a site with such a message rather than collect nothing from it.
+[[nodiscard]] QStringList selectorErrors(const SiteSettings& site);
+
+// The links of a list page the scan judges, in document order: every link, or with
+// LinkSelector those inside the elements it matches. warnings receives what a person
+// trying the rules should know (the selector matches nothing).
+[[nodiscard]] QList<HtmlLink> listLinks(const HtmlDocument& document, const SiteSettings& site,
+                                        QStringList* warnings = nullptr);
+
+// The title an article is stored under: the link text it was reached by, or with
+// TitleSelector the text of the first element it matches on the article page (the link
+// text when it matches nothing with text). The history keeps link texts whatever this is,
+// since the next scan compares it with the list page's links.
+[[nodiscard]] QString articleTitle(const HtmlDocument* document, const SiteSettings& site, const QString& linkText,
+                                   QStringList* warnings = nullptr);
+
+// Which element of an article page gives the page text: the body, a table or a cell of
+// it, the elements ContentSelector matches, or the body the detection found (ContentAuto).
+enum class SelectionKind { Body, Table, Cell, Selector, Detection };
 
 struct Selection {
   SelectionKind kind = SelectionKind::Body;
@@ -62,12 +79,25 @@ struct Selection {
   // Why nothing was found, for a person reading a trial; "" when found.
   QString message;
   QString text; // the element's text ("" when not found)
+  // Where the text came from: the element or the matched or detected elements, with the
+  // elements RemoveSelector drops. Empty for a detected body that came from the page's
+  // metadata alone, which therefore has no pictures.
+  HtmlRegion region;
+  int matched = 0;      // how many elements ContentSelector matched
+  QString how;          // how the detection found the body, for a person ("" otherwise)
+  QString detection;    // the detection's code ("article", "jsonld", "density", ...)
+  QStringList warnings; // for a trial: a selector matching nothing, or more than was meant
 };
 
 [[nodiscard]] QString selectionKindName(SelectionKind kind);
+// The rule that decided a body: "table" (a table or cell), "selector", "detection", or
+// "page" (the whole page's text).
+[[nodiscard]] QString bodyRuleName(SelectionKind kind);
 
-// The text of the article: the body, a table, or one cell of one row of a table, with
-// tables counted over the whole page, nested ones included.
+// The text of the article: the elements ContentSelector matches (texts in document order,
+// a blank line between them), else the body, a table, or one cell of one row of a table,
+// with tables counted over the whole page, nested ones included, else with ContentAuto the
+// detected body. The elements RemoveSelector matches are left out of the text.
 [[nodiscard]] Selection selectText(const HtmlDocument* document, const SiteSettings& site);
 
 struct Cut {
@@ -93,5 +123,9 @@ struct Cut {
 // accordantImage (none when it is empty), and no local file from a web page.
 [[nodiscard]] QStringList acceptedPictures(const HtmlDocument& document, const QString& accordantImage,
                                            const QString& pageAddress);
+// The same for the body a selection found: the pictures inside the matched or detected
+// elements, or the page's for the table rules; none inside what RemoveSelector drops.
+[[nodiscard]] QStringList acceptedPictures(const HtmlDocument& document, const Selection& selection,
+                                           const QString& accordantImage, const QString& pageAddress);
 
 } // namespace PageRules

@@ -27,6 +27,11 @@ SiteSettings readSite(const ProfileFile& threadWebs, const ProfileFile& script, 
   s.endText = text("endText");
   s.InsertTable = text("InsertTable");
   s.atype = text("atype");
+  s.ContentSelector = text("ContentSelector");
+  s.RemoveSelector = text("RemoveSelector");
+  s.TitleSelector = text("TitleSelector");
+  s.LinkSelector = text("LinkSelector");
+  s.ContentAuto = threadWebs.readInteger(site, QStringLiteral("ContentAuto"), 0);
   s.CurTable_list = number("CurTable_list");
   s.CurCol_list = number("CurCol_list");
   s.Threadnum = number("Threadnum");

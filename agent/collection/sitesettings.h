@@ -23,6 +23,14 @@ struct SiteSettings {
   QString endText;
   QString InsertTable;
   QString atype;
+  // Rules for pages built of divs. A selector is CSS, or XPath when it starts with '/' or
+  // '('; empty keeps the table rules. ContentSelector wins over CurTable_page and its kin;
+  // ContentAuto (1) finds the body by itself where neither is set.
+  QString ContentSelector;
+  QString RemoveSelector;
+  QString TitleSelector;
+  QString LinkSelector;
+  int ContentAuto = 0;
   // Read with the others; they change nothing.
   int CurTable_list = -1;
   int CurCol_list = -1;

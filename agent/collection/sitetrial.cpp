@@ -77,14 +77,17 @@ QString keywordsTextName(ArticleTrial::KeywordsText verdict) {
   return {};
 }
 
-ArticleTrial tryArticle(const HtmlDocument& page, const SiteSettings& site, const QString& title) {
+ArticleTrial tryArticle(const HtmlDocument& page, const SiteSettings& site, const QString& linkText) {
   ArticleTrial a;
   a.url = page.url();
-  a.title = title;
+  a.linkText = linkText;
+  a.title = PageRules::articleTitle(&page, site, linkText, &a.warnings);
+  const QString& title = a.title;
   if (page.isEmpty()) a.loadError = page.failure().isEmpty() ? u"no document"_s : page.failure();
   a.charset = page.encoding().toLower();
   a.charsetReason = charsetReason(page.charsetSource());
   a.selection = PageRules::selectText(&page, site);
+  a.warnings << a.selection.warnings;
   if (a.selection.failed && page.isEmpty() == false)
     a.warnings << u"a run shows the read failure message for this page"_s;
   if (!a.selection.text.isEmpty()) {
@@ -102,7 +105,7 @@ ArticleTrial tryArticle(const HtmlDocument& page, const SiteSettings& site, cons
     else if (cut.wholeText && (!begin.isEmpty() || !site.endText.isEmpty()))
       a.warnings << u"the markers cut nothing: the content is the whole page text"_s;
     if (cut.text.isEmpty()) a.warnings << u"the cut is empty"_s;
-    const QStringList pictures = PageRules::acceptedPictures(page, site.accordantImage, page.url());
+    const QStringList pictures = PageRules::acceptedPictures(page, a.selection, site.accordantImage, page.url());
     a.picturesTaken = int(pictures.size());
     a.pictures = pictures.mid(0, 3);
   }
@@ -116,7 +119,7 @@ ArticleTrial tryArticle(const HtmlDocument& page, const SiteSettings& site, cons
 
 QList<std::pair<QString, QString>> settingsValues(const SiteSettings& site) {
   const QString n = u"%1"_s;
-  return {
+  QList<std::pair<QString, QString>> values{
       {u"url"_s, site.url},
       {u"accordantText"_s, site.accordantText},
       {u"accordantImage"_s, site.accordantImage},
@@ -133,6 +136,13 @@ QList<std::pair<QString, QString>> settingsValues(const SiteSettings& site) {
       {u"CurCol_list"_s, n.arg(site.CurCol_list)},
       {u"Threadnum"_s, n.arg(site.Threadnum)},
   };
+  for (const auto& [key, value] : {std::pair{u"ContentSelector"_s, site.ContentSelector},
+                                   {u"RemoveSelector"_s, site.RemoveSelector},
+                                   {u"TitleSelector"_s, site.TitleSelector},
+                                   {u"LinkSelector"_s, site.LinkSelector}})
+    if (!value.isEmpty()) values.append({key, value});
+  if (site.ContentAuto != 0) values.append({u"ContentAuto"_s, n.arg(site.ContentAuto)});
+  return values;
 }
 
 bool CatalogTrial::yields() const {
@@ -150,10 +160,15 @@ QJsonObject toJson(const ArticleTrial& a) {
       {u"cell"_s, a.selection.cell},
       {u"found"_s, a.selection.found},
       {u"message"_s, a.selection.message},
+      {u"matched"_s, a.selection.matched},
+      {u"how"_s, a.selection.how},
+      {u"detection"_s, a.selection.detection},
   };
   return {
       {u"url"_s, a.url},
       {u"title"_s, a.title},
+      {u"linkText"_s, a.linkText},
+      {u"rule"_s, PageRules::bodyRuleName(a.selection.kind)},
       {u"loadError"_s, a.loadError},
       {u"selection"_s, selection},
       {u"beginFound"_s, a.beginFound},
@@ -195,6 +210,7 @@ QJsonObject toJson(const SiteTrialResult& s) {
       {u"yields"_s, s.yields},
       {u"reason"_s, s.reason},
       {u"warnings"_s, QJsonArray::fromStringList(s.warnings)},
+      {u"selectorErrors"_s, QJsonArray::fromStringList(s.selectorErrors)},
   };
 }
 
@@ -267,6 +283,12 @@ void SiteTrial::nextSite() {
   m_current.history = m_historyFile->readString(m_current.settings.url, u"Last"_s);
   if (!m_siteFile->sectionExists(site)) m_current.warnings << u"the settings file has no section for this site"_s;
   resetLoads();
+  // As a run does: a site whose selectors cannot be read is skipped, with the reason.
+  m_current.selectorErrors = PageRules::selectorErrors(m_current.settings);
+  if (!m_current.selectorErrors.isEmpty()) {
+    finishSite();
+    return;
+  }
   m_listPending = true;
   m_browser->Navigate(m_current.listUrl);
 }
@@ -282,7 +304,8 @@ void SiteTrial::onListPage(const std::shared_ptr<const HtmlDocument>& document) 
   }
   m_current.charset = document->encoding().toLower();
   m_current.charsetReason = charsetReason(document->charsetSource());
-  m_current.links = PageRules::judgeLinks(document->links(), m_current.settings, m_current.history);
+  m_current.links = PageRules::judgeLinks(PageRules::listLinks(*document, m_current.settings, &m_current.warnings),
+                                          m_current.settings, m_current.history);
   for (const PageRules::JudgedLink& link : std::as_const(m_current.links)) {
     if (link.verdict != PageRules::LinkVerdict::Taken) continue;
     if (m_current.linksTaken++ < m_options.articles) m_toLoad << link;
@@ -317,7 +340,7 @@ void SiteTrial::onArticlePage(quint64 ticket, const std::shared_ptr<const HtmlDo
     // Each article with the text of the link it was reached by.
     ArticleTrial a = m_pages.at(i) ? tryArticle(*m_pages.at(i), m_current.settings, link.text) : ArticleTrial{};
     a.url = link.url; // as the list page gave it, whatever the load was redirected to
-    a.title = link.text;
+    if (!m_pages.at(i)) a.title = a.linkText = link.text;
     m_current.articles << a;
   }
   finishSite();
@@ -333,7 +356,9 @@ void SiteTrial::resetLoads() {
 
 void SiteTrial::finishSite() {
   SiteTrialResult& r = m_current;
-  if (!r.listError.isEmpty()) {
+  if (!r.selectorErrors.isEmpty()) {
+    r.reason = u"the site is skipped: "_s + r.selectorErrors.join(u"; "_s);
+  } else if (!r.listError.isEmpty()) {
     r.reason = u"the list page could not be read (%1)"_s.arg(r.listError);
   } else if (r.linksTaken == 0) {
     r.reason = noLinkReason(r);

@@ -29,7 +29,8 @@ struct ArticleTrial {
   enum class KeywordsText { None, Passed, Refused };
 
   QString url;
-  QString title;
+  QString title;    // the title a run stores (from the page with TitleSelector)
+  QString linkText; // the text of the link the page was reached by
   PageRules::Selection selection;
   bool beginFound = false;
   bool endFound = false;
@@ -47,12 +48,14 @@ struct ArticleTrial {
 
 [[nodiscard]] QString keywordsTextName(ArticleTrial::KeywordsText verdict);
 
-// What a run would cut out of an article page with these settings; title is the link text
-// the page was reached by ("{title}" as beginText stands for it). The page is not loaded
+// What a run would cut out of an article page with these settings; linkText is the text of
+// the link the page was reached by, the title unless TitleSelector takes it from the page
+// ("{title}" as beginText stands for the title). The page is not loaded
 // again: this is for a program that already holds it.
-[[nodiscard]] ArticleTrial tryArticle(const HtmlDocument& page, const SiteSettings& site, const QString& title);
+[[nodiscard]] ArticleTrial tryArticle(const HtmlDocument& page, const SiteSettings& site, const QString& linkText);
 
-// The keys of a site section with their resolved values, in the order of the file format.
+// The keys of a site section with their resolved values, in the order of the file format;
+// the keys of the selector rules only when they are set.
 [[nodiscard]] QList<std::pair<QString, QString>> settingsValues(const SiteSettings& site);
 
 struct SiteTrialResult {
@@ -69,6 +72,7 @@ struct SiteTrialResult {
   bool yields = false;
   QString reason; // why the site would yield nothing, when it would not
   QStringList warnings;
+  QStringList selectorErrors; // the site's invalid selectors: it is skipped, no page is loaded
 };
 
 struct CatalogTrial {

@@ -42,6 +42,12 @@ QString selectionText(const PageRules::Selection& s) {
   case PageRules::SelectionKind::Cell:
     where = u"table %1, row %2, cell %3"_s.arg(s.table).arg(s.row).arg(s.cell);
     break;
+  case PageRules::SelectionKind::Selector:
+    where = s.matched == 1 ? u"ContentSelector, 1 element"_s : u"ContentSelector, %1 elements"_s.arg(s.matched);
+    break;
+  case PageRules::SelectionKind::Detection:
+    where = s.how.isEmpty() ? u"detection"_s : u"detection: "_s + s.how;
+    break;
   }
   return s.found ? where : where + u": "_s + s.message;
 }
@@ -51,6 +57,8 @@ void printArticle(QTextStream& out, int number, const ArticleTrial& a) {
   out << "    url: " << a.url << '\n';
   if (!a.loadError.isEmpty()) out << "    not loaded: " << a.loadError << '\n';
   if (!a.charset.isEmpty()) out << "    charset: " << a.charset << " (" << a.charsetReason << ")\n";
+  if (!a.linkText.isEmpty() && a.linkText != a.title) out << "    link text: " << a.linkText << '\n';
+  out << "    body rule: " << PageRules::bodyRuleName(a.selection.kind) << '\n';
   out << "    selection: " << selectionText(a.selection) << '\n';
   if (a.selection.found) {
     out << "    beginText: " << yesNo(a.beginFound) << ", endText: " << yesNo(a.endFound) << '\n';
@@ -76,6 +84,8 @@ void printSite(QTextStream& out, const QString& catalog, const SiteTrialResult& 
   out << "  settings:\n";
   for (const auto& [key, value] : settingsValues(s.settings))
     out << "    " << key << " = " << value << '\n';
+  for (const QString& e : s.selectorErrors)
+    out << "  invalid selector: " << e << '\n';
   out << "  list page: " << s.listUrl << '\n';
   if (!s.listError.isEmpty()) out << "    not read: " << s.listError << '\n';
   if (!s.charset.isEmpty()) out << "    charset: " << s.charset << " (" << s.charsetReason << ")\n";

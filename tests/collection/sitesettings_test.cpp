@@ -88,6 +88,21 @@ TEST_F(SiteSettingsTest, SiteSectionIsReadWithDefaults) {
   EXPECT_EQ(b.CurTable_page, -1);
   EXPECT_EQ(b.CurTableRow, -1);
   EXPECT_EQ(b.atype, QString());
+  // Without the selector keys a site keeps the table rules.
+  EXPECT_EQ(b.ContentSelector, QString());
+  EXPECT_EQ(b.ContentAuto, 0);
+}
+
+TEST_F(SiteSettingsTest, SelectorKeysAreReadAsWritten) {
+  const QString path = m_dir.filePath("ThreadWebs.ini");
+  writeFileBytes(path, gbk(QStringLiteral("[站点]\r\nContentSelector=div.正文, #c > p\r\nRemoveSelector=.share\r\n"
+                                          "TitleSelector=//h1[1]\r\nLinkSelector=ul.list\r\nContentAuto=1\r\n")));
+  const SiteSettings s = SiteRules::readSite(ProfileFile(path), script(), QStringLiteral("站点"), m_may1, kGerman);
+  EXPECT_EQ(s.ContentSelector, QStringLiteral("div.正文, #c > p"));
+  EXPECT_EQ(s.RemoveSelector, QStringLiteral(".share"));
+  EXPECT_EQ(s.TitleSelector, QStringLiteral("//h1[1]"));
+  EXPECT_EQ(s.LinkSelector, QStringLiteral("ul.list"));
+  EXPECT_EQ(s.ContentAuto, 1);
 }
 
 TEST_F(SiteSettingsTest, DownloadNeedsBothSwitches) {

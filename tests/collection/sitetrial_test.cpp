@@ -339,4 +339,118 @@ TEST_F(SiteTrialTest, ThreadWebsOptionUsesTheGivenFile) {
   EXPECT_EQ(a.value("pictures").toArray().size(), 1);
 }
 
+// The trial says which rule decided each body, and warns where a selector matches nothing
+// or more than one element where one was meant.
+TEST_F(SiteTrialTest, SelectorRulesAreShownWithTheirWarnings) {
+  writeConfig("ThreadWebs.ini",
+              QStringLiteral("[新闻]\n选择站=\n自动站=\n空区站=\n"
+                             "[选择站]\nurl=%1\naccordantText=/news/\nLinkSelector=ul.list\n"
+                             "ContentSelector=div.body p\nRemoveSelector=.ad\nTitleSelector=h1\n"
+                             "InsertTable=新闻\natype=国内新闻\n"
+                             "[自动站]\nurl=%1\naccordantText=/news/\nContentAuto=1\nInsertTable=新闻\natype=国内新闻\n"
+                             "[空区站]\nurl=%1\naccordantText=/news/\nLinkSelector=#nothing\n"
+                             "InsertTable=新闻\natype=国内新闻\n")
+                  .arg(url("/list.htm")));
+  page("/list.htm", QStringLiteral("<div class=nav><a href=\"/news/index.htm\">新闻首页</a></div>"
+                                   "<ul class=list><li><a href=\"/news/1.htm\">链接一</a></li>"
+                                   "<li><a href=\"/news/2.htm\">链接二</a></li></ul>"));
+  // Two headings; the body in two paragraphs, an advertisement in one of them.
+  page("/news/1.htm", QStringLiteral("<h1>页面标题一</h1><h1>副题</h1><div class=body><p>第一段。</p>"
+                                     "<p>第二段。<span class=ad>广告</span></p></div>"
+                                     "<article><p>一段足够长的正文文字，讲述事情的经过与结果。</p></article>"));
+  page("/news/2.htm", QStringLiteral("<div class=other>没有正文块</div>"));
+  page("/news/index.htm", QStringLiteral("<p>首页</p>"));
+
+  const Result r = vornctl({"--install", m_install.dir(), "try", "新闻", "--json"});
+  const QJsonArray sites = sitesOf(r.json());
+  ASSERT_EQ(sites.size(), 3) << r.err.toStdString();
+
+  const QJsonObject chosen = sites.at(0).toObject();
+  EXPECT_EQ(verdicts(chosen), QStringList({"链接一=taken", "链接二=taken"})); // the navigation is outside
+  EXPECT_EQ(chosen.value("settings").toObject().value("ContentSelector").toString(), "div.body p");
+  const QJsonArray articles = chosen.value("articles").toArray();
+  ASSERT_EQ(articles.size(), 2);
+  const QJsonObject first = articles.at(0).toObject();
+  EXPECT_EQ(first.value("rule").toString(), "selector");
+  EXPECT_EQ(first.value("title").toString(), "页面标题一");
+  EXPECT_EQ(first.value("linkText").toString(), "链接一");
+  EXPECT_EQ(first.value("content").toString(), "第一段。\r\n\r\n第二段。");
+  EXPECT_EQ(first.value("selection").toObject().value("matched").toInt(), 2);
+  const QStringList warnings = [&] {
+    QStringList w;
+    for (const QJsonValue& v : first.value("warnings").toArray())
+      w << v.toString();
+    return w;
+  }();
+  EXPECT_TRUE(warnings.contains("TitleSelector \"h1\" matches 2 elements: the first gives the title"))
+      << warnings.join('\n').toStdString();
+  EXPECT_TRUE(warnings.contains("ContentSelector \"div.body p\" matches 2 elements: their texts are joined"))
+      << warnings.join('\n').toStdString();
+  const QJsonObject second = articles.at(1).toObject();
+  EXPECT_FALSE(second.value("kept").toBool());
+  EXPECT_EQ(second.value("title").toString(), "链接二"); // no heading: the link text
+  EXPECT_EQ(second.value("selection").toObject().value("message").toString(),
+            "ContentSelector \"div.body p\" matches nothing on this page");
+
+  // Without LinkSelector the navigation's link comes first; the article is the second.
+  const QJsonObject detected = sites.at(1).toObject().value("articles").toArray().at(1).toObject();
+  EXPECT_EQ(detected.value("url").toString(), url("/news/1.htm"));
+  EXPECT_EQ(detected.value("rule").toString(), "detection");
+  EXPECT_FALSE(detected.value("selection").toObject().value("how").toString().isEmpty());
+  EXPECT_TRUE(detected.value("content").toString().contains("正文文字"));
+
+  const QJsonObject empty = sites.at(2).toObject();
+  EXPECT_TRUE(empty.value("links").toArray().isEmpty());
+  EXPECT_TRUE(
+      empty.value("warnings")
+          .toArray()
+          .contains(QJsonValue("LinkSelector \"#nothing\" matches nothing on the list page: no link is judged")));
+
+  // The text form names the rule of each article.
+  const Result text = vornctl({"--install", m_install.dir(), "try", "新闻", "--site", "选择站"});
+  EXPECT_TRUE(text.out.contains("    body rule: selector\n    selection: ContentSelector, 2 elements\n"))
+      << text.out.toStdString();
+  EXPECT_TRUE(text.out.contains("    link text: 链接一\n")) << text.out.toStdString();
+}
+
+// Each invalid selector gives its message; the site is skipped and no page of it is loaded.
+TEST_F(SiteTrialTest, InvalidSelectorsSkipTheSiteWithTheirMessages) {
+  const struct {
+    const char* key;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"ContentSelector", "div[class",
+       "ContentSelector: invalid CSS selector \"div[class\": the \"[\" at character 4 "
+       "is not closed"},
+      {"RemoveSelector", "p:hover",
+       "RemoveSelector: invalid CSS selector \"p:hover\": the pseudo-class \":hover\" is "
+       "not supported"},
+      {"TitleSelector", "//h1[",
+       "TitleSelector: invalid XPath expression \"//h1[\": the expression is malformed at "
+       "character 6"},
+      {"LinkSelector", "count(//a)",
+       "LinkSelector: invalid CSS selector \"count(//a)\": unexpected \"(\" at "
+       "character 6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    writeConfig("ThreadWebs.ini", QStringLiteral("[新闻]\n站点=\n[站点]\nurl=%1\naccordantText=/news/\n%2=%3\n"
+                                                 "InsertTable=新闻\natype=国内新闻\n")
+                                      .arg(url("/list.htm"), c.key, c.value));
+    listPage("/list.htm", {{"/news/1.htm", "一"}});
+    const Result json = vornctl({"--install", m_install.dir(), "try", "新闻", "--json"});
+    EXPECT_EQ(json.exitCode, 1);
+    const QJsonObject site = sitesOf(json.json()).at(0).toObject();
+    EXPECT_EQ(site.value("selectorErrors").toArray(), QJsonArray({QString::fromUtf8(c.message)}));
+    EXPECT_EQ(site.value("reason").toString(), "the site is skipped: " + QString::fromUtf8(c.message));
+    const Result text = vornctl({"--install", m_install.dir(), "try", "新闻"});
+    EXPECT_TRUE(text.out.contains("  invalid selector: " + QString::fromUtf8(c.message) + "\n"))
+        << text.out.toStdString();
+    EXPECT_TRUE(text.err.contains("站点 would yield nothing: the site is skipped: " + QString::fromUtf8(c.message)))
+        << text.err.toStdString();
+  }
+  EXPECT_EQ(m_server.hits("/list.htm"), 0);
+}
+
 } // namespace

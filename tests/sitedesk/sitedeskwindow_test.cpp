@@ -66,10 +66,9 @@ TEST_F(SitedeskWindowTest, FormShowsEveryKeyWithItsDefaultAndMeaning) {
     const char* placeholder;
   };
   const Case cases[] = {
-      {"CurTable_page", "1", "默认：-1"},
-      {"endText", "【返回列表】", "默认：空"},
-      {"Keywords", "", "默认：空"},
-      {"Threadnum", "", "默认：-1"},
+      {"CurTable_page", "1", "默认：-1"}, {"endText", "【返回列表】", "默认：空"}, {"Keywords", "", "默认：空"},
+      {"Threadnum", "", "默认：-1"},      {"ContentSelector", "", "默认：空"},     {"RemoveSelector", "", "默认：空"},
+      {"TitleSelector", "", "默认：空"},  {"LinkSelector", "", "默认：空"},        {"ContentAuto", "", "默认：0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -84,6 +83,27 @@ TEST_F(SitedeskWindowTest, FormShowsEveryKeyWithItsDefaultAndMeaning) {
   EXPECT_EQ(child<QLabel>("urlPreview")->text(),
             "今天：http://h/" + QDate::currentDate().toString("yyyyMMdd") + ".htm");
   EXPECT_TRUE(m_window->windowTitle().endsWith("*"));
+}
+
+// An invalid selector on screen is told in the report; a valid one names the rule it decided by.
+TEST_F(SitedeskWindowTest, TryReportTellsSelectorRules) {
+  m_window->setTryProgram(QStringLiteral(VORN_VORNCTL));
+  ASSERT_TRUE(m_window->selectSite("新闻", "样例国内新闻"));
+  type("ContentSelector", "td[");
+  child<QPushButton>("BtnTry")->click();
+  ASSERT_TRUE(waitUntil([&] { return child<QPushButton>("BtnTry")->isEnabled(); }, 60000));
+  EXPECT_EQ(child<QLabel>("TryStatus")->text(),
+            "选择器无效，该站点被跳过：ContentSelector: invalid CSS selector \"td[\": an attribute name after \"[\" "
+            "is expected at character 4");
+
+  type("ContentSelector", "body");
+  child<QPushButton>("BtnTry")->click();
+  ASSERT_TRUE(waitUntil([&] { return child<QPushButton>("BtnTry")->isEnabled(); }, 60000));
+  ASSERT_GE(child<QListWidget>("TryArticles")->count(), 1);
+  auto* warnings = child<QListWidget>("TryWarnings");
+  ASSERT_GE(warnings->count(), 1);
+  EXPECT_EQ(warnings->item(0)->text(), "正文来自 ContentSelector（匹配 1 个元素）");
+  EXPECT_EQ(readFileBytes(threadWebs()), m_original);
 }
 
 TEST_F(SitedeskWindowTest, TriesWhatIsOnScreenAndSavesOnlyOnSave) {
