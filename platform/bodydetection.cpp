@@ -38,6 +38,8 @@ enum Flag : unsigned {
   Heading = 1u << 4,  // h1-h6
   Marked = 1u << 5,   // marked as the article itself: itemprop=articleBody and its kin
   Form = 1u << 6,     // a control of a form: its text is a label, not prose
+  Strong = 1u << 7,   // furniture by its tag or a name that holds even over much prose
+  Apart = 1u << 8,    // prose beside the article (comments, a gallery's captions): worth nothing
 };
 
 // One element of the page, in tree order.
@@ -143,16 +145,24 @@ bool lowered(const GumboNode* node, const char* name, std::string& buffer) {
   return true;
 }
 
+enum class Furniture { None, Weak, Strong };
+
 // Whether a class or id names page furniture. Long words count anywhere in a name
 // ("commentlist", "site-footer"); short ones only as a whole part of it ("ad", "nav").
-bool namesFurniture(const std::string& names) {
-  static const char* const anywhere[] = {"comment", "sidebar",  "footer",     "share",    "social",  "related",
-                                         "recommend", "advert", "sponsor",   "newsletter", "breadcrumb", "popup",
-                                         "cookie",   "navbar",  "navigation", "subscribe", "disqus",  "outbrain",
-                                         "taboola",  "pagination", "signup"};
+// Comments are strong: they are prose, as long as the article or longer, and still not it;
+// so are the captions of a gallery of pictures beside the article.
+Furniture namesFurniture(const std::string& names) {
+  static const char* const strong[] = {"comment", "disqus",  "respond",  "reply",
+                                       "replies", "gallery", "carousel", "slideshow"};
+  for (const char* word : strong)
+    if (names.find(word) != std::string::npos) return Furniture::Strong;
+  static const char* const anywhere[] = {
+      "comment", "sidebar",    "footer",     "share",      "social", "related", "recommend",  "advert",
+      "sponsor", "newsletter", "breadcrumb", "popup",      "cookie", "navbar",  "navigation", "subscribe",
+      "disqus",  "outbrain",   "taboola",    "pagination", "signup", "gallery", "carousel",   "slideshow"};
   static const char* const parts[] = {"ad", "ads", "nav", "menu", "side", "aside", "foot", "topbar", "modal", "skip"};
   for (const char* word : anywhere)
-    if (names.find(word) != std::string::npos) return true;
+    if (names.find(word) != std::string::npos) return Furniture::Weak;
   // Split at everything that is not a letter or digit.
   size_t i = 0;
   while (i < names.size()) {
@@ -164,19 +174,20 @@ bool namesFurniture(const std::string& names) {
     if (j > i) {
       const std::string_view part(names.data() + i, j - i);
       for (const char* word : parts)
-        if (part == word) return true;
+        if (part == word) return Furniture::Weak;
     }
     i = j;
   }
-  return false;
+  return Furniture::None;
 }
 
 // Names of the article itself: they outweigh a furniture name on the same element
 // ("article-header" is furniture, "post-content comments-open" is not).
 bool namesArticle(const std::string& names) {
-  static const char* const words[] = {"article-body", "articlebody", "article_body", "post-body",   "postbody",
-                                      "post_body",    "entry-content", "post-content", "story-body", "storybody",
-                                      "article-content", "articlecontent", "article_content", "main-content"};
+  static const char* const words[] = {"article-body",    "articlebody", "article_body",    "post-body",
+                                      "postbody",        "post_body",   "entry-content",   "post-content",
+                                      "story-body",      "storybody",   "article-content", "articlecontent",
+                                      "article_content", "main-content"};
   for (const char* word : words)
     if (names.find(word) != std::string::npos) return true;
   return false;
@@ -261,7 +272,7 @@ TextCount countText(const char* s) {
 // The value of a block: what it adds to the body if it is taken in.
 double blockValue(const Entry& e) {
   if (e.chars <= 0) return 0;
-  if (e.flags & (Hidden | Form)) return 0;
+  if (e.flags & (Hidden | Form | Apart)) return 0;
   if (e.flags & Negative) return -e.chars;
   const double density = e.linkChars / e.chars;
   if (density > 0.5) return -e.chars;
@@ -302,12 +313,14 @@ std::vector<Entry> collect(const GumboNode* body) {
     Entry e{node, f.parent, index, parent ? parent->flags & (Link | Form | Hidden) : 0u, 0u};
     const GumboTag tag = node->v.element.tag;
     const bool html = node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
-    if (html && isBlockTag(tag)) e.flags |= Block;
-    else if (parent) e.block = parent->block;
+    if (html && isBlockTag(tag))
+      e.flags |= Block;
+    else if (parent)
+      e.block = parent->block;
     if (html) {
       if (tag == GUMBO_TAG_A && gumbo_get_attribute(&node->v.element.attributes, "href")) e.flags |= Link;
       if (tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6) e.flags |= Heading;
-      if (tag == GUMBO_TAG_NAV || tag == GUMBO_TAG_ASIDE || tag == GUMBO_TAG_FOOTER) e.own |= Negative;
+      if (tag == GUMBO_TAG_NAV || tag == GUMBO_TAG_ASIDE || tag == GUMBO_TAG_FOOTER) e.own |= Negative | Strong;
       if (tag == GUMBO_TAG_BUTTON || tag == GUMBO_TAG_LABEL || tag == GUMBO_TAG_INPUT) e.flags |= Form;
     }
     if (isHiddenByStyle(node, buffer)) e.flags |= Hidden;
@@ -315,17 +328,21 @@ std::vector<Entry> collect(const GumboNode* body) {
     if (lowered(node, "aria-hidden", buffer) && buffer == "true") e.own |= Hidden;
     if (lowered(node, "itemprop", buffer) && buffer.find("articlebody") != std::string::npos) e.flags |= Marked;
     // Names on paragraphs and inline elements style text; they do not name parts of the page.
-    if (parent && tag != GUMBO_TAG_BODY && !(html && (tag == GUMBO_TAG_P || !(e.flags & Block)))) {
+    // Nor on the page's main part or an article: there they are hooks of scripts and styles.
+    if (parent && !(html && (tag == GUMBO_TAG_P || tag == GUMBO_TAG_BODY || tag == GUMBO_TAG_MAIN ||
+                             tag == GUMBO_TAG_ARTICLE || !(e.flags & Block)))) {
       std::string names;
       if (lowered(node, "class", buffer)) names = buffer;
       if (lowered(node, "id", buffer)) names += " " + buffer;
       if (!names.empty()) {
-        if (namesArticle(names)) e.flags |= Marked;
-        else if (namesFurniture(names)) e.own |= Negative;
+        if (namesArticle(names))
+          e.flags |= Marked;
+        else if (const Furniture f = namesFurniture(names); f != Furniture::None)
+          e.own |= f == Furniture::Strong ? Negative | Strong | Apart : Negative;
       }
       if (lowered(node, "role", buffer) &&
           (buffer == "navigation" || buffer == "complementary" || buffer == "contentinfo" || buffer == "banner"))
-        e.own |= Negative;
+        e.own |= Negative | Strong;
     }
     entries.push_back(e);
     const GumboVector& children = node->v.element.children;
@@ -356,10 +373,12 @@ void score(std::vector<Entry>& entries) {
   }
   const double prose = entries.front().sum;
   for (Entry& e : entries) {
-    if (e.parent >= 0) e.flags |= entries[size_t(e.parent)].flags & (Negative | Hidden);
-    if ((e.own & Negative) && e.sum < 0.85 * prose) e.flags |= Negative;
+    if (e.parent >= 0) e.flags |= entries[size_t(e.parent)].flags & (Negative | Hidden | Apart);
+    // A share bar or a list of related articles holds little prose; a wrapper named after
+    // one of its parts ("share-container") holds the article.
+    if ((e.own & Negative) && e.sum < ((e.own & Strong) ? 0.85 : 0.3) * prose) e.flags |= e.own & (Negative | Apart);
     if ((e.own & Hidden) && e.sum < 0.5 * prose) e.flags |= Hidden;
-    if (e.flags & Marked) e.flags &= ~unsigned(Negative);
+    if (e.flags & Marked) e.flags &= ~unsigned(Negative | Apart);
   }
   for (Entry& e : entries) {
     e.value = (e.flags & Block) ? blockValue(e) : 0;
@@ -387,9 +406,11 @@ QList<HtmlElement> leftOut(const HtmlDocument& document, const std::vector<Entry
   }();
   for (size_t i = size_t(chosen) + 1; i < end; ++i) {
     const Entry& e = entries[i];
-    const bool hidden = (e.flags & Hidden) && !(entries[size_t(e.parent)].flags & Hidden);
+    const Entry& parent = entries[size_t(e.parent)];
+    const bool hidden = (e.flags & Hidden) && !(parent.flags & Hidden);
+    const bool apart = (e.flags & Apart) && !(parent.flags & Apart) && e.allChars > 0;
     const bool worthless = e.sum < 0 && e.allChars > 0;
-    if (!hidden && !worthless) continue;
+    if (!hidden && !apart && !worthless) continue;
     out << document.element(e.node);
     // Skip what it holds.
     size_t j = i + 1;
@@ -482,8 +503,8 @@ DetectedBody detect(const HtmlDocument& document) {
     out.region.elements << document.element(entries[size_t(best)].node);
     out.region.removed = leftOut(document, entries, best);
     const GumboNode* node = entries[size_t(best)].node;
-    const bool semantic = isHtml(node, GUMBO_TAG_ARTICLE) || isHtml(node, GUMBO_TAG_MAIN) ||
-                          (entries[size_t(best)].flags & Marked);
+    const bool semantic =
+        isHtml(node, GUMBO_TAG_ARTICLE) || isHtml(node, GUMBO_TAG_MAIN) || (entries[size_t(best)].flags & Marked);
     if (semantic) {
       out.code = QStringLiteral("article");
       out.how = QStringLiteral("正文元素 <%1>").arg(out.region.elements.first().tagName().toLower());
