@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <mutex>
 
 // The hidden browser of the collection engine: loads a page and hands over its document.
 // Navigate is a GET through QNetworkAccessManager (http:, https:, file:); once the whole
@@ -17,6 +18,7 @@
 
 struct GumboInternalOutput;
 struct GumboInternalNode;
+struct _xmlDoc;
 
 class HtmlDocument;
 
@@ -108,6 +110,10 @@ public:
   // The root element (html); null for an empty document.
   [[nodiscard]] HtmlElement root() const;
 
+  // The page as a libxml2 tree for XPath, built from the same parse on first use and kept
+  // with the document; each element's _private is its parser node. Null for an empty document.
+  [[nodiscard]] _xmlDoc* xmlTree() const;
+
   // The text the document was parsed from, in UTF-8.
   [[nodiscard]] const QByteArray& sourceUtf8() const { return m_utf8; }
 
@@ -127,6 +133,8 @@ private:
   QString m_failure;
   QByteArray m_utf8; // the text gumbo parsed; nodes point into it
   GumboInternalOutput* m_output = nullptr;
+  mutable std::once_flag m_xmlOnce;
+  mutable _xmlDoc* m_xml = nullptr;
 };
 
 class QNetworkAccessManager;

@@ -1,5 +1,6 @@
 #include "platform/hiddenbrowser.h"
 #include "platform/innertext.h"
+#include "platform/xmltree.h"
 
 #include <QHash>
 #include <QSet>
@@ -351,6 +352,7 @@ HtmlDocument::HtmlDocument(const QString& html, const QString& url, const QStrin
 }
 
 HtmlDocument::~HtmlDocument() {
+  XmlTree::release(m_xml);
   if (m_output) gumbo_destroy_output(&kGumboDefaultOptions, m_output);
 }
 
@@ -489,6 +491,12 @@ bool HtmlElement::contains(const HtmlElement& other) const {
 HtmlElement HtmlDocument::element(const GumboNode* node) const {
   if (!node || node->type != GUMBO_NODE_ELEMENT) return {};
   return HtmlElement(this, node);
+}
+
+_xmlDoc* HtmlDocument::xmlTree() const {
+  if (!m_output) return nullptr;
+  std::call_once(m_xmlOnce, [this] { m_xml = XmlTree::build(m_output->document); });
+  return m_xml;
 }
 
 HtmlElement HtmlDocument::root() const {

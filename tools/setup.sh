@@ -9,7 +9,7 @@ VORN_PACKAGES=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc
   qt6-webengine-dev qt6-multimedia-dev
   libgl-dev libglx-dev libvulkan-dev
-  libgumbo-dev libjpeg-dev libicu-dev
+  libgumbo-dev libxml2-dev libjpeg-dev libicu-dev
   libgtest-dev libgmock-dev googletest
   qt6-translations-l10n qt6-svg-dev
   postgresql sqlite3 libsqlite3-dev fonts-noto-cjk
