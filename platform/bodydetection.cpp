@@ -495,9 +495,10 @@ DetectedBody detect(const HtmlDocument& document) {
   std::vector<Entry> entries = collect(body.node());
   score(entries);
 
+  // Of a wrapper and what it wraps, worth the same, the inner one.
   int best = -1;
   for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].sum > 0 && (best < 0 || entries[i].sum > entries[size_t(best)].sum)) best = int(i);
+    if (entries[i].sum > 0 && (best < 0 || entries[i].sum >= entries[size_t(best)].sum)) best = int(i);
 
   if (best >= 0) {
     out.region.elements << document.element(entries[size_t(best)].node);

@@ -70,11 +70,11 @@ bool matchesExactly(const HtmlDocument& document, const QString& selector, const
   return found.size() == 1 && found.first() == element;
 }
 
-// Selectors of the element alone, shortest first: id, one class, two classes.
+// Selectors of the element alone: its id (made to be unique on a page), then its class
+// names, alone or two together, shortest first.
 QStringList ownSelectors(const HtmlElement& e) {
   QStringList out;
   const QString tag = e.tagName().toLower();
-  if (const QString id = stableId(e); !id.isEmpty()) out << u'#' + id;
   const QStringList classes = stableClasses(e);
   for (const QString& c : classes)
     out << u'.' + c << tag + u'.' + c;
@@ -82,6 +82,7 @@ QStringList ownSelectors(const HtmlElement& e) {
     for (int j = i + 1; j < classes.size() && j < 4; ++j)
       out << u'.' + classes.at(i) + u'.' + classes.at(j);
   std::stable_sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+  if (const QString id = stableId(e); !id.isEmpty()) out.prepend(u'#' + id);
   return out;
 }
 
@@ -338,13 +339,13 @@ ListRules listRules(const HtmlDocument& document) {
       (title ? c.titles : c.others)++;
     }
   }
-  // The part that keeps the most titles for the fewest other links; of two as good, the
-  // longer (it says more about the article addresses).
+  // The part that keeps the most titles for the fewest other links (those a LinkSelector
+  // may still drop); of two as good, the longer (it says more about the article addresses).
   QString best;
   double bestScore = 0;
   for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
     if (it->titles < 2) continue;
-    const double score = it->titles - 2.0 * it->others;
+    const double score = it->titles - 0.5 * it->others;
     if (score > bestScore || (score == bestScore && it.key().size() > best.size())) {
       best = it.key();
       bestScore = score;
