@@ -13,3 +13,7 @@ int runTransfer(const QStringList& args, const InstallPaths& install);
 int runTry(const QStringList& args, const InstallPaths& install);
 // post needs no install folder: the atom table belongs to the user.
 int runPost(const QStringList& args);
+// The rules proposed from one page, or only its body (--body); no install folder either.
+// 0 when it proposes rules (or finds a body), 1 when the page holds nothing to propose
+// from (empty, not a text page, no body), 2 for a usage error or a file that cannot be read.
+int runSuggest(const QStringList& args);

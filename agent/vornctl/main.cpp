@@ -13,6 +13,7 @@ void usage(QTextStream& err) {
          "       vornctl [--install DIR] transfer <catalog>|--all\n"
          "       vornctl [--install DIR] try <catalog> [--site NAME]... [--articles N] [--threadwebs FILE] [--json]\n"
          "       vornctl post <command>\n"
+         "       vornctl suggest URL|FILE [--json] [--body]\n"
          "The install folder defaults to the folder above the one vornctl sits in.\n";
 }
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (args.first() == u"post") return runPost(args.mid(1));
+  if (args.first() == u"suggest") return runSuggest(args.mid(1));
   const InstallPaths install = installDir.isEmpty() ? InstallPaths::fromBinDir(QCoreApplication::applicationDirPath())
                                                     : InstallPaths(installDir);
   if (!QFileInfo(install.dir()).isDir()) {
