@@ -81,8 +81,7 @@ TEST_F(HostKeysTest, NewKeyNeedsTheUsersWordAndAChangedKeyIsRefused) {
   // Accepted: remembered, and the run goes on to the login (which this server refuses).
   r = upload(m_server.fingerprint());
   EXPECT_EQ(r.problem, UploadRun::Problem::LoginRefused) << r.detail.toStdString();
-  EXPECT_TRUE(readFileBytes(knownHosts()).contains(QByteArray::number(m_server.port())))
-      << readFileBytes(knownHosts()).toStdString();
+  EXPECT_TRUE(readFileBytes(knownHosts()).startsWith("127.0.0.1")) << readFileBytes(knownHosts()).toStdString();
   EXPECT_EQ(modeOf(knownHosts()), mode_t(0600));
 
   // Known now: no word needed.
