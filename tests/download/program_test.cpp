@@ -92,7 +92,10 @@ TEST_F(DownloadProgramTest, ASecondCopyEndsAtOnce) {
   // Once the first copy has ended, the next one runs.
   EXPECT_EQ(runProgram(), 0);
   EXPECT_EQ(readFileBytes(m_dir.path() + "/DownloadFiles/a.txt"), "a");
-  qputenv("XDG_RUNTIME_DIR", oldRuntime);
+  if (oldRuntime.isNull())
+    qunsetenv("XDG_RUNTIME_DIR");
+  else
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }
 
 } // namespace

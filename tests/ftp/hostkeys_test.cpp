@@ -30,11 +30,16 @@ protected:
     if (!m_server.isRunning()) GTEST_SKIP() << m_server.error().toStdString();
     // The user's own ssh folder is a fresh one, to see that nothing is written there.
     m_oldHome = qgetenv("HOME");
+    m_changedHome = true;
     qputenv("HOME", QFile::encodeName(m_home.path()));
     writeFileBytes(m_dir.filePath("DownloadFiles/a.txt"), "a");
   }
   void TearDown() override {
-    if (!m_oldHome.isNull()) qputenv("HOME", m_oldHome);
+    if (!m_changedHome) return;
+    if (m_oldHome.isNull())
+      qunsetenv("HOME");
+    else
+      qputenv("HOME", m_oldHome);
   }
 
   QString knownHosts() const { return m_dir.filePath("Configuration/known_hosts"); }
@@ -63,6 +68,7 @@ protected:
   QTemporaryDir m_dir;
   QTemporaryDir m_home;
   QByteArray m_oldHome;
+  bool m_changedHome = false;
   SshServer m_server;
 };
 
