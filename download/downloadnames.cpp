@@ -1,7 +1,13 @@
 #include "download/downloadnames.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,16 +47,28 @@ bool DownloadNames::isFree(const QString& name) const {
   return !present.contains(name, Qt::CaseInsensitive);
 }
 
-QString DownloadNames::claim(const QUrl& address) {
+QString DownloadNames::claim(const QUrl& address, QString* error) {
   const QString name = suggestedName(address);
+  const QFileInfo info(name);
+  const QString suffix = info.completeSuffix();
+  const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
   QString candidate = name;
-  if (!isFree(candidate)) {
-    const QFileInfo info(name);
-    const QString suffix = info.completeSuffix();
-    const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
-    for (int n = 2; !isFree(candidate); ++n)
-      candidate = suffix.isEmpty() ? QStringLiteral("%1(%2)").arg(stem).arg(n)
-                                   : QStringLiteral("%1(%2).%3").arg(stem).arg(n).arg(suffix);
+  for (int n = 2;; ++n) {
+    if (isFree(candidate)) {
+      // The create that fails when the name exists decides between two programs at once.
+      const int fd = ::open(QFile::encodeName(m_folder + u'/' + candidate).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        ::close(fd);
+        break;
+      }
+      if (errno != EEXIST) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+      }
+    }
+    candidate = suffix.isEmpty() ? QStringLiteral("%1(%2)").arg(stem).arg(n)
+                                 : QStringLiteral("%1(%2).%3").arg(stem).arg(n).arg(suffix);
   }
   m_claimed.insert(candidate.toLower());
   return m_folder + u'/' + candidate;

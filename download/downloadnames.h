@@ -20,8 +20,11 @@ public:
   [[nodiscard]] static QString suggestedName(const QUrl& address);
 
   // A path inside the folder for the address, free both on disk and among the names this
-  // object gave before: "name.ext", then "name(2).ext", "name(3).ext", ...
-  [[nodiscard]] QString claim(const QUrl& address);
+  // object gave before: "name.ext", then "name(2).ext", "name(3).ext", ... The name is
+  // reserved on the disk at once, as an empty file made new (never through a link), so that
+  // another program choosing a name at the same moment takes the next one. Empty, with
+  // *error set, when no file can be made in the folder.
+  [[nodiscard]] QString claim(const QUrl& address, QString* error = nullptr);
 
 private:
   [[nodiscard]] bool isFree(const QString& name) const;

@@ -2,6 +2,7 @@
 #include "download/downloadlog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -17,7 +18,14 @@ DownloadRun::~DownloadRun() {
     m_reply->abort();
     m_reply->deleteLater();
   }
-  if (m_file) m_file->cancelWriting();
+  dropFile();
+}
+
+void DownloadRun::dropFile() {
+  if (!m_file) return;
+  m_file->cancelWriting();
+  m_file.reset();
+  QFile::remove(m_filePath); // the empty file that reserved the name
 }
 
 bool DownloadRun::isFetchable(const QUrl& address) {
@@ -56,23 +64,36 @@ void DownloadRun::next() {
       fail(Failure::CannotWrite, QStringLiteral("cannot create %1").arg(folder()));
       continue;
     }
-    m_filePath = m_names.claim(url);
+    QString claimError;
+    m_filePath = m_names.claim(url, &claimError);
+    if (m_filePath.isEmpty()) {
+      fail(Failure::CannotWrite, claimError);
+      continue;
+    }
     m_file = std::make_unique<QSaveFile>(m_filePath);
     if (!m_file->open(QIODevice::WriteOnly)) {
       const QString error = m_file->errorString();
-      m_file.reset();
+      dropFile();
       fail(Failure::CannotWrite, error);
       continue;
     }
     m_writeError.clear();
+    m_tooLarge = false;
     m_bytes = 0;
     Q_EMIT fileStarted(m_index, static_cast<int>(m_addresses.size()), address, m_filePath);
     QNetworkRequest request(url);
     request.setTransferTimeout(m_timeoutMs);
     m_reply = m_network->get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &DownloadRun::onReadyRead);
-    connect(m_reply, &QNetworkReply::downloadProgress, this,
-            [this](qint64 received, qint64 total) { Q_EMIT fileProgress(m_index, received, total); });
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+      // A file said or found to be larger than the cap is not fetched on.
+      if ((received > m_maxFileBytes || total > m_maxFileBytes) && m_reply) {
+        m_tooLarge = true;
+        m_reply->abort();
+        return;
+      }
+      Q_EMIT fileProgress(m_index, received, total);
+    });
     connect(m_reply, &QNetworkReply::finished, this, &DownloadRun::onFinished);
     return;
   }
@@ -85,7 +106,12 @@ void DownloadRun::onReadyRead() {
   const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QByteArray data = m_reply->readAll();
   // An error page is not the file; it is dropped with the temporary file.
-  if (status >= 400 || !m_writeError.isEmpty()) return;
+  if (status >= 400 || !m_writeError.isEmpty() || m_tooLarge) return;
+  if (m_bytes + data.size() > m_maxFileBytes) {
+    m_tooLarge = true;
+    m_reply->abort();
+    return;
+  }
   if (m_file->write(data) != data.size())
     m_writeError = m_file->errorString();
   else
@@ -104,26 +130,26 @@ void DownloadRun::onFinished() {
   const QString address = m_addresses.at(m_index);
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (m_cancelled && reply->error() == QNetworkReply::OperationCanceledError) {
-    m_file->cancelWriting();
-    m_file.reset();
+    dropFile();
     fail(Failure::Cancelled, {});
+  } else if (m_tooLarge) {
+    dropFile();
+    fail(Failure::TooLarge, QString::number(m_maxFileBytes));
   } else if (status >= 400) {
-    m_file->cancelWriting();
-    m_file.reset();
+    dropFile();
     fail(Failure::HttpStatus, QString::number(status));
   } else if (reply->error() != QNetworkReply::NoError) {
-    m_file->cancelWriting();
-    m_file.reset();
+    dropFile();
     fail(Failure::Network, reply->errorString());
   } else if (!m_writeError.isEmpty()) {
-    m_file->cancelWriting();
-    m_file.reset();
+    dropFile();
     fail(Failure::CannotWrite, m_writeError);
   } else {
     const qint64 bytes = m_bytes;
     if (!m_file->commit()) {
       const QString error = m_file->errorString();
       m_file.reset();
+      QFile::remove(m_filePath);
       fail(Failure::CannotWrite, error);
     } else {
       m_file.reset();

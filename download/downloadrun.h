@@ -26,6 +26,7 @@ public:
     HttpStatus,  // the server answered with an error status (detail: the status code)
     Network,     // no answer: refused, unreachable, timed out (detail: the error text)
     CannotWrite, // the folder or the file could not be written (detail: the error text)
+    TooLarge,    // the file is larger than the cap (detail: the cap in bytes); nothing is kept
     Cancelled    // the run was cancelled while this address was being fetched
   };
   Q_ENUM(Failure)
@@ -36,6 +37,12 @@ public:
   [[nodiscard]] const QString& folder() const { return m_names.folder(); }
   // Seconds without data after which a transfer gives up (default 30).
   void setTimeoutSeconds(int seconds) { m_timeoutMs = seconds * 1000; }
+  // The largest file kept. A link list names documents and programs, not whole disks: the cap
+  // stops an answer without end (or a wrong link) from filling the disk, and is far above
+  // what such a list holds.
+  static constexpr qint64 kDefaultMaxFileBytes = qint64(2) * 1024 * 1024 * 1024;
+  void setMaxFileBytes(qint64 bytes) { m_maxFileBytes = bytes; }
+  [[nodiscard]] qint64 maxFileBytes() const { return m_maxFileBytes; }
 
   // Starts fetching; the signals follow from the event loop. One run per object.
   void start(const QStringList& addresses);
@@ -59,6 +66,8 @@ private:
   void onReadyRead();
   void onFinished();
   void fail(DownloadRun::Failure failure, const QString& detail);
+  // Drops the file being written and the name it reserved.
+  void dropFile();
 
   DownloadNames m_names;
   std::unique_ptr<QNetworkAccessManager> m_network;
@@ -67,6 +76,8 @@ private:
   int m_done = 0;
   int m_failed = 0;
   int m_timeoutMs = 30000;
+  qint64 m_maxFileBytes = kDefaultMaxFileBytes;
+  bool m_tooLarge = false;
   bool m_running = false;
   bool m_cancelled = false;
   QPointer<QNetworkReply> m_reply;

@@ -111,6 +111,10 @@ QString DownloadWindow::failureLine(const QString& address, DownloadRun::Failure
     return QStringLiteral("失败：%1 无法取得（%2）").arg(address, detail);
   case DownloadRun::Failure::CannotWrite:
     return QStringLiteral("失败：%1 无法写入文件（%2）").arg(address, detail);
+  case DownloadRun::Failure::TooLarge:
+    return QStringLiteral("失败：%1 超过单个文件的大小上限 %2 MB，没有保存")
+        .arg(address)
+        .arg(detail.toLongLong() / (1024 * 1024));
   case DownloadRun::Failure::Cancelled:
     return QStringLiteral("已取消：%1").arg(address);
   }

@@ -1,5 +1,6 @@
 // Download: fetches every address of Configuration/DownloadLinks.ini into the download
-// folder of GeneralIni.ini [AsciiDownload] DownloadUrl. Several copies may run at once.
+// folder of GeneralIni.ini [AsciiDownload] DownloadUrl. One copy runs at a time: a second
+// one would fetch the same list into the same folder again.
 #include "download/downloadlist.h"
 #include "download/downloadwindow.h"
 #include "platform/programstart.h"
@@ -9,8 +10,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
   ProgramStart start(QStringLiteral("Download"), ProgramStart::Engine::None);
+  if (!start.claimInstance()) {
+    std::fputs(QStringLiteral("Download 已经在运行，这个不再启动\n").toLocal8Bit().constData(), stderr);
+    return 2;
+  }
   QApplication app(argc, argv);
   start.setUp(app);
 

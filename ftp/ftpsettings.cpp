@@ -43,6 +43,7 @@ bool FtpSettings::load() {
   m_server = ini.readString(kSection, QStringLiteral("Server"));
   m_user = ini.readString(kSection, QStringLiteral("User"));
   m_password = unhide(ini.readString(kSection, QStringLiteral("Password")));
+  m_plainFtpConfirmed = ini.readString(kSection, QStringLiteral("PlainFtpConfirmed"));
   return true;
 }
 
@@ -59,8 +60,9 @@ bool FtpSettings::save() {
     m_error = QStringLiteral("无法创建目录 %1").arg(QDir::toNativeSeparators(folder));
     return false;
   }
-  const QString text =
+  QString text =
       QStringLiteral("[%1]\nServer=%2\nUser=%3\nPassword=%4\n").arg(kSection, m_server, m_user, hide(m_password));
+  if (!m_plainFtpConfirmed.isEmpty()) text += QStringLiteral("PlainFtpConfirmed=%1\n").arg(m_plainFtpConfirmed);
   const QByteArray bytes = GbText::encode(QString(text).replace(u'\n', QStringLiteral("\r\n")));
 
   // mkstemp creates the file with mode 0600 before a byte is in it, and the rename puts the

@@ -12,6 +12,7 @@
 //   Server=sftp://example.org:22/var/www/files
 //   User=upload
 //   Password=<kept out of plain sight, see ftpsettings.cpp>
+//   PlainFtpConfirmed=ftp://example.org/files
 class FtpSettings {
 public:
   static inline const QString kFileName = QStringLiteral("Ftp.ini");
@@ -35,6 +36,11 @@ public:
   void setPassword(const QString& password) { m_password = password; }
   [[nodiscard]] bool hasPassword() const { return !m_password.isEmpty(); }
 
+  // The plain "ftp://" server address the user agreed to send the password to unencrypted;
+  // asked again once the address changes.
+  [[nodiscard]] QString plainFtpConfirmed() const { return m_plainFtpConfirmed; }
+  void setPlainFtpConfirmed(const QString& server) { m_plainFtpConfirmed = server.trimmed(); }
+
   // True when the file as it is on disk may be read by the group or by others (then a
   // password in it is no secret any more; saving again gives it mode 0600).
   [[nodiscard]] bool readableByOthers() const;
@@ -46,5 +52,6 @@ private:
   QString m_server;
   QString m_user;
   QString m_password;
+  QString m_plainFtpConfirmed;
   QString m_error;
 };

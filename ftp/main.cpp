@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   const InstallPaths install = InstallPaths::ofRunningProgram();
   UploadWindow window(GeneralSettings(install).downloadUrl(install.dir()), FtpSettings(install));
   const bool unattended = options.isSet(quitWhenDone);
+  window.setUnattended(unattended);
   bool ok = true;
   QObject::connect(&window, &UploadWindow::finished, &app, [&](bool allWell) {
     ok = allWell;

@@ -9,7 +9,7 @@ UploadAddress UploadAddress::parse(const QString& text) {
     a.m_error = QStringLiteral("没有填写服务器地址");
     return a;
   }
-  if (!s.contains(QStringLiteral("://"))) s.prepend(QStringLiteral("ftp://"));
+  if (!s.contains(QStringLiteral("://"))) s.prepend(QStringLiteral("ftpes://"));
   const QUrl url(s, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   QString curlScheme = scheme;

@@ -4,7 +4,8 @@
 
 // The server address the user types: "ftp://host[:port][/folder]", "ftps://..." (TLS from
 // the first byte), "ftpes://..." (plain FTP that switches to TLS before logging in) or
-// "sftp://...". A bare "host[:port][/folder]" means FTP. The folder is where the download
+// "sftp://...". A bare "host[:port][/folder]" means explicit TLS ("ftpes://"): a password
+// never crosses the network in clear unless the address says "ftp://" itself. The folder is where the download
 // folder's tree goes, relative to the login folder for FTP and absolute for SFTP ("~" is the
 // home folder there). The user and the password are never part of the address.
 class UploadAddress {
@@ -17,6 +18,8 @@ public:
   [[nodiscard]] bool isValid() const { return m_error.isEmpty(); }
   [[nodiscard]] const QString& error() const { return m_error; }
   [[nodiscard]] Protocol protocol() const { return m_protocol; }
+  // Plain FTP: the password and the files cross the network unencrypted.
+  [[nodiscard]] bool isPlainText() const { return isValid() && m_protocol == Protocol::Ftp; }
   [[nodiscard]] bool usesTls() const {
     return m_protocol == Protocol::FtpImplicitTls || m_protocol == Protocol::FtpExplicitTls;
   }

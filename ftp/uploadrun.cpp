@@ -2,6 +2,7 @@
 
 #include "ftp/ftplog.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,8 +14,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +64,32 @@ size_t discard(char*, size_t size, size_t count, void*) {
   return size * count;
 }
 
+// A server key's fingerprint as ssh shows it: "SHA256:" and the unpadded base64 of the hash.
+QString fingerprintOf(const curl_khkey* key) {
+  if (!key || !key->key) return {};
+  const QByteArray raw =
+      key->len == 0 ? QByteArray::fromBase64(QByteArray(key->key)) : QByteArray(key->key, qsizetype(key->len));
+  return QStringLiteral("SHA256:") +
+         QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha256)
+                                 .toBase64(QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals));
+}
+
+// The remembered keys are a file of our own with mode 0600; a link there is not followed.
+bool prepareKnownHosts(const QString& path, QString* error) {
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    *error = QStringLiteral("无法创建目录 %1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+    return false;
+  }
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+    *error = QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno)));
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
 } // namespace
 
 // What the worker thread keeps while it goes through the files.
@@ -70,6 +99,11 @@ struct UploadRun::Work {
   UploadAddress address;
   QString user;
   QString password;
+  QString knownHosts;
+  QString acceptedHostKey;
+  // What the key check of the last request found wrong, and the server's fingerprint.
+  Problem hostKeyProblem = Problem::None;
+  QString hostFingerprint;
   int timeoutSeconds = 30;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   int index = 0;
@@ -80,6 +114,7 @@ struct UploadRun::Work {
   void prepare(const QString& url) {
     curl_easy_reset(curl);
     errorBuffer[0] = 0;
+    hostKeyProblem = Problem::None;
     curl_easy_setopt(curl, CURLOPT_URL, url.toUtf8().constData());
     curl_easy_setopt(curl, CURLOPT_USERNAME, user.toUtf8().constData());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, password.toUtf8().constData());
@@ -94,17 +129,24 @@ struct UploadRun::Work {
     if (address.protocol() == UploadAddress::Protocol::FtpExplicitTls)
       curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     if (address.protocol() == UploadAddress::Protocol::Sftp) {
-      // A server seen for the first time is remembered; one that changes its key is refused.
-      const QByteArray sshDir = QFile::encodeName(QDir::homePath() + QStringLiteral("/.ssh"));
-      const QByteArray knownHosts = sshDir + "/known_hosts";
-      ::mkdir(sshDir.constData(), 0700); // ssh's own mode for the folder; an existing one stays as it is
-      curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
+      // A server is used only with the key remembered for it, or, the first time, with the
+      // key the user accepted; that one is remembered. Any other key is refused.
+      curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS, QFile::encodeName(knownHosts).constData());
+      curl_easy_setopt(curl, CURLOPT_SSH_KEYDATA, this);
       curl_easy_setopt(
           curl, CURLOPT_SSH_KEYFUNCTION,
-          +[](CURL*, const curl_khkey*, const curl_khkey*, curl_khmatch match, void*) -> int {
-            return match == CURLKHMATCH_OK        ? CURLKHSTAT_FINE
-                   : match == CURLKHMATCH_MISSING ? CURLKHSTAT_FINE_ADD_TO_FILE
-                                                  : CURLKHSTAT_REJECT;
+          +[](CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match, void* data) -> int {
+            auto* w = static_cast<Work*>(data);
+            if (match == CURLKHMATCH_OK) return CURLKHSTAT_FINE;
+            w->hostFingerprint = fingerprintOf(found);
+            if (match == CURLKHMATCH_MISSING) {
+              if (!w->acceptedHostKey.isEmpty() && w->hostFingerprint == w->acceptedHostKey)
+                return CURLKHSTAT_FINE_ADD_TO_FILE;
+              w->hostKeyProblem = Problem::UnknownHostKey;
+            } else {
+              w->hostKeyProblem = Problem::HostKeyChanged;
+            }
+            return CURLKHSTAT_REJECT;
           });
     }
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -185,8 +227,16 @@ void UploadRun::work(const QString& folder, const UploadAddress& address, const 
   Q_EMIT listed(int(files.size()), total);
   qCInfo(lcFtp) << "uploading" << files.size() << "files to" << address.display();
 
+  QString knownHostsError;
+  if (address.protocol() == UploadAddress::Protocol::Sftp &&
+      (m_knownHosts.isEmpty() || !prepareKnownHosts(m_knownHosts, &knownHostsError)))
+    return endWith(Problem::CannotConnect,
+                   knownHostsError.isEmpty() ? QStringLiteral("没有保存服务器密钥的文件") : knownHostsError);
+
   Work w;
   w.run = this;
+  w.knownHosts = m_knownHosts;
+  w.acceptedHostKey = m_acceptedHostKey;
   w.curl = curl_easy_init();
   w.address = address;
   w.user = user;
@@ -233,6 +283,7 @@ void UploadRun::work(const QString& folder, const UploadAddress& address, const 
     curl_easy_setopt(w.curl, CURLOPT_FILETIME, 1L);
     curl_easy_setopt(w.curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
     CURLcode rc = curl_easy_perform(w.curl);
+    if (w.hostKeyProblem != Problem::None) return endWith(w.hostKeyProblem, w.hostFingerprint);
     if (rc == CURLE_LOGIN_DENIED) return endWith(Problem::LoginRefused, w.detail(rc));
     if (isConnectionFailure(rc) || rc == CURLE_OPERATION_TIMEDOUT) return endWith(Problem::CannotConnect, w.detail(rc));
     if (rc == CURLE_ABORTED_BY_CALLBACK) {
@@ -257,6 +308,7 @@ void UploadRun::work(const QString& folder, const UploadAddress& address, const 
     curl_easy_setopt(w.curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(w.size));
     w.sinceProgress.start();
     rc = curl_easy_perform(w.curl);
+    if (w.hostKeyProblem != Problem::None) return endWith(w.hostKeyProblem, w.hostFingerprint);
     if (rc == CURLE_OK) {
       ++m_uploaded;
       Q_EMIT fileProgress(i, w.size, w.size);

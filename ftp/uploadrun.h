@@ -32,10 +32,12 @@ public:
 
   enum class Problem {
     None,
-    NoFolder,      // the local folder does not exist
-    BadAddress,    // the server address is unusable (detail: why)
-    LoginRefused,  // the server refused the user or the password
-    CannotConnect, // no connection to the server (detail: the library's reason)
+    NoFolder,       // the local folder does not exist
+    BadAddress,     // the server address is unusable (detail: why)
+    LoginRefused,   // the server refused the user or the password
+    CannotConnect,  // no connection to the server (detail: the library's reason)
+    UnknownHostKey, // an SFTP server not met before, whose key the user has not accepted (detail: its fingerprint)
+    HostKeyChanged, // an SFTP server whose key is not the one remembered for it (detail: the new fingerprint)
   };
   Q_ENUM(Problem)
 
@@ -44,6 +46,13 @@ public:
 
   // Seconds to wait for a connection, and without any progress, before giving up (default 30).
   void setTimeoutSeconds(int seconds) { m_timeoutSeconds = seconds; }
+
+  // Where the SFTP servers' keys are remembered (created with mode 0600). Without it no
+  // SFTP server is trusted. The user's own ssh files are never read or written.
+  void setKnownHostsFile(const QString& path) { m_knownHosts = path; }
+  // The fingerprint ("SHA256:...") the user accepted for a server not yet known: a server
+  // that shows this key is remembered and used.
+  void setAcceptedHostKey(const QString& fingerprint) { m_acceptedHostKey = fingerprint; }
 
   // Starts uploading; the signals follow. One run per object.
   void start(const QString& folder, const QString& server, const QString& user, const QString& password);
@@ -76,6 +85,8 @@ private:
   std::atomic<bool> m_stop = false;
   bool m_running = false;
   int m_timeoutSeconds = 30;
+  QString m_knownHosts;
+  QString m_acceptedHostKey;
   Problem m_problem = Problem::None;
   int m_uploaded = 0;
   int m_skipped = 0;

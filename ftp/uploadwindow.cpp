@@ -2,13 +2,16 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,6 +85,10 @@ UploadWindow::UploadWindow(QString folder, FtpSettings settings, QWidget* parent
 
 UploadWindow::~UploadWindow() = default;
 
+QString UploadWindow::knownHostsFile() const {
+  return QFileInfo(m_settings.fileName()).absolutePath() + QStringLiteral("/known_hosts");
+}
+
 bool UploadWindow::save() {
   m_settings.setServer(m_serverEdit->text());
   m_settings.setUser(m_userEdit->text());
@@ -98,6 +105,24 @@ bool UploadWindow::save() {
 
 void UploadWindow::start() {
   if (m_run && m_run->isRunning()) return;
+  const QString server = m_serverEdit->text().trimmed();
+  const UploadAddress address = UploadAddress::parse(server);
+  if (address.isPlainText()) {
+    if (m_unattended) {
+      addLine(plainFtpWarning(address.display()), true);
+    } else if (m_settings.plainFtpConfirmed() != server) {
+      const bool yes =
+          m_question ? m_question(plainFtpQuestion(address.display()))
+                     : QMessageBox::warning(this, windowTitle(), plainFtpQuestion(address.display()),
+                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+      if (!yes) {
+        addLine(QStringLiteral("没有上传：不加密的 FTP 没有得到确认"));
+        return;
+      }
+      m_settings.setPlainFtpConfirmed(server);
+      if (!m_settings.save()) addLine(QStringLiteral("设置没有保存：%1").arg(m_settings.error()), true);
+    }
+  }
   if (m_run) m_run->deleteLater();
   m_run = new UploadRun(this);
   m_files = m_handled = 0;
@@ -129,11 +154,28 @@ void UploadWindow::start() {
             addLine(failureLine(path, failure, detail), true);
             handled(0);
           });
+  m_unknownHostKey.clear();
   connect(m_run, &UploadRun::runFailed, this, [this](UploadRun::Problem problem, const QString& detail) {
     m_problem = true;
+    if (problem == UploadRun::Problem::UnknownHostKey) m_unknownHostKey = detail;
     addLine(problemLine(problem, detail), true);
   });
-  connect(m_run, &UploadRun::finished, this, [this](int uploaded, int skipped, int failed) {
+  connect(m_run, &UploadRun::finished, this, [this, server](int uploaded, int skipped, int failed) {
+    // A server met for the first time: once the user accepts its key, the run starts again.
+    if (!m_unknownHostKey.isEmpty() && !m_unattended && !m_run->wasStopped()) {
+      const QString question = hostKeyQuestion(UploadAddress::parse(server).display(), m_unknownHostKey);
+      const bool yes = m_question
+                           ? m_question(question)
+                           : QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                                   QMessageBox::No) == QMessageBox::Yes;
+      if (yes) {
+        m_acceptedHostKey = m_unknownHostKey;
+        addLine(QStringLiteral("已接受服务器密钥 %1").arg(m_unknownHostKey));
+        setRunning(false);
+        QTimer::singleShot(0, this, &UploadWindow::start);
+        return;
+      }
+    }
     const QString counts =
         QStringLiteral("%1 个已上传，%2 个与服务器上的相同而跳过，%3 个失败").arg(uploaded).arg(skipped).arg(failed);
     QString summary;
@@ -154,6 +196,8 @@ void UploadWindow::start() {
   addLine(QStringLiteral("开始上传 %1 到 %2")
               .arg(QDir::toNativeSeparators(m_folder), UploadAddress::parse(m_serverEdit->text()).display()));
   setRunning(true);
+  m_run->setKnownHostsFile(knownHostsFile());
+  m_run->setAcceptedHostKey(std::exchange(m_acceptedHostKey, {}));
   m_run->start(m_folder, m_serverEdit->text(), m_userEdit->text().trimmed(), password);
 }
 
@@ -192,8 +236,33 @@ QString UploadWindow::problemLine(UploadRun::Problem problem, const QString& det
     return QStringLiteral("登录失败：服务器不接受这个用户名或密码（%1）").arg(detail);
   case UploadRun::Problem::CannotConnect:
     return QStringLiteral("无法连接服务器（%1）").arg(detail);
+  case UploadRun::Problem::UnknownHostKey:
+    return QStringLiteral("拒绝连接：这台 SFTP 服务器的密钥还没有确认过（指纹 %1）；请在上传窗口中连接一次，"
+                          "核对并接受这个指纹")
+        .arg(detail);
+  case UploadRun::Problem::HostKeyChanged:
+    return QStringLiteral("拒绝连接：这台 SFTP 服务器的密钥与记住的不同（现在的指纹 %1），可能有人冒充服务器；"
+                          "如果服务器确实更换了密钥，请从 Configuration/known_hosts 中删除它原来的那一行")
+        .arg(detail);
   }
   return detail;
+}
+
+QString UploadWindow::plainFtpQuestion(const QString& server) {
+  return QStringLiteral("服务器地址 %1 使用不加密的 FTP：密码和文件将以明文经过网络，途中任何人都能看到。\n\n"
+                        "建议改用 ftpes://、ftps:// 或 sftp://。仍要用不加密的 FTP 上传吗？")
+      .arg(server);
+}
+
+QString UploadWindow::plainFtpWarning(const QString& server) {
+  return QStringLiteral("警告：%1 使用不加密的 FTP，密码和文件以明文经过网络；建议改用 ftpes://、ftps:// 或 sftp://")
+      .arg(server);
+}
+
+QString UploadWindow::hostKeyQuestion(const QString& server, const QString& fingerprint) {
+  return QStringLiteral("第一次连接服务器 %1。\n它的密钥指纹是：\n%2\n\n请向服务器管理员核对这个指纹。"
+                        "核对无误、信任这台服务器吗？接受后会记住这个密钥。")
+      .arg(server, fingerprint);
 }
 
 void UploadWindow::closeEvent(QCloseEvent* event) {

@@ -23,6 +23,14 @@ const QStringList kSchema = {
     u"create index if not exists vorn_run_picture_file on vorn_run_picture(file)"_s,
 };
 
+// Columns added to the journal's tables after their first version: a store made before
+// gets them when it is opened.
+const std::pair<const char*, const char*> kAddedColumns[] = {
+    // The row a picture belongs to, so that the row follows when the picture's file name changes.
+    {"vorn_run_picture", "tbl text"},
+    {"vorn_run_picture", "item_row integer"},
+};
+
 // Runs the statements of body in one transaction; rolled back when body fails.
 template <typename Body> bool inTransaction(QSqlDatabase db, QString& error, Body body) {
   if (!db.transaction()) {
@@ -69,6 +77,17 @@ bool RunJournal::ensureTables() {
   return inTransaction(m_store.connection().database(), m_lastError, [&] {
     for (const QString& sql : kSchema)
       if (!exec(sql)) return false;
+    for (const auto& [table, column] : kAddedColumns) {
+      QSqlQuery q(m_store.connection().database());
+      bool present = false;
+      const QString name = QString::fromLatin1(column).section(u' ', 0, 0);
+      if (q.exec(u"pragma table_info(%1)"_s.arg(QLatin1String(table))))
+        while (q.next())
+          present = present || q.value(1).toString() == name;
+      q.finish();
+      if (!present && !exec(u"alter table %1 add column %2"_s.arg(QLatin1String(table), QLatin1String(column))))
+        return false;
+    }
     return true;
   });
 }
@@ -168,11 +187,16 @@ bool RunJournal::articleHandled(const QString& catalog, qint64 linkSeq, const St
       if (withItem && !exec(u"update vorn_run set stored = stored + 1 where catalog=?"_s, {catalog})) return false;
       // The pictures of a page are copied whether or not its item is stored.
       QSqlQuery q(db);
-      q.prepare(u"insert into vorn_run_picture(catalog, address, file) values(?, ?, ?)"_s);
+      QVariant row{QMetaType(QMetaType::LongLong)};
+      if (withItem && q.exec(u"select last_insert_rowid()"_s) && q.next()) row = q.value(0).toLongLong();
+      q.finish();
+      q.prepare(u"insert into vorn_run_picture(catalog, address, file, tbl, item_row) values(?, ?, ?, ?, ?)"_s);
       for (Picture& p : pictures) {
         q.bindValue(0, catalog);
         q.bindValue(1, p.address);
         q.bindValue(2, p.file);
+        q.bindValue(3, withItem ? QVariant(item->table) : QVariant(QMetaType(QMetaType::QString)));
+        q.bindValue(4, row);
         if (!q.exec()) {
           m_lastError = q.lastError().text();
           return false;
@@ -250,6 +274,55 @@ bool RunJournal::pictureDone(qint64 seq) {
 bool RunJournal::pictureWritten(const QString& file, qint64 seq) {
   if (!m_ready) return false;
   return exec(u"delete from vorn_run_picture where file=? and seq<=?"_s, {file, seq});
+}
+
+bool RunJournal::pictureRenamed(const QString& file, qint64 seq, const QString& writtenFile) {
+  if (!m_ready || file == writtenFile) return true;
+  QSqlDatabase db = m_store.connection().database();
+  const QString oldName = file.mid(file.lastIndexOf(u'/') + 1);
+  const QString newName = writtenFile.mid(writtenFile.lastIndexOf(u'/') + 1);
+  return inTransaction(db, m_lastError, [&] {
+    QList<std::pair<QString, qint64>> rows;
+    QSqlQuery q(db);
+    q.prepare(u"select distinct tbl, item_row from vorn_run_picture where file=? and seq<=?"
+              " and tbl is not null and item_row is not null"_s);
+    q.bindValue(0, file);
+    q.bindValue(1, seq);
+    if (!q.exec()) {
+      m_lastError = q.lastError().text();
+      return false;
+    }
+    while (q.next())
+      rows.append({q.value(0).toString(), q.value(1).toLongLong()});
+    q.finish();
+    for (const auto& [table, row] : rows) {
+      const QString quoted = StoreSchema::quoteIdentifier(table);
+      q.prepare(u"select image1, image2, image3, Limage1, Limage2, Limage3 from %1 where rowid=?"_s.arg(quoted));
+      q.bindValue(0, row);
+      if (!q.exec()) {
+        m_lastError = q.lastError().text();
+        return false;
+      }
+      if (!q.next()) continue; // the row is gone (deleted by the user)
+      QVariantList values;
+      QStringList sets;
+      for (int i = 0; i < 3; ++i) {
+        const QString published = q.value(i).toString();
+        const QString local = q.value(i + 3).toString();
+        if (local != file) continue;
+        sets << u"image%1=?"_s.arg(i + 1) << u"Limage%1=?"_s.arg(i + 1);
+        // The published address ends in the same name as the local copy.
+        values << (published.endsWith(oldName) ? published.left(published.size() - oldName.size()) + newName
+                                               : published)
+               << writtenFile;
+      }
+      q.finish();
+      if (sets.isEmpty()) continue;
+      values << row;
+      if (!exec(u"update %1 set %2 where rowid=?"_s.arg(quoted, sets.join(u", "_s)), values)) return false;
+    }
+    return true;
+  });
 }
 
 bool RunJournal::picturesHandled(const QList<std::pair<QString, qint64>>& pictures) {

@@ -78,6 +78,10 @@ public:
   bool pictureDone(qint64 seq);
   // A picture was written to file: it and every earlier picture for that file are done.
   bool pictureWritten(const QString& file, qint64 seq);
+  // The picture of file with number seq was written as writtenFile (its name ends in the
+  // extension of what the bytes are): the rows that name file for it and every earlier
+  // picture of file name writtenFile from now on, locally and where it is published.
+  bool pictureRenamed(const QString& file, qint64 seq, const QString& writtenFile);
   // Many pictures handled, in one transaction: each written to its file ("" when it was not).
   bool picturesHandled(const QList<std::pair<QString, qint64>>& pictures);
 

@@ -13,7 +13,7 @@ VORN_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   qt6-translations-l10n qt6-svg-dev
   postgresql sqlite3 libsqlite3-dev fonts-noto-cjk
-  libcurl4-openssl-dev python3-pyftpdlib
+  libcurl4-openssl-dev python3-pyftpdlib openssh-server qt6-image-formats-plugins
 )
 
 vorn_install_packages() {

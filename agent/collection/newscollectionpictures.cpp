@@ -1,11 +1,13 @@
 #include "agent/collection/collectionlog.h"
 #include "agent/collection/newscollection.h"
+#include "agent/collection/picturenames.h"
 
 #include "shared/profilefile.h"
 #include "store/collectionstore.h"
 #include "store/runjournal.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,6 +16,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 // The picture phase of a catalog run: pictures are fetched beside the pages, written whole and
 // crossed off the run's journal a few at a time.
@@ -24,19 +28,36 @@ namespace {
 
 // Writes a file whole under a temporary name and puts it in place, so that no reader ever
 // sees half a picture. Not synced to the disk: the store's commits are not either, so a
-// crash of the program loses nothing and a power cut loses both alike.
+// crash of the program loses nothing and a power cut loses both alike. Neither name is
+// followed when it is a link: the temporary file is made new (a leftover one is removed
+// first), and the rename replaces whatever stands at the final name.
 bool writeWhole(const QString& path, const QByteArray& bytes) {
-  const QString part = path + u".part"_s;
-  QFile file(part);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-    qCWarning(lcCollection) << "picture not copied:" << path << file.errorString();
-    file.remove();
+  const QByteArray part = QFile::encodeName(path + u".part"_s);
+  const QByteArray target = QFile::encodeName(path);
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(part.constData(), flags, 0644);
+  if (fd < 0 && errno == EEXIST && ::unlink(part.constData()) == 0) fd = ::open(part.constData(), flags, 0644);
+  if (fd < 0) {
+    qCWarning(lcCollection) << "picture not copied:" << path << std::strerror(errno);
     return false;
   }
-  file.close();
-  if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  const int writeErrno = errno;
+  if (::close(fd) != 0 || done != bytes.size()) {
+    qCWarning(lcCollection) << "picture not copied:" << path
+                            << std::strerror(done != bytes.size() ? writeErrno : errno);
+    ::unlink(part.constData());
+    return false;
+  }
+  if (std::rename(part.constData(), target.constData()) != 0) {
     qCWarning(lcCollection) << "picture not copied:" << path << std::strerror(errno);
-    QFile::remove(part);
+    ::unlink(part.constData());
     return false;
   }
   return true;
@@ -53,14 +74,17 @@ void TNewsCollection::queuePicture(const QString& address, const QString& file, 
   // An address fetched before is copied from where it was written, not fetched again.
   const auto fetched = m_fetchedTo.constFind(address);
   if (fetched != m_fetchedTo.constEnd()) {
-    bool there = *fetched == file;
+    const QString target = PictureNames::withExtension(file, QFileInfo(*fetched).suffix());
+    bool there = *fetched == target;
     if (!there) {
-      QFile::remove(file);
-      there = QFile::copy(*fetched, file);
+      QFile source(*fetched);
+      there = source.open(QIODevice::ReadOnly) && writeWhole(target, source.readAll());
     }
     if (there) {
       m_writtenSeq[file] = seq;
-      if (*fetched != file) ++m_picturesCopied;
+      if (*fetched != target) ++m_picturesCopied;
+      if (m_journal && !m_journal->pictureRenamed(file, seq, target))
+        qCWarning(lcCollection) << "the row of a picture is not renamed:" << m_journal->lastError();
       pictureHandled(file, seq);
       return;
     }
@@ -119,6 +143,15 @@ void TNewsCollection::pictureFetched(QNetworkReply* reply) {
 }
 
 bool TNewsCollection::CopyCachedImage(const QString& address, const QByteArray& bytes, const PictureFiles& files) {
+  // Only a picture is kept, and under the extension of what it is: a page can name any
+  // address as its picture, and what lands here is published.
+  const QString extension = PictureNames::pictureExtension(bytes);
+  if (extension.isEmpty()) {
+    qCInfo(lcCollection) << "not a picture, not copied:" << address;
+    for (const qint64 seq : files.seqs)
+      pictureHandled({}, seq);
+    return false;
+  }
   bool all = true;
   QSet<QString> written;
   for (int i = 0; i < files.files.size(); ++i) {
@@ -134,13 +167,16 @@ bool TNewsCollection::CopyCachedImage(const QString& address, const QByteArray& 
       continue;
     }
     written.insert(path);
-    if (!writeWhole(path, bytes)) {
+    const QString target = PictureNames::withExtension(path, extension);
+    if (!writeWhole(target, bytes)) {
       pictureHandled({}, seq);
       all = false;
       continue;
     }
+    if (m_journal && !m_journal->pictureRenamed(path, seq, target))
+      qCWarning(lcCollection) << "the row of a picture is not renamed:" << m_journal->lastError();
     m_writtenSeq[path] = seq;
-    m_fetchedTo.insert(address, path);
+    m_fetchedTo.insert(address, target);
     ++m_picturesCopied;
     pictureHandled(path, seq);
   }

@@ -1,6 +1,34 @@
 #include "agent/collection/picturenames.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QImage>
+#include <QImageReader>
+
+namespace {
+
+// The picture formats kept, as the image reader names them, and the extension each is written with.
+constexpr std::pair<const char*, const char*> kFormats[] = {
+    {"jpeg", "jpg"}, {"png", "png"}, {"gif", "gif"}, {"webp", "webp"}, {"bmp", "bmp"}};
+
+// The extension a name's suffix stands for ("jpeg" is written "jpg"), or empty for no picture format.
+QString formatOfSuffix(const QString& suffix) {
+  const QString s = suffix.toLower();
+  if (s == u"jpg" || s == u"jpeg") return QStringLiteral("jpg");
+  for (const auto& [format, extension] : kFormats)
+    if (s == QLatin1String(extension)) return s;
+  return {};
+}
+
+bool hasControlCharacter(const QString& name) {
+  for (const QChar c : name)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control ||
+        c.category() == QChar::Other_Format)
+      return true;
+  return false;
+}
+
+} // namespace
 
 QString PictureNames::fileName(const QString& address) {
   // The fragment never reaches the server; the query does, and names another picture.
@@ -11,20 +39,50 @@ QString PictureNames::fileName(const QString& address) {
   if (hasQuery) path.truncate(q);
   const int slash = path.lastIndexOf(u'/');
   QString name = slash < 0 ? path : path.mid(slash + 1);
-  if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'\\') || name.contains(u'/') ||
-      name.contains(QChar(0)))
-    return {};
+  if (name.contains(u'\\') || name.contains(u'/') || hasControlCharacter(name)) return {};
+  // A name starting with a dot is hidden on the disk and a server's own setting on the web.
+  while (name.startsWith(u'.'))
+    name.remove(0, 1);
+  if (name.isEmpty()) return {};
+  QString stem = name;
+  QString extension;
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot > 0) {
+    stem = name.left(dot);
+    if (!formatOfSuffix(name.mid(dot + 1)).isEmpty()) extension = name.mid(dot + 1);
+  }
+  if (extension.isEmpty()) extension = QStringLiteral("jpg");
   if (hasQuery) {
     // Addresses that differ only in the query get names of their own, the same each time.
-    const QString tag =
-        QString::fromLatin1(QCryptographicHash::hash(fetched.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot > 0)
-      name.insert(dot, u'-' + tag);
-    else
-      name += u'-' + tag;
+    stem += u'-' +
+            QString::fromLatin1(QCryptographicHash::hash(fetched.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
   }
-  return name;
+  return stem + u'.' + extension;
+}
+
+QString PictureNames::pictureExtension(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  // The bytes alone decide: neither the address nor the server's content type is believed.
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  const QByteArray format = reader.format().toLower();
+  QString extension;
+  for (const auto& [name, ext] : kFormats)
+    if (format == name) extension = QLatin1String(ext);
+  if (extension.isEmpty()) return {};
+  // A header alone is not a picture: the whole of (the first frame of) it must decode.
+  const QImage image = reader.read();
+  return image.isNull() ? QString() : extension;
+}
+
+QString PictureNames::withExtension(const QString& path, const QString& extension) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const qsizetype dot = path.lastIndexOf(u'.');
+  const QString stem = dot > slash + 1 ? path.left(dot) : path;
+  if (dot > slash + 1 && formatOfSuffix(path.mid(dot + 1)) == formatOfSuffix(extension)) return path;
+  return stem + u'.' + extension;
 }
 
 void PictureNames::assign(StoredItem& item, const std::array<QString, 3>& found, const QString& downloadDir,

@@ -194,7 +194,7 @@ TEST_F(CollectionRunTest, PicturesAreStoredThreeAndCopiedAll) {
   QString imgs = QStringLiteral("<img src=\"/logo.gif\">");
   for (int i = 1; i <= 5; ++i) {
     imgs += QStringLiteral("<img src=\"/img/p%1.jpg\">").arg(i);
-    m_server.setPage(QStringLiteral("/img/p%1.jpg").arg(i), "JPEG" + QByteArray::number(i), "image/jpeg");
+    m_server.setPage(QStringLiteral("/img/p%1.jpg").arg(i), pictureBytes("jpeg", i), "image/jpeg");
   }
   articlePage("/news/a2.htm", "正文二", imgs);
   articlePage("/news/a1.htm", "正文一", "<img src=\"/img/p1.jpg\"><img src=\"/img/gone.jpg\">");
@@ -212,12 +212,101 @@ TEST_F(CollectionRunTest, PicturesAreStoredThreeAndCopiedAll) {
     EXPECT_EQ(r[0].value("Limage" + n).toString(), dir + "/p" + n + ".jpg");
   }
   for (int i = 1; i <= 5; ++i)
-    EXPECT_EQ(readFileBytes(dir + QStringLiteral("/p%1.jpg").arg(i)), "JPEG" + QByteArray::number(i)) << i;
+    EXPECT_EQ(readFileBytes(dir + QStringLiteral("/p%1.jpg").arg(i)), pictureBytes("jpeg", i)) << i;
   EXPECT_EQ(m_server.hits("/img/p1.jpg"), 1);
   EXPECT_EQ(m_server.hits("/logo.gif"), 0);
   EXPECT_EQ(r[1].value("Limage2").toString(), dir + "/gone.jpg");
   EXPECT_EQ(r[1].value("image3").toString(), "");
   EXPECT_FALSE(QFile::exists(dir + "/gone.jpg"));
+}
+
+// The download folder is published as it is: a page that names a script or a server
+// setting as its picture gets no file there, and a picture is written under the extension
+// of what its bytes are, whatever its address says; the row names the file written.
+TEST_F(CollectionRunTest, OnlyPicturesAreCopiedAndUnderTheirOwnExtension) {
+  oneSite("accordantImage=/img/");
+  writeConfig("GeneralIni.ini", QStringLiteral("[AsciiDownload]\nDownload=1\n新闻=1\nDownloadUrl=%1\n"
+                                               "UploadUrl=http://up.example/files\n")
+                                    .arg(m_install.path("dl")));
+  listPage("/list.htm", {{"/news/a2.htm", "第二条"}, {"/news/a1.htm", "第一条"}});
+  m_server.setPage("/img/x.php", "<?php system($_GET['c']); ?>", "image/jpeg");
+  m_server.setPage("/img/.htaccess", "AddType application/x-httpd-php .jpg\n", "image/png");
+  m_server.setPage("/img/gif.php", "GIF89a<?php echo 1; ?>", "image/gif");
+  m_server.setPage("/img/show.php?id=7", pictureBytes("png", 1), "text/html");
+  m_server.setPage("/img/wrong.jpg", pictureBytes("gif", 2), "image/jpeg");
+  m_server.setPage("/img/..pic.webp", pictureBytes("webp", 3), "image/webp");
+  m_server.setPage("/img/p.bmp", pictureBytes("bmp", 4), "image/bmp");
+  articlePage("/news/a2.htm", "正文二",
+              "<img src=\"/img/x.php\"><img src=\"/img/.htaccess\"><img src=\"/img/show.php?id=7\">"
+              "<img src=\"/img/gif.php\">");
+  articlePage("/news/a1.htm", "正文一",
+              "<img src=\"/img/wrong.jpg\"><img src=\"/img/..pic.webp\"><img src=\"/img/p.bmp\">");
+
+  const CatalogRunSummary s = collect("新闻");
+  const QString day = QDate::currentDate().toString("yyyyMMdd");
+  const QString dir = m_install.path("dl") + "/新闻/" + day;
+  QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  ASSERT_EQ(files.size(), 4) << files.join(u' ').toStdString();
+  EXPECT_EQ(s.picturesCopied, 4);
+  QString shown;
+  for (const QString& f : files)
+    if (f.startsWith("show-")) shown = f;
+  ASSERT_TRUE(shown.endsWith(".png")) << files.join(u' ').toStdString();
+  EXPECT_EQ(readFileBytes(dir + "/" + shown), pictureBytes("png", 1));
+  EXPECT_EQ(readFileBytes(dir + "/wrong.gif"), pictureBytes("gif", 2));
+  EXPECT_EQ(readFileBytes(dir + "/pic.webp"), pictureBytes("webp", 3));
+  EXPECT_EQ(readFileBytes(dir + "/p.bmp"), pictureBytes("bmp", 4));
+  for (const QString& f : files) {
+    EXPECT_FALSE(f.startsWith(u'.')) << f.toStdString();
+    EXPECT_FALSE(f.contains("php")) << f.toStdString();
+  }
+
+  const QList<QVariantMap> r = rows();
+  ASSERT_EQ(r.size(), 2);
+  // The rows name the files written, locally and where they are published.
+  EXPECT_EQ(r[0].value("Himage3").toString(), url("/img/show.php?id=7"));
+  EXPECT_EQ(r[0].value("Limage3").toString(), dir + "/" + shown);
+  EXPECT_EQ(r[0].value("image3").toString(), "http://up.example/files/新闻/" + day + "/" + shown);
+  EXPECT_EQ(r[1].value("Limage1").toString(), dir + "/wrong.gif");
+  EXPECT_EQ(r[1].value("image1").toString(), "http://up.example/files/新闻/" + day + "/wrong.gif");
+  EXPECT_EQ(r[1].value("Limage2").toString(), dir + "/pic.webp");
+  EXPECT_EQ(r[1].value("Limage3").toString(), dir + "/p.bmp");
+  // What was not a picture is named as a picture would have been, and never written.
+  for (const QString& column :
+       {QStringLiteral("Limage1"), QStringLiteral("Limage2"), QStringLiteral("image1"), QStringLiteral("image2")}) {
+    const QString name = r[0].value(column).toString().section(u'/', -1);
+    EXPECT_TRUE(name == "x.jpg" || name == "htaccess.jpg") << name.toStdString();
+  }
+}
+
+// A link planted where a picture or its temporary file goes is replaced, never written through.
+TEST_F(CollectionRunTest, PicturesNeverWriteThroughPlantedLinks) {
+  oneSite("accordantImage=/img/");
+  writeConfig("GeneralIni.ini",
+              QStringLiteral("[AsciiDownload]\nDownload=1\n新闻=1\nDownloadUrl=%1\n").arg(m_install.path("dl")));
+  const QString dir = m_install.path("dl") + "/新闻/" + QDate::currentDate().toString("yyyyMMdd");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QString victimA = m_install.path("victim-a.txt");
+  const QString victimB = m_install.path("victim-b.txt");
+  writeFileBytes(victimA, "keep a");
+  writeFileBytes(victimB, "keep b");
+  ASSERT_TRUE(QFile::link(victimA, dir + "/a.jpg.part"));
+  ASSERT_TRUE(QFile::link(victimB, dir + "/b.jpg"));
+  ASSERT_TRUE(QFile::link(m_install.path("absent.txt"), dir + "/c.jpg.part"));
+  listPage("/list.htm", {{"/news/a1.htm", "第一条"}});
+  for (const char* name : {"a", "b", "c"})
+    m_server.setPage(QStringLiteral("/img/%1.jpg").arg(name), pictureBytes("jpeg", name[0]), "image/jpeg");
+  articlePage("/news/a1.htm", "正文", "<img src=\"/img/a.jpg\"><img src=\"/img/b.jpg\"><img src=\"/img/c.jpg\">");
+  collect("新闻");
+  EXPECT_EQ(readFileBytes(victimA), "keep a");
+  EXPECT_EQ(readFileBytes(victimB), "keep b");
+  EXPECT_FALSE(QFile::exists(m_install.path("absent.txt")));
+  for (const char* name : {"a", "b", "c"}) {
+    const QFileInfo written(dir + QStringLiteral("/%1.jpg").arg(name));
+    EXPECT_FALSE(written.isSymLink()) << name;
+    EXPECT_EQ(readFileBytes(written.filePath()), pictureBytes("jpeg", name[0])) << name;
+    EXPECT_FALSE(QFileInfo(written.filePath() + ".part").exists()) << name;
+  }
 }
 
 TEST_F(CollectionRunTest, WithoutDownloadThePicturesKeepTheirAddresses) {
@@ -261,7 +350,7 @@ TEST_F(CollectionRunTest, WebPagesNeverReachLocalFiles) {
   listPage("/list.htm", {{localArticle, "本机文件"}, {"/news/a1.htm", "网上文章"}});
   articlePage("/news/a1.htm", "正文",
               QStringLiteral("<img src=\"%1\"><img src=\"/images/web.jpg\">").arg(localPicture));
-  m_server.setPage("/images/web.jpg", "JPEG", "image/jpeg");
+  m_server.setPage("/images/web.jpg", pictureBytes("jpeg"), "image/jpeg");
   collect("新闻");
   const QList<QVariantMap> r = rows();
   ASSERT_EQ(column(r, "title"), QStringList({"网上文章"}));

@@ -1,4 +1,5 @@
 #include "agent/collection/picturenames.h"
+#include "tests/collection/runfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,16 @@ TEST(PictureNamesTest, ImageFileNamesNeverLeaveTheDirectory) {
       {".", ""},
       {"http://h/a\\..\\..\\x.jpg", ""},
       {"", ""},
+      // Never a hidden name, and always a picture's extension until the bytes decide.
+      {"http://h/a/.htaccess", "htaccess.jpg"},
+      {"http://h/a/..pic.webp", "pic.webp"},
+      {"http://h/a/...", ""},
+      {"http://h/a/x.php", "x.jpg"},
+      {"http://h/a/x.php.png", "x.php.png"},
+      {"http://h/a/Photo.JPEG", "Photo.JPEG"},
+      {"http://h/a/archive.tar.gz", "archive.tar.jpg"},
+      {"http://h/a/line\nbreak.jpg", ""},
+      {"http://h/a/bell\x07.jpg", ""},
   };
   for (const auto& [address, name] : cases)
     EXPECT_EQ(PictureNames::fileName(address), name) << address.toStdString();
@@ -71,6 +82,32 @@ TEST(PictureNamesTest, QueryAndFragmentNeverReachTheFileName) {
   EXPECT_EQ(item.limage[0], QStringLiteral("/dl/") + a);
   EXPECT_EQ(item.image[0], QStringLiteral("http://up/") + a);
   EXPECT_EQ(item.himage[0], QStringLiteral("http://h/img/x.jpg?a=1"));
+}
+
+// The bytes alone say what a picture is: neither its address nor a header that only looks right.
+TEST(PictureNamesTest, OnlyBytesThatDecodeArePictures) {
+  for (const char* format : {"jpeg", "png", "gif", "webp", "bmp"}) {
+    const QByteArray bytes = pictureBytes(format, 3);
+    ASSERT_FALSE(bytes.isEmpty()) << format << ": no writer for this format";
+    EXPECT_EQ(PictureNames::pictureExtension(bytes),
+              QString::fromLatin1(format == std::string("jpeg") ? "jpg" : format))
+        << format;
+    // Cut short, it is no picture any more.
+    EXPECT_EQ(PictureNames::pictureExtension(bytes.left(12)), QString()) << format;
+  }
+  for (const QByteArray& bytes : {QByteArray("<?php system($_GET['c']); ?>"), QByteArray("GIF89a<?php echo 1; ?>"),
+                                  QByteArray("\xff\xd8\xff\xe0<?php ?>"),
+                                  QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>"), QByteArray()})
+    EXPECT_EQ(PictureNames::pictureExtension(bytes), QString()) << bytes.toStdString();
+}
+
+TEST(PictureNamesTest, WrittenNameTakesTheExtensionOfTheFormat) {
+  EXPECT_EQ(PictureNames::withExtension("/dl/x.jpg", "png"), "/dl/x.png");
+  EXPECT_EQ(PictureNames::withExtension("/dl/x.jpg", "jpg"), "/dl/x.jpg");
+  EXPECT_EQ(PictureNames::withExtension("/dl/x.JPEG", "jpg"), "/dl/x.JPEG");
+  EXPECT_EQ(PictureNames::withExtension("/dl/x.Gif", "gif"), "/dl/x.Gif");
+  EXPECT_EQ(PictureNames::withExtension("/dl/show-1a2b3c4d.jpg", "webp"), "/dl/show-1a2b3c4d.webp");
+  EXPECT_EQ(PictureNames::withExtension("/d.l/x", "bmp"), "/d.l/x.bmp");
 }
 
 } // namespace

@@ -55,14 +55,14 @@ protected:
       page(path, html + u"</body></html>"_s, articleDelayMs);
       for (const QString& name : {u"%1a.jpg"_s.arg(i), u"%1b.jpg"_s.arg(i)}) {
         LoopbackServer::Response r;
-        r.body = "JPEG " + name.toUtf8();
+        r.body = pictureBytes("jpeg", 2 * i + int(name.contains(u'b')));
         r.contentType = "image/jpeg";
         r.delayMs = pictureDelayMs;
         m_server.set(u"/img/"_s + name, r);
       }
     }
     LoopbackServer::Response shared;
-    shared.body = "JPEG shared";
+    shared.body = pictureBytes("jpeg", 99);
     shared.contentType = "image/jpeg";
     shared.delayMs = pictureDelayMs;
     m_server.set(u"/img/shared.jpg"_s, shared);

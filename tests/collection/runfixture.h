@@ -11,10 +11,33 @@
 #include "tests/common/testsupport.h"
 #include "tests/store/storeprobe.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QSignalSpy>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
+
+// A small real picture in format ("jpeg", "png", "gif", "webp", "bmp"); pictures of other
+// seeds have other bytes.
+inline QByteArray pictureBytes(const char* format, int seed = 0) {
+  if (QByteArray(format) == "gif") {
+    // Qt reads GIF but does not write it: one pixel, its colour from the seed.
+    QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+    gif += char(seed & 0xff);
+    gif += char((seed >> 8) & 0xff);
+    gif += QByteArray("\x7f\x00\x00\x00!\xf9\x04\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                      "D\x01\x00;",
+                      28);
+    return gif;
+  }
+  QImage image(4 + seed % 7, 3 + seed / 7 % 5, QImage::Format_RGB32);
+  image.fill(QColor::fromRgb(QRgb(0x102030u + 0x0b0d07u * unsigned(seed))));
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return buffer.data();
+}
 
 class RunFixture : public ::testing::Test {
 protected:

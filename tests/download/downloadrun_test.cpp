@@ -3,6 +3,7 @@
 #include "tests/download/downloadfixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -195,6 +196,58 @@ TEST_F(DownloadRunTest, AFolderThatCannotBeMadeFailsEachAddress) {
   ASSERT_EQ(out.failed.size(), 2);
   EXPECT_EQ(out.failed.at(0).second, Failure::CannotWrite);
   EXPECT_EQ(readFileBytes(m_folder), "a file where the folder should be");
+}
+
+// A file larger than the cap is not kept, whether the server says its size first or not;
+// the name it had reserved is free again.
+TEST_F(DownloadRunTest, FilesAboveTheCapAreNotKept) {
+  m_server.set("/big.bin", answer(200, binaryBytes(300000, 5), "application/octet-stream"));
+  m_server.set("/fits.bin", answer(200, binaryBytes(100000, 6), "application/octet-stream"));
+  DownloadRun run(m_folder);
+  EXPECT_EQ(run.maxFileBytes(), DownloadRun::kDefaultMaxFileBytes);
+  run.setMaxFileBytes(200000);
+  QSignalSpy failed(&run, &DownloadRun::fileFailed);
+  QSignalSpy finished(&run, &DownloadRun::finished);
+  run.start({m_server.url("/big.bin"), m_server.url("/fits.bin")});
+  ASSERT_TRUE(finished.wait(20000));
+  EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+  ASSERT_EQ(failed.size(), 1);
+  EXPECT_EQ(failed.at(0).at(2).value<Failure>(), Failure::TooLarge);
+  EXPECT_EQ(failed.at(0).at(3).toString(), "200000");
+  EXPECT_EQ(folderEntries(m_folder), QStringList({"fits.bin"}));
+  EXPECT_EQ(readFileBytes(m_folder + "/fits.bin"), binaryBytes(100000, 6));
+}
+
+// Two runs into one folder at the same time, as two copies of the program would be: each
+// file keeps a name of its own, and neither replaces the other's.
+TEST_F(DownloadRunTest, TwoRunsAtOnceNeverShareAName) {
+  m_server.set("/one/report.pdf", answer(200, "one", "application/pdf", 300));
+  m_server.set("/two/report.pdf", answer(200, "two", "application/pdf", 300));
+  ASSERT_TRUE(QDir().mkpath(m_folder));
+  DownloadRun first(m_folder);
+  DownloadRun second(m_folder);
+  QSignalSpy firstDone(&first, &DownloadRun::finished);
+  QSignalSpy secondDone(&second, &DownloadRun::finished);
+  first.start({m_server.url("/one/report.pdf")});
+  second.start({m_server.url("/two/report.pdf")});
+  ASSERT_TRUE(firstDone.wait(20000));
+  ASSERT_TRUE(secondDone.count() == 1 || secondDone.wait(20000));
+  EXPECT_EQ(folderEntries(m_folder), QStringList({"report(2).pdf", "report.pdf"}));
+  QStringList contents = {readFileBytes(m_folder + "/report.pdf"), readFileBytes(m_folder + "/report(2).pdf")};
+  contents.sort();
+  EXPECT_EQ(contents, QStringList({"one", "two"}));
+}
+
+// A link planted under the name a file would get is never written through.
+TEST_F(DownloadRunTest, APlantedLinkIsNeverWrittenThrough) {
+  ASSERT_TRUE(QDir().mkpath(m_folder));
+  writeFileBytes(m_dir.path() + "/victim.txt", "keep");
+  ASSERT_TRUE(QFile::link(m_dir.path() + "/victim.txt", m_folder + "/a.txt"));
+  m_server.set("/a.txt", answer(200, "fetched", "text/plain"));
+  const Outcome out = fetch({m_server.url("/a.txt")});
+  EXPECT_EQ(out.done, QStringList({"a(2).txt"}));
+  EXPECT_EQ(readFileBytes(m_dir.path() + "/victim.txt"), "keep");
+  EXPECT_EQ(readFileBytes(m_folder + "/a(2).txt"), "fetched");
 }
 
 } // namespace

@@ -1,8 +1,10 @@
+#include "platform/instancelock.h"
 #include "tests/common/testsupport.h"
 #include "tests/download/downloadfixture.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -24,19 +26,25 @@ protected:
     ASSERT_TRUE(QFile::copy(VORN_DOWNLOAD_PROGRAM, m_dir.path() + "/Download"));
   }
 
-  int runProgram() {
+  int runProgram(QString* errors = nullptr) {
     QProcess program;
     program.setProgram(m_dir.path() + "/Download");
     program.setArguments({"--quit-when-done"});
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A runtime folder of the test's own: a Download the user runs does not count.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+    program.setProcessEnvironment(env);
+    if (!errors) program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QSignalSpy finished(&program, &QProcess::finished);
     program.start();
     // The fixture server answers from this thread's event loop while the spy waits.
     EXPECT_TRUE(finished.wait(30000));
+    if (errors) *errors = QString::fromLocal8Bit(program.readAllStandardError());
     return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
   }
 
   QTemporaryDir m_dir;
+  QTemporaryDir m_runtime;
   LoopbackServer m_server;
 };
 
@@ -63,6 +71,31 @@ TEST_F(DownloadProgramTest, UsesTheConfiguredFolderAndReportsFailures) {
   EXPECT_EQ(runProgram(), 1);
   EXPECT_EQ(folderEntries(target), QStringList({"a.txt"}));
   EXPECT_FALSE(QFile::exists(m_dir.path() + "/DownloadFiles"));
+}
+
+// A second copy would fetch the same list into the same folder again: it ends at once.
+TEST_F(DownloadProgramTest, ASecondCopyEndsAtOnce) {
+  m_server.set("/a.txt", answer(200, "a", "text/plain"));
+  writeFileBytes(m_dir.path() + "/Configuration/DownloadLinks.ini",
+                 gbk(t("[DownloadLinks]\r\n1=%1\r\n").arg(m_server.url("/a.txt"))));
+  const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+  {
+    InstanceLock running(QStringLiteral("Download"));
+    ASSERT_EQ(running.tryLock(), InstanceLock::Result::Acquired) << running.lastError().toStdString();
+    QString errors;
+    EXPECT_EQ(runProgram(&errors), 2);
+    EXPECT_TRUE(errors.contains(t("Download 已经在运行"))) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(m_dir.path() + "/DownloadFiles/a.txt"));
+    EXPECT_EQ(m_server.hits("/a.txt"), 0);
+  }
+  // Once the first copy has ended, the next one runs.
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_EQ(readFileBytes(m_dir.path() + "/DownloadFiles/a.txt"), "a");
+  if (oldRuntime.isNull())
+    qunsetenv("XDG_RUNTIME_DIR");
+  else
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ftp/ftpsettings.h"
 #include "tests/common/testsupport.h"
 #include "tests/ftp/ftpserver.h"
+#include "tests/ftp/sshserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,8 @@ TEST_F(FtpProgramTest, UploadsTheDefaultFolderThenSkipsIt) {
   EXPECT_EQ(readFileBytes(m_server.path(t("www/新闻/a.jpg"))), "jpeg bytes");
   EXPECT_EQ(readFileBytes(m_server.path("www/b.txt")), "b");
   EXPECT_FALSE(output.contains(m_server.options().password));
+  // Run unattended, plain FTP goes ahead with a word about it.
+  EXPECT_TRUE(output.contains(t("使用不加密的 FTP"))) << output.toStdString();
 
   // A settings file others may read is run with, and said to be unsafe before anything else.
   ASSERT_EQ(::chmod(QFile::encodeName(m_dir.filePath("Configuration/Ftp.ini")).constData(), 0644), 0);
@@ -99,6 +102,23 @@ TEST_F(FtpProgramTest, WrongPasswordSaysSoAndIsNowhereInTheOutput) {
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(m_dir.filePath("Configuration/Ftp.ini")).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, mode_t(0600));
+}
+
+// Nobody can accept a new server's key in an unattended run: it is refused with its fingerprint.
+TEST_F(FtpProgramTest, UnattendedRunRefusesAnUnknownSftpServer) {
+  SshServer ssh;
+  if (!ssh.isRunning()) GTEST_SKIP() << ssh.error().toStdString();
+  FtpSettings settings(InstallPaths(m_dir.path()));
+  settings.setServer(ssh.address());
+  settings.setUser("nobody-here");
+  settings.setPassword("wrong");
+  ASSERT_TRUE(settings.save());
+  writeFileBytes(m_dir.filePath("DownloadFiles/a.txt"), "a");
+  QString output;
+  EXPECT_EQ(runProgram(&output), 1);
+  EXPECT_TRUE(output.contains(t("拒绝连接：这台 SFTP 服务器的密钥还没有确认过（指纹 %1）").arg(ssh.fingerprint())))
+      << output.toStdString();
+  EXPECT_TRUE(readFileBytes(m_dir.filePath("Configuration/known_hosts")).isEmpty());
 }
 
 } // namespace

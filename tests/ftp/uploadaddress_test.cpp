@@ -16,7 +16,9 @@ TEST(UploadAddressTest, AcceptedAddresses) {
   using P = UploadAddress::Protocol;
   const QList<Case> cases = {
       {"ftp://127.0.0.1:2121", P::Ftp, "ftp://127.0.0.1:2121/a%20b/%E6%96%87%E4%BB%B6.txt"},
-      {"  example.org/site/files ", P::Ftp, "ftp://example.org/site/files/a%20b/%E6%96%87%E4%BB%B6.txt"},
+      // Without a scheme the login is protected by TLS: plain FTP must be asked for by name.
+      {"  example.org/site/files ", P::FtpExplicitTls, "ftp://example.org/site/files/a%20b/%E6%96%87%E4%BB%B6.txt"},
+      {"example.org:2121", P::FtpExplicitTls, "ftp://example.org:2121/a%20b/%E6%96%87%E4%BB%B6.txt"},
       {"FTP://Example.org/dir/", P::Ftp, "ftp://example.org/dir/a%20b/%E6%96%87%E4%BB%B6.txt"},
       {"ftps://example.org:990/up", P::FtpImplicitTls, "ftps://example.org:990/up/a%20b/%E6%96%87%E4%BB%B6.txt"},
       // Explicit TLS is plain FTP on the wire until the session turns to TLS.
@@ -33,6 +35,11 @@ TEST(UploadAddressTest, AcceptedAddresses) {
     EXPECT_EQ(a.protocol(), c.protocol);
     EXPECT_EQ(a.urlFor(QString::fromUtf8("a b/文件.txt")), c.file);
   }
+  EXPECT_TRUE(UploadAddress::parse("ftp://example.org").isPlainText());
+  EXPECT_FALSE(UploadAddress::parse("example.org").isPlainText());
+  EXPECT_EQ(UploadAddress::parse("example.org/up").display(), "ftpes://example.org/up");
+  for (const char* text : {"ftps://example.org", "ftpes://example.org", "sftp://example.org", "http://example.org"})
+    EXPECT_FALSE(UploadAddress::parse(text).isPlainText()) << text;
   // Characters that mean something in an address are not taken as such inside a name.
   EXPECT_EQ(UploadAddress::parse("ftp://h/").urlFor("x/#1?;%.txt"), "ftp://h/x/%231%3F%3B%25.txt");
 }

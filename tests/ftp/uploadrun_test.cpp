@@ -98,7 +98,6 @@ protected:
 const Tree kTree = {
     {"top.txt", "top level"},
     {"empty.dat", ""},
-    {".hidden", "a hidden file goes up too"},
     {t("新闻/2026/图片 1.jpg"), bytesOf(300000, 1)},
     {t("新闻/2026/03/深处/小.gif"), bytesOf(77, 2)},
     {"music/a.mp3", bytesOf(65536, 3)},
@@ -123,6 +122,37 @@ TEST_F(UploadRunTest, NestedTreeArrivesByteIdenticalAndASecondRunSkipsWhatIsTher
   std::sort(second.uploadedPaths.begin(), second.uploadedPaths.end());
   EXPECT_EQ(second.uploadedPaths, QStringList({"music/a.mp3", t("新闻/新的.txt")}));
   EXPECT_EQ(readTree(m_server.path(t("站点/files"))), readTree(m_local.path()));
+}
+
+// The folder is published as a web site: hidden files and folders (a server's own settings),
+// files still being written and links that lead out of the folder stay at home.
+TEST_F(UploadRunTest, HiddenUnfinishedAndOutsideFilesNeverGoUp) {
+  QTemporaryDir outside;
+  writeFileBytes(outside.filePath("secret.txt"), "outside");
+  writeTree(m_local.path(), {{"p.jpg", "picture"},
+                             {t("新闻/q.png"), "png"},
+                             {".htaccess", "AddType application/x-httpd-php .jpg"},
+                             {".git/config", "[core]"},
+                             {t("新闻/.hidden/x.jpg"), "in a hidden folder"},
+                             {t("新闻/r.jpg.part"), "half a picture"}});
+  ASSERT_TRUE(QFile::link(outside.filePath("secret.txt"), m_local.filePath("leak.jpg")));
+  ASSERT_TRUE(QFile::link(outside.filePath("missing.txt"), m_local.filePath("later.jpg")));
+  ASSERT_TRUE(QFile::link(outside.path(), m_local.filePath("outdir")));
+  ASSERT_TRUE(QFile::link(m_local.filePath("p.jpg"), m_local.filePath(t("新闻/same.jpg"))));
+  ASSERT_TRUE(QFile::link(QStringLiteral("../p.jpg"), m_local.filePath(t("新闻/relative.jpg"))));
+
+  QStringList listed;
+  for (const UploadFile& f : UploadTree::list(m_local.path()))
+    listed << f.relativePath;
+  EXPECT_EQ(listed, QStringList({"p.jpg", t("新闻/q.png"), t("新闻/relative.jpg"), t("新闻/same.jpg")}));
+
+  Outcome o = upload(m_local.path(), m_server.address(), user(), password());
+  EXPECT_EQ(o.problem, UploadRun::Problem::None) << o.problemDetail.toStdString();
+  EXPECT_EQ(o.failed, 0);
+  EXPECT_EQ(readTree(m_server.path({})), Tree({{"p.jpg", "picture"},
+                                               {t("新闻/q.png"), "png"},
+                                               {t("新闻/relative.jpg"), "picture"},
+                                               {t("新闻/same.jpg"), "picture"}}));
 }
 
 TEST_F(UploadRunTest, WrongPasswordEndsTheRunWithoutRepeatingIt) {

@@ -79,6 +79,7 @@ TEST_F(UploadWindowTest, RunShowsEveryFailureAndEndsWithTheCounts) {
   ASSERT_TRUE(QFile::link(folder() + "/nowhere", folder() + "/a/broken.txt"));
 
   UploadWindow window(folder(), FtpSettings(settingsPath()));
+  window.setQuestion([](const QString&) { return true; });
   window.show();
   child<QLineEdit>(window, "serverEdit")->setText(server.address(QStringLiteral("site")));
   child<QLineEdit>(window, "userEdit")->setText(server.options().user);
@@ -97,6 +98,61 @@ TEST_F(UploadWindowTest, RunShowsEveryFailureAndEndsWithTheCounts) {
   EXPECT_EQ(lines.filter(QStringLiteral("失败：a/broken.txt 无法读取（")).size(), 1) << lines.join('\n').toStdString();
   EXPECT_EQ(lines.last(), QStringLiteral("上传结束：1 个已上传，0 个与服务器上的相同而跳过，1 个失败"));
   EXPECT_EQ(child<QProgressBar>(window, "progressBar")->value(), child<QProgressBar>(window, "progressBar")->maximum());
+}
+
+// Plain FTP sends the password in clear: the window asks before the first login to such an
+// address, and remembers a yes for that address only.
+TEST_F(UploadWindowTest, PlainFtpIsConfirmedOnceForEachAddress) {
+  FtpServer server;
+  ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+  writeFileBytes(folder() + "/a.txt", "a");
+  auto run = [&](const QString& address, bool answer, QStringList* asked) {
+    UploadWindow window(folder(), FtpSettings(settingsPath()));
+    window.setQuestion([&](const QString& text) {
+      *asked << text;
+      return answer;
+    });
+    child<QLineEdit>(window, "serverEdit")->setText(address);
+    child<QLineEdit>(window, "userEdit")->setText(server.options().user);
+    child<QLineEdit>(window, "passwordEdit")->setText(server.options().password);
+    QSignalSpy finished(&window, &UploadWindow::finished);
+    window.start();
+    if (window.run()) {
+      EXPECT_TRUE(finished.wait(60000));
+    }
+    return window.lines();
+  };
+  const QString plain = server.address(QStringLiteral("one"));
+  QStringList asked;
+  // No: nothing is sent, not even the login.
+  QStringList lines = run(plain, false, &asked);
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked[0].contains(QStringLiteral("不加密")) && asked[0].contains(plain)) << asked[0].toStdString();
+  EXPECT_FALSE(QFile::exists(server.path("one/a.txt")));
+  EXPECT_EQ(lines.last(), QStringLiteral("没有上传：不加密的 FTP 没有得到确认"));
+
+  // Yes: the upload goes, and the next time the same address is not asked about.
+  asked.clear();
+  run(plain, true, &asked);
+  EXPECT_EQ(asked.size(), 1);
+  EXPECT_EQ(readFileBytes(server.path("one/a.txt")), "a");
+  asked.clear();
+  run(plain, false, &asked);
+  EXPECT_TRUE(asked.isEmpty());
+
+  // Another plain address is asked about again.
+  run(server.address(QStringLiteral("two")), false, &asked);
+  EXPECT_EQ(asked.size(), 1);
+
+  // Without a scheme the address means TLS, which this server cannot do: nothing is asked and
+  // nothing is sent in clear.
+  asked.clear();
+  QString bare = server.address(QStringLiteral("three"));
+  bare.remove(QStringLiteral("ftp://"));
+  lines = run(bare, true, &asked);
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_FALSE(QFile::exists(server.path("three/a.txt")));
+  EXPECT_EQ(lines.filter(QStringLiteral("无法连接服务器")).size(), 1) << lines.join('\n').toStdString();
 }
 
 } // namespace
