@@ -3,6 +3,7 @@
 #include "platform/hiddenbrowser.h"
 #include "sitedesk/pagepicking.h"
 
+#include <QBuffer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -13,16 +14,23 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 namespace {
 
 const QString kMessagePrefix = QStringLiteral("vorn-pick:");
+const QByteArray kScheme = "vorn-pick";
 
-// Runs in the shown page: outlines the cell under the pointer, reports a click's cell and
-// table and a finished selection through the console, and keeps links from leaving the page.
+// Runs in the shown page, in a world of its own (the page's own scripts never run): outlines the cell under the
+// pointer, reports a click's cell and table and a finished selection through the console, and keeps links from leaving
+// the page.
 const char kPickScript[] = R"JS(
 (function() {
   function send(o) { console.log('vorn-pick:' + JSON.stringify(o)); }
@@ -46,14 +54,49 @@ const char kPickScript[] = R"JS(
 })();
 )JS";
 
+// Serves the page being picked in to its view, as the answer to an address of the picker's own
+// scheme, so a page of any size shows (the engine takes only small pages inline).
+class PickSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+  // The address under which page is served from now on; an older address serves nothing.
+  QUrl serve(QByteArray page) {
+    m_page = std::move(page);
+    m_address = QUrl(QString::fromLatin1(kScheme) + QStringLiteral(":page-%1").arg(++m_serial));
+    return m_address;
+  }
+
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    if (job->requestUrl() != m_address) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    auto* body = new QBuffer(job);
+    body->setData(m_page);
+    job->reply("text/html;charset=utf-8", body);
+  }
+
+private:
+  QByteArray m_page;
+  QUrl m_address;
+  quint64 m_serial = 0;
+};
+
 class PickPage : public QWebEnginePage {
 public:
-  PickPage(PagePicker* picker) : QWebEnginePage(picker), m_picker(picker) {
+  PickPage(QWebEngineProfile* profile, PagePicker* picker) : QWebEnginePage(profile, picker), m_picker(picker) {
+    // The page's own scripts stay off; the pick script runs in its own world, which this
+    // setting does not reach, and sees the page's elements but none of its scripts' objects.
+    settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     QWebEngineScript script;
     script.setName(QStringLiteral("pick"));
     script.setSourceCode(QString::fromUtf8(kPickScript));
     script.setInjectionPoint(QWebEngineScript::DocumentReady);
-    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
     scripts().insert(script);
   }
 
@@ -61,10 +104,12 @@ protected:
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override {
     if (message.startsWith(kMessagePrefix)) m_picker->takePageMessage(message.mid(kMessagePrefix.size()));
   }
-  // The page stays the one being picked in: links and forms lead nowhere.
-  bool acceptNavigationRequest(const QUrl&, NavigationType type, bool isMainFrame) override {
-    return !isMainFrame || (type != NavigationTypeLinkClicked && type != NavigationTypeFormSubmitted);
+  // The page stays the one being picked in: only the picker's own loads navigate; links,
+  // forms, "refresh" headers and frames lead nowhere.
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    return isMainFrame && type == NavigationTypeTyped && url.scheme() == QString::fromLatin1(kScheme);
   }
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
 private:
   PagePicker* m_picker;
@@ -87,7 +132,13 @@ PagePicker::PagePicker(QWidget* parent)
   m_tables->setRootIsDecorated(false);
   m_tables->setToolTip(QStringLiteral("单击一个表格，正文取整个表格"));
   m_view->setObjectName(QStringLiteral("PickView"));
-  m_view->setPage(new PickPage(this));
+  // A profile of its own, kept in memory: the picked pages leave no cookies or cache behind,
+  // and the page scheme's handler serves this picker only.
+  m_profile = new QWebEngineProfile(this);
+  m_pages = new PickSchemeHandler(m_profile);
+  m_profile->installUrlSchemeHandler(kScheme, m_pages);
+  m_page = new PickPage(m_profile, this);
+  m_view->setPage(m_page);
 
   auto* bar = new QHBoxLayout;
   bar->addWidget(m_address, 1);
@@ -112,7 +163,20 @@ PagePicker::PagePicker(QWidget* parent)
   connect(m_browser, &HiddenBrowser::PageLoaded, this, &PagePicker::onLoaded);
 }
 
-PagePicker::~PagePicker() = default;
+PagePicker::~PagePicker() {
+  // The page goes before the profile it belongs to.
+  delete m_page;
+}
+
+void PagePicker::registerScheme() {
+  if (QWebEngineUrlScheme::schemeByName(kScheme).name() == kScheme) return;
+  QWebEngineUrlScheme scheme(kScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  // Neither secure nor local: the page may show the site's pictures over http, and may read
+  // no file of this machine.
+  scheme.setFlags(QWebEngineUrlScheme::Flags());
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
 
 QString PagePicker::address() const {
   return m_address->text();
@@ -134,7 +198,7 @@ void PagePicker::onLoaded(quint64 ticket, std::shared_ptr<const HtmlDocument> do
         m_tables, {QString::number(t.index), QString::number(t.rows), QString::number(t.widestRow), t.text});
     item->setData(0, Qt::UserRole, t.index);
   }
-  m_view->setContent(PagePicking::markedSource(*m_document), QStringLiteral("text/html;charset=UTF-8"), QUrl(url));
+  m_view->setUrl(static_cast<PickSchemeHandler*>(m_pages)->serve(PagePicking::pickPage(*m_document, url)));
   Q_EMIT pageLoaded();
 }
 

@@ -9,6 +9,9 @@ class HtmlDocument;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineUrlSchemeHandler;
 class QWebEngineView;
 
 // The article page shown for picking: the page as the engine loads and parses it, with its
@@ -26,6 +29,10 @@ public:
 
   explicit PagePicker(QWidget* parent = nullptr);
   ~PagePicker() override;
+
+  // Registers the scheme the picked page is served under. A program with a picker calls it
+  // before it creates its application object.
+  static void registerScheme();
 
   void load(const QString& url);
   [[nodiscard]] QString address() const;
@@ -49,6 +56,9 @@ private:
   QPushButton* m_body;
   QTreeWidget* m_tables;
   QWebEngineView* m_view;
+  QWebEngineProfile* m_profile = nullptr;
+  QWebEngineUrlSchemeHandler* m_pages = nullptr;
+  QWebEnginePage* m_page = nullptr;
   HiddenBrowser* m_browser;
   std::shared_ptr<const HtmlDocument> m_document;
   quint64 m_ticket = 0;

@@ -20,6 +20,12 @@ inline constexpr char kCellAttribute[] = "data-vorn-cell";   // "t.r.c"
 // implied have no tag in the source and stay unmarked.
 [[nodiscard]] QByteArray markedSource(const HtmlDocument& document);
 
+// The page the picker shows: the marked source (UTF-8), headed by a charset of its own, a
+// base at the page's address (so its pictures and style sheets come from the site) and a
+// content-security policy that lets none of the page's scripts, plugins, frames or forms
+// run. Only the picker's own script, in a world of its own, runs in the page.
+[[nodiscard]] QByteArray pickPage(const HtmlDocument& document, const QString& address);
+
 // One table of the document, as the table list shows it.
 struct TableOutline {
   int index = 0;
@@ -38,9 +44,10 @@ struct MarkerSuggestion {
 };
 // The selection is matched in the page text without regard to white space, as a browser's
 // selection and the engine's text lay out spaces and line breaks differently. Each marker
-// is the shortest text (at least four characters where the line has them) right beside the
-// selection whose first occurrence in the page text is that place; markers never hold a
-// line break, which a profile value cannot keep.
+// is the shortest text (at least four characters where the line has them, at most
+// kMaxMarkerLength) right beside the selection whose first occurrence in the page text is
+// that place; markers never hold a line break, which a profile value cannot keep.
+inline constexpr int kMaxMarkerLength = 64;
 [[nodiscard]] MarkerSuggestion suggestMarkers(const QString& pageText, const QString& selection);
 
 } // namespace PagePicking

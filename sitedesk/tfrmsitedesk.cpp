@@ -3,7 +3,9 @@
 #include "agent/collection/pagerules.h"
 #include "agent/collection/sitesettings.h"
 #include "platform/hiddenbrowser.h"
+#include "shared/plainmessagebox.h"
 #include "shared/profilefile.h"
+#include "sitedesk/contentview.h"
 #include "sitedesk/pagepicking.h"
 #include "sitedesk/sitekeys.h"
 
@@ -53,7 +55,7 @@ TFrmSitedesk::TFrmSitedesk(InstallPaths install, QWidget* parent)
     : QMainWindow(parent), m_draft(std::move(install)), m_try(new TryRun(this)) {
   setObjectName(u"FrmSitedesk"_s);
   m_tryProgram = m_draft.install().binDir() + u"/vornctl"_s;
-  if (!m_draft.open()) QMessageBox::warning(this, kCaption, u"无法读取站点规则：%1"_s.arg(m_draft.lastError()));
+  if (!m_draft.open()) PlainText::warning(this, kCaption, u"无法读取站点规则：%1"_s.arg(m_draft.lastError()));
 
   m_tree = new QTreeWidget(this);
   m_tree->setObjectName(u"TreeSites"_s);
@@ -122,6 +124,7 @@ QWidget* TFrmSitedesk::buildForm() {
   auto* outer = new QVBoxLayout(box);
   m_formTitle = new QLabel(box);
   m_formTitle->setObjectName(u"FormTitle"_s);
+  m_formTitle->setTextFormat(Qt::PlainText);
   outer->addWidget(m_formTitle);
   auto* form = new QFormLayout;
   const ProfileFile script(m_draft.install().configuration(u"script.ini"_s));
@@ -137,6 +140,7 @@ QWidget* TFrmSitedesk::buildForm() {
     if (key.placeholders) {
       auto* preview = new QLabel(box);
       preview->setObjectName(key.name + u"Preview"_s);
+      preview->setTextFormat(Qt::PlainText);
       preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
       preview->setWordWrap(true);
       form->addRow(preview);
@@ -166,6 +170,8 @@ QWidget* TFrmSitedesk::buildTryPane() {
   m_stopButton->setEnabled(false);
   m_tryStatus = new QLabel(pane);
   m_tryStatus->setObjectName(u"TryStatus"_s);
+  // Errors and reasons of a dry run repeat what the sites sent.
+  m_tryStatus->setTextFormat(Qt::PlainText);
   m_tryStatus->setWordWrap(true);
   bar->addWidget(m_tryButton);
   bar->addWidget(m_stopButton);
@@ -182,7 +188,7 @@ QWidget* TFrmSitedesk::buildTryPane() {
 
   m_articles = new QListWidget(pane);
   m_articles->setObjectName(u"TryArticles"_s);
-  m_content = new QTextBrowser(pane);
+  m_content = new ContentView(pane);
   m_content->setObjectName(u"TryContent"_s);
   m_content->setOpenLinks(false);
   m_pictures = new QListWidget(pane);
@@ -230,8 +236,9 @@ QWidget* TFrmSitedesk::buildPickPane() {
   m_picker->setObjectName(u"Picker"_s);
   m_pickHint = new QLabel(u"单击正文所在的单元格；选中一段正文可得出开始与结束标记"_s, pane);
   m_pickHint->setObjectName(u"PickHint"_s);
+  m_pickHint->setTextFormat(Qt::PlainText);
   m_pickHint->setWordWrap(true);
-  m_pickCut = new QTextBrowser(pane);
+  m_pickCut = new ContentView(pane);
   m_pickCut->setObjectName(u"PickCut"_s);
   auto* split = new QSplitter(Qt::Vertical, pane);
   split->addWidget(m_picker);
@@ -359,7 +366,7 @@ void TFrmSitedesk::updatePreview(const QString& key) {
 }
 
 bool TFrmSitedesk::refuse(const QString& text) {
-  QMessageBox::warning(this, kCaption, text);
+  PlainText::warning(this, kCaption, text);
   return false;
 }
 
@@ -371,8 +378,8 @@ void TFrmSitedesk::addSite() {
   }
   if (!commitForm()) return;
   bool ok = false;
-  const QString name = QInputDialog::getText(this, u"添加站点"_s, u"目录“%1”中新站点的名称："_s.arg(catalog),
-                                             QLineEdit::Normal, {}, &ok);
+  const QString name = QInputDialog::getText(
+      this, u"添加站点"_s, PlainText::escaped(u"目录“%1”中新站点的名称："_s.arg(catalog)), QLineEdit::Normal, {}, &ok);
   if (!ok) return;
   if (!m_draft.addSite(catalog, name)) {
     refuse(m_draft.lastError());
@@ -396,7 +403,7 @@ void TFrmSitedesk::renameSite() {
 
 void TFrmSitedesk::removeSite() {
   if (m_site.isEmpty()) return;
-  if (QMessageBox::question(this, kCaption, u"确定删除站点“%1”及其规则吗？"_s.arg(m_site)) != QMessageBox::Yes) return;
+  if (!PlainText::question(this, kCaption, u"确定删除站点“%1”及其规则吗？"_s.arg(m_site))) return;
   const QString catalog = m_catalog;
   if (!m_draft.removeSite(catalog, m_site)) {
     refuse(m_draft.lastError());

@@ -165,4 +165,76 @@ TEST(PagePickingTest, SelectionsTheMarkersCannotCutSayWhy) {
   }
 }
 
+// A marker is at most kMaxMarkerLength characters: a place that only a longer text names
+// gets no marker and says why, where one within the cap is still found.
+TEST(PagePickingTest, MarkersStayWithinTheirLongestLength) {
+  const int cap = PagePicking::kMaxMarkerLength;
+  struct Case {
+    const char* name;
+    int run; // the repeated text right before the selection
+    bool marker;
+  };
+  const Case cases[] = {{"unique within the cap", cap - 10, true}, {"unique only beyond the cap", cap + 10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString run(c.run, u'q');
+    // The run alone occurs first on the line above; only the character before it makes it unique.
+    const QString page = run + QStringLiteral("X\r\nY") + run + QStringLiteral("正文在这里。结束");
+    const PagePicking::MarkerSuggestion s = PagePicking::suggestMarkers(page, QStringLiteral("正文在这里。"));
+    EXPECT_TRUE(s.found);
+    EXPECT_LE(s.beginText.size(), cap);
+    if (c.marker) {
+      EXPECT_EQ(s.beginText, u'Y' + run);
+      EXPECT_TRUE(s.problem.isEmpty()) << s.problem.toStdString();
+    } else {
+      EXPECT_TRUE(s.beginText.isEmpty());
+      EXPECT_FALSE(s.problem.isEmpty());
+    }
+  }
+}
+
+// Many marks on a large page come out in one pass, each where its element's tag is.
+TEST(PagePickingTest, LargePageIsMarkedWhole) {
+  QString html = QStringLiteral("<html><body><table>");
+  const int rows = 20000;
+  for (int i = 0; i < rows; ++i)
+    html += QStringLiteral("<tr><td>中文%1</td><td>第二格</td></tr>").arg(i);
+  html += QStringLiteral("</table></body></html>");
+  const HtmlDocument page(html, "http://127.0.0.1/a.htm");
+  const QByteArray marked = PagePicking::markedSource(page);
+  EXPECT_EQ(marked.count(PagePicking::kCellAttribute), rows * 2);
+  EXPECT_TRUE(marked.contains(QByteArray("<td data-vorn-cell=\"0.19999.1\">第二格</td>")));
+  EXPECT_TRUE(marked.startsWith("<html><body><table data-vorn-table=\"0\"><tr data-vorn-row=\"0.0\">"));
+  EXPECT_TRUE(marked.endsWith("</table></body></html>"));
+}
+
+// The page the picker shows: its scripts are refused by the page's first policy, its relative
+// addresses resolve at the site, and a doctype stays first.
+TEST(PagePickingTest, PickedPageIsHeadedByItsPolicyAndBase) {
+  struct Case {
+    const char* name;
+    QString html;
+    QByteArray before; // what stands before the added head
+  };
+  const Case cases[] = {
+      {"doctype stays first", "<!DOCTYPE html>\n<html><head><script>x()</script></head><body>t</body></html>",
+       "<!DOCTYPE html>"},
+      {"no doctype", "<html><head><script>x()</script></head><body>t</body></html>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HtmlDocument page(c.html, "http://127.0.0.1/a/b.htm");
+    const QByteArray shown = PagePicking::pickPage(page, "http://127.0.0.1/a/b.htm?x=1&y=\"2\"");
+    const qsizetype head = shown.indexOf("<meta charset=\"utf-8\">");
+    ASSERT_GE(head, 0);
+    EXPECT_EQ(shown.left(head), c.before);
+    EXPECT_TRUE(shown.contains("<base href=\"http://127.0.0.1/a/b.htm?x=1&amp;y=&quot;2&quot;\">"));
+    const qsizetype policy = shown.indexOf("http-equiv=\"Content-Security-Policy\"");
+    ASSERT_GT(policy, 0);
+    EXPECT_LT(policy, shown.indexOf("<script>"));
+    EXPECT_TRUE(shown.contains("script-src 'none'"));
+    EXPECT_TRUE(shown.contains("frame-src 'none'"));
+  }
+}
+
 } // namespace

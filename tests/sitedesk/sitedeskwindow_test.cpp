@@ -16,10 +16,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,31 @@ TEST_F(SitedeskWindowTest, TriesWhatIsOnScreenAndSavesOnlyOnSave) {
   EXPECT_FALSE(m_window->isModified());
 }
 
+// A dry run's report repeats what the site sent: its reason shows as written and the
+// article's pictures load nothing from this machine.
+TEST_F(SitedeskWindowTest, TryReportShowsTheSitesTextsAsWritten) {
+  QTemporaryDir dir;
+  const QString picture = dir.filePath("local.gif");
+  writeFileBytes(picture, QByteArray::fromBase64("R0lGODlhAQABAAAAACwAAAAAAQABAAACAkQBADs="));
+  QByteArray report = tryReport("样例国内新闻", false);
+  report.replace("没有链接", "<img src=/dev/zero>没有链接");
+  report.replace("\"contentHtml\":\"&nbsp;&nbsp;&nbsp;&nbsp;记者从建设单位获悉\"",
+                 "\"contentHtml\":\"<img src=\\\"" + picture.toUtf8() + "\\\">记者从建设单位获悉\"");
+  ASSERT_TRUE(report.contains(picture.toUtf8()));
+  m_window->setTryProgram(writeTryStandIn(dir.path(), report, 0));
+  ASSERT_TRUE(m_window->selectSite("新闻", "样例国内新闻"));
+  child<QPushButton>("BtnTry")->click();
+  ASSERT_TRUE(waitUntil([&] { return child<QPushButton>("BtnTry")->isEnabled(); }, 30000));
+  auto* status = child<QLabel>("TryStatus");
+  EXPECT_TRUE(status->text().contains("<img src=/dev/zero>没有链接")) << status->text().toStdString();
+  const GuessedText shown = asGuessed(status->text(), status->textFormat());
+  EXPECT_FALSE(shown.picture);
+  auto* content = child<QTextBrowser>("TryContent");
+  EXPECT_TRUE(content->toPlainText().contains("记者从建设单位获悉"));
+  EXPECT_FALSE(content->document()->resource(QTextDocument::ImageResource, QUrl(picture)).isValid());
+  EXPECT_FALSE(content->document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isValid());
+}
+
 TEST_F(SitedeskWindowTest, LeavingWithUnsavedChangesAsks) {
   struct Case {
     const char* name;
@@ -212,8 +239,9 @@ TEST_F(SitedeskWindowTest, PickingInThePageFillsTheSettingsAndShowsTheCut) {
   m_window->pickInArticle(server.url("/art1.htm"));
   ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 30000));
 
-  // A click in the page, as the page's own script reports it.
-  picker->view()->page()->runJavaScript("document.getElementById('text').click();");
+  // A click in the page, as the picker's own script reports it (it runs in a world of its
+  // own; the page's scripts are off).
+  picker->view()->page()->runJavaScript("document.getElementById('text').click();", QWebEngineScript::ApplicationWorld);
   ASSERT_TRUE(waitUntil([&] { return child<QLineEdit>("CurTable_page")->text() == QString("3"); }, 10000));
   EXPECT_EQ(child<QLineEdit>("CurTableRow")->text(), "1");
   EXPECT_EQ(child<QLineEdit>("CurTableCell")->text(), "0");
@@ -226,11 +254,73 @@ TEST_F(SitedeskWindowTest, PickingInThePageFillsTheSettingsAndShowsTheCut) {
       "    e = t.data.indexOf('【'), r = document.createRange();"
       "r.setStart(t, s); r.setEnd(t, e);"
       "getSelection().removeAllRanges(); getSelection().addRange(r);"
-      "document.dispatchEvent(new MouseEvent('mouseup'));");
+      "document.dispatchEvent(new MouseEvent('mouseup'));",
+      QWebEngineScript::ApplicationWorld);
   ASSERT_TRUE(waitUntil([&] { return !child<QLineEdit>("endText")->text().isEmpty(); }, 10000));
   EXPECT_EQ(child<QLineEdit>("beginText")->text(), "讯 正文：");
   EXPECT_EQ(child<QLineEdit>("endText")->text(), "【返回列");
   EXPECT_EQ(child<QTextBrowser>("PickCut")->toPlainText().trimmed(), "记者从建设单位获悉，大桥贯通。");
+}
+
+// A hostile page in the picker: its scripts, handlers, refresh and frames do nothing, while
+// its picture still comes from the site and a click still names its cell.
+TEST_F(SitedeskWindowTest, PickerRunsNoneOfThePagesScripts) {
+  LoopbackServer server;
+  server.setPage("/evil.htm", "<html><head><meta http-equiv=refresh content=\"0;url=/elsewhere.htm\">"
+                              "<script>document.title = 'ran'; fetch('/script-ran');</script></head>"
+                              "<body onload=\"document.title = 'onload ran'\">"
+                              "<img src=\"/picture.gif\"><iframe src=\"/frame.htm\"></iframe>"
+                              "<iframe src=\"file:///etc/passwd\"></iframe>"
+                              "<table><tr><td id=cell onclick=\"document.title = 'click ran'\">text</td></tr></table>"
+                              "</body></html>");
+  server.setPage("/picture.gif", QByteArray::fromBase64("R0lGODlhAQABAAAAACwAAAAAAQABAAACAkQBADs="), "image/gif");
+  server.setPage("/elsewhere.htm", "<html><body>elsewhere</body></html>");
+  server.setPage("/frame.htm", "<html><body>frame</body></html>");
+  auto* picker = m_window->findChild<PagePicker*>("Picker");
+  ASSERT_NE(picker, nullptr);
+  QSignalSpy shown(picker->view(), &QWebEngineView::loadFinished);
+  QSignalSpy picked(picker, &PagePicker::placePicked);
+  m_window->pickInArticle(server.url("/evil.htm"));
+  ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return server.hits("/picture.gif") > 0; }, 10000)) << "the site's picture shows";
+
+  picker->view()->page()->runJavaScript("document.getElementById('cell').click();", QWebEngineScript::ApplicationWorld);
+  ASSERT_TRUE(waitUntil([&] { return !picked.isEmpty(); }, 10000)) << "the pick script still runs";
+  QTest::qWait(500);
+  EXPECT_EQ(server.hits("/script-ran"), 0);
+  EXPECT_EQ(server.hits("/elsewhere.htm"), 0);
+  EXPECT_EQ(server.hits("/frame.htm"), 0);
+  EXPECT_EQ(picker->view()->url().scheme(), "vorn-pick");
+  EXPECT_FALSE(picker->view()->title().contains("ran")) << picker->view()->title().toStdString();
+}
+
+// A page of several megabytes of Chinese text, near the size cap, shows whole in the picker.
+TEST_F(SitedeskWindowTest, PickerShowsAPageNearTheSizeCap) {
+  const QString row = QStringLiteral("<tr><td>%1</td></tr>\n").arg(QString(300, QChar(0x4E2D)));
+  QString html = QStringLiteral("<html><head><meta charset=utf-8></head><body><table>");
+  while (html.toUtf8().size() < 7'800'000)
+    html += row;
+  html += QStringLiteral("<tr><td>页面的最后一行</td></tr></table></body></html>");
+  const QByteArray body = html.toUtf8();
+  ASSERT_GT(body.size(), 7'800'000);
+  ASSERT_LT(body.size(), 8 * 1024 * 1024);
+  LoopbackServer server;
+  server.setPage("/big.htm", body, "text/html; charset=utf-8");
+  auto* picker = m_window->findChild<PagePicker*>("Picker");
+  ASSERT_NE(picker, nullptr);
+  QSignalSpy shown(picker->view(), &QWebEngineView::loadFinished);
+  m_window->pickInArticle(server.url("/big.htm"));
+  ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 60000));
+  EXPECT_TRUE(shown.first().at(0).toBool());
+  QString text;
+  bool done = false;
+  picker->view()->page()->toPlainText([&](const QString& t) {
+    text = t;
+    done = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+  EXPECT_GT(text.size(), 2'500'000);
+  EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral("页面的最后一行")));
 }
 
 } // namespace
