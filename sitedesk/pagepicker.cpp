@@ -29,23 +29,42 @@ const QString kMessagePrefix = QStringLiteral("vorn-pick:");
 const QByteArray kScheme = "vorn-pick";
 
 // Runs in the shown page, in a world of its own (the page's own scripts never run): outlines the cell under the
-// pointer, reports a click's cell and table and a finished selection through the console, and keeps links from leaving
-// the page.
+// pointer (or, choosing a region, the element), reports a click's cell, table and element and a finished selection
+// through the console, and keeps links from leaving the page. The picker tells it which to outline
+// (vornPickRegion) and shows the chosen region (vornShowRegion).
 const char kPickScript[] = R"JS(
 (function() {
   function send(o) { console.log('vorn-pick:' + JSON.stringify(o)); }
-  var lit = null;
+  function under(t) {
+    if (window.vornPickRegion) return t.closest('[data-vorn-node]');
+    return t.closest('[data-vorn-cell]') || t.closest('[data-vorn-table]');
+  }
+  function light(e, style, key) {
+    e.dataset[key] = e.style.outline;
+    e.style.outline = style;
+  }
+  function unlight(e, key) {
+    if (e) e.style.outline = e.dataset[key] || '';
+  }
+  var lit = null, shown = null;
+  window.vornShowRegion = function(n) {
+    if (shown) { unlight(shown, 'vornShown'); if (lit === shown) lit = null; }
+    shown = n === null ? null : document.querySelector('[data-vorn-node="' + n + '"]');
+    if (shown) { light(shown, '3px solid #1060d0', 'vornShown'); shown.scrollIntoView({block: 'nearest'}); }
+  };
   document.addEventListener('mouseover', function(e) {
-    var c = e.target.closest('[data-vorn-cell]') || e.target.closest('[data-vorn-table]');
-    if (lit) lit.style.outline = lit.dataset.vornOutline || '';
+    var c = under(e.target);
+    if (lit && lit !== shown) unlight(lit, 'vornOutline');
     lit = c;
-    if (c) { c.dataset.vornOutline = c.style.outline; c.style.outline = '2px solid #d04010'; }
+    if (c && c !== shown) light(c, '2px solid #d04010', 'vornOutline');
   }, true);
   document.addEventListener('click', function(e) {
     e.preventDefault();
     if (String(window.getSelection()).length) return;
-    var c = e.target.closest('[data-vorn-cell]'), t = e.target.closest('[data-vorn-table]');
-    send({cell: c ? c.getAttribute('data-vorn-cell') : '', table: t ? t.getAttribute('data-vorn-table') : ''});
+    var c = e.target.closest('[data-vorn-cell]'), t = e.target.closest('[data-vorn-table]'),
+        n = e.target.closest('[data-vorn-node]');
+    send({cell: c ? c.getAttribute('data-vorn-cell') : '', table: t ? t.getAttribute('data-vorn-table') : '',
+          node: n ? n.getAttribute('data-vorn-node') : ''});
   }, true);
   document.addEventListener('mouseup', function() {
     var s = String(window.getSelection());
@@ -119,13 +138,21 @@ private:
 
 PagePicker::PagePicker(QWidget* parent)
     : QWidget(parent), m_address(new QLineEdit(this)), m_load(new QPushButton(QStringLiteral("打开"), this)),
-      m_body(new QPushButton(QStringLiteral("取整个页面"), this)), m_tables(new QTreeWidget(this)),
+      m_body(new QPushButton(QStringLiteral("取整个页面"), this)),
+      m_regionButton(new QPushButton(QStringLiteral("选择此区域"), this)),
+      m_parentButton(new QPushButton(QStringLiteral("上一级"), this)), m_tables(new QTreeWidget(this)),
       m_view(new QWebEngineView(this)), m_browser(new HiddenBrowser(this)) {
   m_address->setObjectName(QStringLiteral("PickAddress"));
   m_address->setPlaceholderText(QStringLiteral("文章页的网址"));
   m_load->setObjectName(QStringLiteral("PickLoad"));
   m_body->setObjectName(QStringLiteral("PickBody"));
   m_body->setToolTip(QStringLiteral("正文取整个页面的文字（CurTable_page = -1）"));
+  m_regionButton->setObjectName(QStringLiteral("PickRegion"));
+  m_regionButton->setCheckable(true);
+  m_regionButton->setToolTip(QStringLiteral("打开后单击页面上正文所在的区域，ContentSelector 设为只选中它的选择器"));
+  m_parentButton->setObjectName(QStringLiteral("PickRegionParent"));
+  m_parentButton->setToolTip(QStringLiteral("把选中的区域扩大到包含它的上一级元素"));
+  m_parentButton->setEnabled(false);
   m_tables->setObjectName(QStringLiteral("PickTables"));
   m_tables->setHeaderLabels(
       {QStringLiteral("表格"), QStringLiteral("行"), QStringLiteral("列"), QStringLiteral("文字")});
@@ -144,11 +171,15 @@ PagePicker::PagePicker(QWidget* parent)
   bar->addWidget(m_address, 1);
   bar->addWidget(m_load);
   bar->addWidget(m_body);
+  bar->addWidget(m_regionButton);
+  bar->addWidget(m_parentButton);
   auto* split = new QSplitter(Qt::Vertical, this);
   split->addWidget(m_view);
   split->addWidget(m_tables);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
+  // The page view gives no size of its own: without sizes it can start folded away.
+  split->setSizes({450, 150});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(bar);
@@ -161,6 +192,13 @@ PagePicker::PagePicker(QWidget* parent)
     Q_EMIT placePicked(Place{item->data(0, Qt::UserRole).toInt(), -1, -1});
   });
   connect(m_browser, &HiddenBrowser::PageLoaded, this, &PagePicker::onLoaded);
+  connect(m_regionButton, &QPushButton::toggled, this, [this] { updatePageScript(); });
+  connect(m_parentButton, &QPushButton::clicked, this, [this] {
+    const HtmlElement parent = m_region.isNull() ? HtmlElement() : m_region.parent();
+    if (!parent.isNull() && parent.tagName() != QStringLiteral("HTML")) pickRegion(parent);
+  });
+  // A page shown anew starts with the script's defaults.
+  connect(m_view, &QWebEngineView::loadFinished, this, [this] { updatePageScript(); });
 }
 
 PagePicker::~PagePicker() {
@@ -189,9 +227,36 @@ void PagePicker::load(const QString& url) {
   m_ticket = m_browser->Load(url);
 }
 
+bool PagePicker::regionMode() const {
+  return m_regionButton->isChecked();
+}
+
+void PagePicker::setRegionMode(bool on) {
+  m_regionButton->setChecked(on);
+}
+
+void PagePicker::updatePageScript() {
+  const qsizetype n = m_region.isNull() ? -1 : m_elements.indexOf(m_region);
+  m_page->runJavaScript(QStringLiteral("window.vornPickRegion = %1; if (window.vornShowRegion) vornShowRegion(%2);")
+                            .arg(regionMode() ? QStringLiteral("true") : QStringLiteral("false"),
+                                 n < 0 ? QStringLiteral("null") : QString::number(n)),
+                        QWebEngineScript::ApplicationWorld);
+}
+
+void PagePicker::pickRegion(const HtmlElement& element) {
+  m_region = element;
+  const QString tag = element.tagName();
+  m_parentButton->setEnabled(!element.isNull() && tag != QStringLiteral("BODY") && tag != QStringLiteral("HTML"));
+  updatePageScript();
+  Q_EMIT regionPicked(element);
+}
+
 void PagePicker::onLoaded(quint64 ticket, std::shared_ptr<const HtmlDocument> document, const QString& url) {
   if (ticket != m_ticket) return;
   m_document = std::move(document);
+  m_elements = PagePicking::elements(*m_document);
+  m_region = HtmlElement();
+  m_parentButton->setEnabled(false);
   m_tables->clear();
   for (const PagePicking::TableOutline& t : PagePicking::outline(*m_document)) {
     auto* item = new QTreeWidgetItem(
@@ -206,6 +271,12 @@ void PagePicker::takePageMessage(const QString& json) {
   const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
   if (o.contains(u"selection")) {
     Q_EMIT textSelected(o.value(u"selection").toString());
+    return;
+  }
+  if (regionMode()) {
+    bool ok = false;
+    const int n = o.value(u"node").toString().toInt(&ok);
+    if (ok && n >= 0 && n < m_elements.size()) pickRegion(m_elements.at(n));
     return;
   }
   const QStringList cell = o.value(u"cell").toString().split(u'.');

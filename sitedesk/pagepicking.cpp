@@ -2,6 +2,8 @@
 
 #include "platform/hiddenbrowser.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cctype>
 
@@ -22,10 +24,10 @@ qsizetype afterTagName(const QByteArray& source, qsizetype offset) {
   return i;
 }
 
-void mark(QList<Insertion>& out, const HtmlElement& element, const char* attribute, const QByteArray& value) {
+void mark(QList<Insertion>& out, const HtmlElement& element, const QByteArray& marks) {
   const qsizetype offset = element.sourceOffset();
-  if (offset < 0) return;
-  out.append({offset, QByteArray(" ") + attribute + "=\"" + value + '"'});
+  if (offset < 0 || marks.isEmpty()) return;
+  out.append({offset, marks});
 }
 
 bool isSpace(QChar c) {
@@ -45,20 +47,59 @@ bool usable(const QString& marker) {
 
 } // namespace
 
-QByteArray markedSource(const HtmlDocument& document) {
+QList<HtmlElement> elements(const HtmlDocument& document) {
+  QList<HtmlElement> out;
+  if (document.root().isNull()) return out;
+  QList<HtmlElement> stack{document.root()};
+  while (!stack.isEmpty()) {
+    const HtmlElement e = stack.takeLast();
+    out << e;
+    const QList<HtmlElement> children = e.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      stack << *it;
+  }
+  return out;
+}
+
+QByteArray markedSource(const HtmlDocument& document, bool everyElement) {
   const QByteArray& source = document.sourceUtf8();
-  QList<Insertion> insertions;
+  // The marks of each element, put in together at its start tag.
+  QHash<const void*, QByteArray> marks;
   const QList<HtmlElement> tables = document.tables();
+  auto add = [&](const HtmlElement& e, const char* attribute, const QByteArray& value) {
+    marks[e.node()] += QByteArray(" ") + attribute + "=\"" + value + '"';
+  };
   for (int t = 0; t < tables.size(); ++t) {
     const QByteArray tn = QByteArray::number(t);
-    mark(insertions, tables[t], kTableAttribute, tn);
+    add(tables[t], kTableAttribute, tn);
     const QList<HtmlElement> rows = tables[t].rows();
     for (int r = 0; r < rows.size(); ++r) {
       const QByteArray rn = tn + '.' + QByteArray::number(r);
-      mark(insertions, rows[r], kRowAttribute, rn);
+      add(rows[r], kRowAttribute, rn);
       const QList<HtmlElement> cells = rows[r].cells();
       for (int c = 0; c < cells.size(); ++c)
-        mark(insertions, cells[c], kCellAttribute, rn + '.' + QByteArray::number(c));
+        add(cells[c], kCellAttribute, rn + '.' + QByteArray::number(c));
+    }
+  }
+  QList<Insertion> insertions;
+  if (everyElement) {
+    // Only what can be clicked: the body and what it shows.
+    const HtmlElement body = document.body();
+    const QList<HtmlElement> all = elements(document);
+    for (int n = 0; n < all.size(); ++n) {
+      const QString tag = all[n].tagName();
+      if (!body.isNull() && body.contains(all[n]) && tag != u"SCRIPT" && tag != u"STYLE" && tag != u"TEMPLATE")
+        add(all[n], kNodeAttribute, QByteArray::number(n));
+      mark(insertions, all[n], marks.value(all[n].node()));
+    }
+  } else {
+    for (const HtmlElement& table : tables) {
+      mark(insertions, table, marks.value(table.node()));
+      for (const HtmlElement& row : table.rows()) {
+        mark(insertions, row, marks.value(row.node()));
+        for (const HtmlElement& cell : row.cells())
+          mark(insertions, cell, marks.value(cell.node()));
+      }
     }
   }
   // In source order, the page copied once with each mark put in as its place comes; an
@@ -87,7 +128,7 @@ QByteArray markedSource(const HtmlDocument& document) {
 }
 
 QByteArray pickPage(const HtmlDocument& document, const QString& address) {
-  const QByteArray marked = markedSource(document);
+  const QByteArray marked = markedSource(document, true);
   const QByteArray head = "<meta charset=\"utf-8\"><base href=\"" + address.toHtmlEscaped().toUtf8() +
                           "\"><meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; "
                           "object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; "

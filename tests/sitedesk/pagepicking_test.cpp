@@ -237,4 +237,35 @@ TEST(PagePickingTest, PickedPageIsHeadedByItsPolicyAndBase) {
   }
 }
 
+// On the page the picker shows every element with a tag of its own carries its place in the
+// engine's parse, beside the table marks, so a click names the very element the engine sees.
+TEST(PagePickingTest, NodeMarksNameEveryElementOfTheEnginesParse) {
+  const HtmlDocument page(kPage, "http://127.0.0.1/a.htm");
+  const QByteArray shown = PagePicking::markedSource(page, true);
+  const HtmlDocument marked(QString::fromUtf8(shown), "http://127.0.0.1/a.htm");
+  const QList<HtmlElement> before = PagePicking::elements(page);
+  const QList<HtmlElement> after = PagePicking::elements(marked);
+  ASSERT_EQ(after.size(), before.size());
+  const QRegularExpression nodeMark(QStringLiteral(R"re(data-vorn-node="(\d+)")re"));
+  int marks = 0;
+  for (const QRegularExpressionMatch& m : nodeMark.globalMatch(QString::fromUtf8(shown))) {
+    const int n = m.captured(1).toInt();
+    SCOPED_TRACE(m.captured(0).toStdString());
+    ASSERT_LT(n, after.size());
+    EXPECT_TRUE(startTag(marked, after[n]).contains(m.captured(0).toUtf8()));
+    EXPECT_EQ(after[n].tagName(), before[n].tagName());
+    EXPECT_EQ(after[n].innerText(), before[n].innerText());
+    ++marks;
+  }
+  int tagged = 0;
+  for (const HtmlElement& e : before)
+    tagged += e.sourceOffset() >= 0 && page.body().contains(e);
+  EXPECT_EQ(marks, tagged);
+  // The table marks stay beside them.
+  EXPECT_TRUE(QString::fromUtf8(shown).contains(
+      QRegularExpression(QStringLiteral(R"re(<table data-vorn-table="3" data-vorn-node="\d+" id=deep>)re"))));
+  EXPECT_EQ(shown.count(PagePicking::kCellAttribute),
+            PagePicking::markedSource(page).count(PagePicking::kCellAttribute));
+}
+
 } // namespace
