@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QTextBrowser>
 
 // A collected article's content shown as the reader would lay it out, for the dry run and the
@@ -13,5 +14,8 @@ public:
     setOpenExternalLinks(false);
   }
 
-  QVariant loadResource(int, const QUrl&) override { return {}; }
+  // An empty answer, not a null one: for a null one the document reads local files itself.
+  QVariant loadResource(int type, const QUrl&) override {
+    return type == QTextDocument::ImageResource ? QVariant(QImage()) : QVariant(QString());
+  }
 };

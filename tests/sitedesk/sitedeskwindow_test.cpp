@@ -148,8 +148,10 @@ TEST_F(SitedeskWindowTest, TryReportShowsTheSitesTextsAsWritten) {
   EXPECT_FALSE(shown.picture);
   auto* content = child<QTextBrowser>("TryContent");
   EXPECT_TRUE(content->toPlainText().contains("记者从建设单位获悉"));
-  EXPECT_FALSE(content->document()->resource(QTextDocument::ImageResource, QUrl(picture)).isValid());
-  EXPECT_FALSE(content->document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isValid());
+  for (const QUrl& url : {QUrl(picture), QUrl::fromLocalFile(picture)}) {
+    const QVariant loaded = content->document()->resource(QTextDocument::ImageResource, url);
+    EXPECT_TRUE(loaded.toByteArray().isEmpty() && loaded.value<QImage>().isNull()) << url.toString().toStdString();
+  }
 }
 
 TEST_F(SitedeskWindowTest, LeavingWithUnsavedChangesAsks) {
