@@ -14,8 +14,12 @@ public:
     setOpenExternalLinks(false);
   }
 
-  // An empty answer, not a null one: for a null one the document reads local files itself.
+  // A blank picture, not a null answer: for a null one the rich-text layer reads a local
+  // file of the picture's name itself.
   QVariant loadResource(int type, const QUrl&) override {
-    return type == QTextDocument::ImageResource ? QVariant(QImage()) : QVariant(QString());
+    if (type != QTextDocument::ImageResource) return QVariant(QString());
+    QImage blank(1, 1, QImage::Format_ARGB32);
+    blank.fill(Qt::transparent);
+    return blank;
   }
 };
