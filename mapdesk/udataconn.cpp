@@ -12,6 +12,7 @@
 #include "mapdesk/usetvalues.h"
 #include "platform/connectionstring.h"
 #include "shared/installpaths.h"
+#include "shared/plaintext.h"
 #include "shared/profilefile.h"
 
 #include <QAction>

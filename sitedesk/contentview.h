@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QTextBrowser>
 
 // A collected article's content shown as the reader would lay it out, for the dry run and the
@@ -13,5 +14,12 @@ public:
     setOpenExternalLinks(false);
   }
 
-  QVariant loadResource(int, const QUrl&) override { return {}; }
+  // A blank picture, not a null answer: for a null one the rich-text layer reads a local
+  // file of the picture's name itself.
+  QVariant loadResource(int type, const QUrl&) override {
+    if (type != QTextDocument::ImageResource) return QVariant(QString());
+    QImage blank(1, 1, QImage::Format_ARGB32);
+    blank.fill(Qt::transparent);
+    return blank;
+  }
 };

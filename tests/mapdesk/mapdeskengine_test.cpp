@@ -126,14 +126,14 @@ TEST(UserDatabaseTest, MissingSqliteFileFailsWithoutMakingIt) {
 // ODBC string built from it carries, not one read from a data link file.
 TEST(UserDatabaseTest, FailuresNeverRepeatThePassword) {
   TargetDatabases targets;
-  // The data link file's folder carries the password in its name, so the missing-file
-  // message would repeat it.
+  // A folder named like the password, so a missing-file message would repeat it.
   const QString folder = targets.path("Secret99");
   QDir().mkpath(folder);
+  // A server that does not answer, named in a data link file with a database named like
+  // the password.
   const QString udl = targets.path("link.udl");
-  writeFileBytes(
-      udl,
-      QStringLiteral("[oledb]\r\nProvider=SQLite;Data Source=%1/none.db;Password=Secret99\r\n").arg(folder).toUtf8());
+  writeFileBytes(udl, QByteArray("[oledb]\r\nProvider=PostgreSQL;Server=127.0.0.1;Port=1;Database=Secret99;"
+                                 "User ID=web;Password=Secret99\r\n"));
   const struct {
     const char* name;
     QString connection;

@@ -369,8 +369,9 @@ TEST_F(MapdeskWindowTest, FieldListShowsTypesLengthsAndAssociations) {
   EXPECT_EQ(rows, QStringList({"id|AutoInc|0|", "Title|String|80|", "Body|Memo|0|", "Kind|Integer|0|",
                                t("Source|String|20|<本站>"), "Hot|Unknown|0|", "Score|Unknown|0|"}));
   const auto source = list()->findItems("Source", Qt::MatchExactly, 0);
-  EXPECT_EQ(source[0]->toolTip(0), t("当前关联状态：  <本站>"));
-  EXPECT_EQ(list()->topLevelItem(0)->toolTip(0), t("还没有建立关联，请用右件建立关联"));
+  // A tip lays out white space as rich text does: runs of spaces become one.
+  EXPECT_EQ(asGuessed(source[0]->toolTip(0)).shown.simplified(), t("当前关联状态： <本站>"));
+  EXPECT_EQ(asGuessed(list()->topLevelItem(0)->toolTip(0)).shown, t("还没有建立关联，请用右件建立关联"));
   EXPECT_EQ(list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
 
   selectField("Title");

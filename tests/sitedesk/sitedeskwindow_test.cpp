@@ -12,6 +12,7 @@
 #include "tests/sitedesk/sitedeskfixture.h"
 
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -167,8 +168,10 @@ TEST_F(SitedeskWindowTest, TriesWhatIsOnScreenAndSavesOnlyOnSave) {
 // article's pictures load nothing from this machine.
 TEST_F(SitedeskWindowTest, TryReportShowsTheSitesTextsAsWritten) {
   QTemporaryDir dir;
-  const QString picture = dir.filePath("local.gif");
-  writeFileBytes(picture, QByteArray::fromBase64("R0lGODlhAQABAAAAACwAAAAAAQABAAACAkQBADs="));
+  const QString picture = dir.filePath("local.png");
+  QImage local(7, 5, QImage::Format_RGB32);
+  local.fill(Qt::red);
+  ASSERT_TRUE(local.save(picture));
   QByteArray report = tryReport("样例国内新闻", false);
   report.replace("没有链接", "<img src=/dev/zero>没有链接");
   report.replace("\"contentHtml\":\"&nbsp;&nbsp;&nbsp;&nbsp;记者从建设单位获悉\"",
@@ -184,8 +187,11 @@ TEST_F(SitedeskWindowTest, TryReportShowsTheSitesTextsAsWritten) {
   EXPECT_FALSE(shown.picture);
   auto* content = child<QTextBrowser>("TryContent");
   EXPECT_TRUE(content->toPlainText().contains("记者从建设单位获悉"));
-  EXPECT_FALSE(content->document()->resource(QTextDocument::ImageResource, QUrl(picture)).isValid());
-  EXPECT_FALSE(content->document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isValid());
+  for (const QUrl& url : {QUrl(picture), QUrl::fromLocalFile(picture)}) {
+    const QVariant loaded = content->document()->resource(QTextDocument::ImageResource, url);
+    // The picture shown is not the file's.
+    EXPECT_NE(loaded.value<QImage>().size(), QSize(7, 5)) << url.toString().toStdString();
+  }
 }
 
 TEST_F(SitedeskWindowTest, LeavingWithUnsavedChangesAsks) {
