@@ -5,12 +5,12 @@
 #include "direct/directpictures.h"
 #include "direct/dtabout.h"
 #include "direct/remoterowset.h"
+#include "shared/plainmessagebox.h"
 #include "ui_dtform.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QUrl>
@@ -56,7 +56,7 @@ TDirectForm::~TDirectForm() = default;
 
 bool TDirectForm::FormShow() {
   if (!QFileInfo::exists(m_store.path()) || !m_store.open()) {
-    QMessageBox::warning(this, QStringLiteral("Error"), kStoreMissing, QMessageBox::Ok);
+    PlainText::warning(this, QStringLiteral("Error"), kStoreMissing);
     return false;
   }
   return LoadBulletinTree();
@@ -64,7 +64,7 @@ bool TDirectForm::FormShow() {
 
 bool TDirectForm::LoadBulletinTree() {
   if (loadTree()) return true;
-  QMessageBox::critical(this, windowTitle(), m_store.error());
+  PlainText::critical(this, windowTitle(), m_store.error());
   return false;
 }
 
@@ -128,7 +128,7 @@ int TDirectForm::FetchBulletins(QString* error) {
 
 void TDirectForm::ToolButton1Click() {
   QString error;
-  if (FetchBulletins(&error) < 0) QMessageBox::critical(this, windowTitle(), error);
+  if (FetchBulletins(&error) < 0) PlainText::critical(this, windowTitle(), error);
 }
 
 void TDirectForm::ToolButton2Click() {
@@ -140,7 +140,8 @@ void TDirectForm::tvwNodeMouseMove(const QPoint& viewportPos) {
   const QTreeWidgetItem* node = m_ui->tvwNode->itemAt(viewportPos);
   if (!node || node->data(0, KindRole).toInt() != ItemNode) return;
   const QString address = node->data(0, AddressRole).toString();
-  m_ui->tvwNode->setToolTip(address);
+  // The address is the bulletin server's; a tip would take tags in it as rich text.
+  m_ui->tvwNode->setToolTip(PlainText::escaped(address));
   m_ui->StatusBar1->showMessage(address);
 }
 

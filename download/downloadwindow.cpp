@@ -24,9 +24,11 @@ DownloadWindow::DownloadWindow(const QString& folder, QStringList addresses, QWi
   setObjectName(QStringLiteral("DownloadWindow"));
   setWindowTitle(QStringLiteral("按列表下载"));
   m_folderLabel->setObjectName(QStringLiteral("folderLabel"));
+  m_folderLabel->setTextFormat(Qt::PlainText);
   m_folderLabel->setText(QStringLiteral("下载到：%1").arg(QDir::toNativeSeparators(folder)));
   m_folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   m_summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
+  m_summaryLabel->setTextFormat(Qt::PlainText);
   m_summaryLabel->setText(QStringLiteral("共 %1 个地址").arg(m_addresses.size()));
   m_progress->setObjectName(QStringLiteral("progressBar"));
   m_progress->setRange(0, std::max<int>(1, static_cast<int>(m_addresses.size())) * kStepsPerFile);

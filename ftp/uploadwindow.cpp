@@ -37,6 +37,8 @@ UploadWindow::UploadWindow(QString folder, FtpSettings settings, QWidget* parent
   m_passwordEdit->setEchoMode(QLineEdit::Password);
   m_saveButton->setObjectName(QStringLiteral("saveButton"));
   m_summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
+  // The summary may repeat the server's answer.
+  m_summaryLabel->setTextFormat(Qt::PlainText);
   m_progress->setObjectName(QStringLiteral("progressBar"));
   m_progress->setRange(0, kSteps);
   m_progress->setValue(0);
@@ -48,6 +50,7 @@ UploadWindow::UploadWindow(QString folder, FtpSettings settings, QWidget* parent
 
   auto* folderLabel = new QLabel(QStringLiteral("上传目录：%1").arg(QDir::toNativeSeparators(m_folder)), this);
   folderLabel->setObjectName(QStringLiteral("folderLabel"));
+  folderLabel->setTextFormat(Qt::PlainText);
   folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("服务器地址："), m_serverEdit);

@@ -9,6 +9,8 @@
 
 TfrmConnBuilder::TfrmConnBuilder(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmConnBuilder>()) {
   ui->setupUi(this);
+  // A failed test repeats the server's message.
+  ui->ResultLabel->setTextFormat(Qt::PlainText);
   for (auto d : {ConnectionDraft::SQLite, ConnectionDraft::PostgreSQL, ConnectionDraft::MySQL, ConnectionDraft::ODBC})
     ui->DriverBox->addItem(ConnectionDraft::driverLabel(d), int(d));
   connect(ui->DriverBox, &QComboBox::currentIndexChanged, this, &TfrmConnBuilder::driverChanged);

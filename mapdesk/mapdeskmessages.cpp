@@ -1,16 +1,15 @@
 #include "mapdesk/mapdeskmessages.h"
 
-#include <QMessageBox>
+#include "shared/plainmessagebox.h"
 
 void MapdeskMessages::information(QWidget* parent, const QString& text) {
-  QMessageBox::information(parent, kTitle, text);
+  PlainText::information(parent, kTitle, text);
 }
 
 void MapdeskMessages::error(QWidget* parent, const QString& text) {
-  QMessageBox::critical(parent, kTitle, text);
+  PlainText::critical(parent, kTitle, text);
 }
 
 bool MapdeskMessages::ask(QWidget* parent, const QString& text) {
-  return QMessageBox::question(parent, kTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+  return PlainText::question(parent, kTitle, text, QMessageBox::No);
 }

@@ -4,8 +4,9 @@
 
 class QWidget;
 
-// The association manager's message boxes: fixed Chinese texts under the program's title,
-// and questions with Yes and No whose default is No.
+// The association manager's message boxes: texts under the program's title, shown as plain
+// text (a database's message repeats what the server said), and questions with Yes and No
+// whose default is No.
 namespace MapdeskMessages {
 
 inline const QString kTitle = QStringLiteral("Mapdesk");

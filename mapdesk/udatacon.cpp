@@ -4,6 +4,7 @@
 #include "mapdesk/connbuilder.h"
 #include "mapdesk/mapdeskconnections.h"
 #include "mapdesk/mapdeskmessages.h"
+#include "platform/connectionstring.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -44,13 +45,19 @@ void TfrmConn::SpeedButton1Click() {
   if (ui->DataLinkFile->findText(file) < 0) ui->DataLinkFile->addItem(file);
   ui->DataLinkFile->setCurrentIndex(ui->DataLinkFile->findText(file));
   ui->datalinksource->clear();
+  ui->datalinksource->setReadOnly(false);
 }
 
 void TfrmConn::SpeedButton2Click() {
   m_builder->setConnectionString(m_value);
   if (m_builder->exec() != QDialog::Accepted) return;
   m_value = m_builder->connectionString();
-  ui->datalinksource->setText(m_value);
+  // Shown as the properties window shows it, with its password starred. A starred string
+  // cannot be edited back into a working one, so the field is then changed through the
+  // builder only.
+  const QString shown = ConnectionString::masked(m_value);
+  ui->datalinksource->setText(shown);
+  ui->datalinksource->setReadOnly(shown != m_value);
   ui->DataLinkFile->setCurrentIndex(-1);
   ui->DataLinkFile->setEditText(QString());
 }

@@ -12,6 +12,7 @@
 #include "mapdesk/usetvalues.h"
 #include "platform/connectionstring.h"
 #include "shared/installpaths.h"
+#include "shared/plaintext.h"
 #include "shared/profilefile.h"
 
 #include <QAction>
@@ -255,7 +256,7 @@ void TfrmMain::BuildConnectionTree() {
       // The other connections stay usable; this one says why it cannot be reached.
       node->setIcon(0, MapdeskPictures::picture(MapdeskPictures::Unreachable));
       node->setForeground(0, QColor(0x90, 0x90, 0x90));
-      node->setToolTip(0, QStringLiteral("无法连接数据库：") + c.error);
+      node->setToolTip(0, PlainText::escaped(QStringLiteral("无法连接数据库：") + c.error));
       continue;
     }
     node->setIcon(0, MapdeskPictures::picture(MapdeskPictures::Connection));
@@ -323,8 +324,8 @@ void TfrmMain::ShowTableFields(const QList<UserDatabase::Field>& fields) {
 
 void TfrmMain::updateRowToolTip(QTreeWidgetItem* row) {
   const QString text = row->text(AssociationColumn);
-  const QString tip =
-      text.isEmpty() ? QStringLiteral("还没有建立关联，请用右件建立关联") : QStringLiteral("当前关联状态：  ") + text;
+  const QString tip = PlainText::escaped(text.isEmpty() ? QStringLiteral("还没有建立关联，请用右件建立关联")
+                                                        : QStringLiteral("当前关联状态：  ") + text);
   for (int c = 0; c < ColumnCount; ++c)
     row->setToolTip(c, tip);
 }

@@ -5,6 +5,7 @@
 
 TfrmDataPropty::TfrmDataPropty(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmDataPropty>()) {
   ui->setupUi(this);
+  ui->Label1->setTextFormat(Qt::PlainText);
   connect(ui->Button1, &QPushButton::clicked, this, &QDialog::close);
 }
 

@@ -7,6 +7,8 @@
 TfrmSeditor::TfrmSeditor(const QString& catalogFile, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfrmSeditor>()), m_catalogFile(catalogFile) {
   ui->setupUi(this);
+  // Table and field names come from the user's database.
+  ui->Label5->setTextFormat(Qt::PlainText);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   ui->ComboBox1->addItems(CatalogFile(m_catalogFile).catalogs());
   fillFields();

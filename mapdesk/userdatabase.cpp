@@ -115,6 +115,17 @@ std::optional<qint64> UserDatabase::rowCount(const QString& table) {
   return q.value(0).toLongLong();
 }
 
+QString UserDatabase::error() const {
+  // Whatever a driver or a statement said may repeat the connection string, the ODBC string
+  // built from it or a password read from a data link file.
+  QString message = ConnectionString::scrubbed(m_error, m_connectionString);
+  if (const auto parts = ConnectionString::parse(m_connectionString)) {
+    if (parts->driver == u"QODBC") message = ConnectionString::scrubbed(message, parts->databaseName);
+    if (!parts->password.isEmpty()) message.replace(parts->password, QStringLiteral("******"));
+  }
+  return message;
+}
+
 QString UserDatabase::test(const QString& connectionString) {
   UserDatabase db(connectionString);
   if (!db.open()) return db.error();

@@ -35,7 +35,7 @@ public:
   [[nodiscard]] std::optional<QList<Field>> fields(const QString& table);
   [[nodiscard]] std::optional<qint64> rowCount(const QString& table);
 
-  [[nodiscard]] QString error() const { return m_error; }
+  [[nodiscard]] QString error() const;
 
   // Connects once and closes again: empty when it worked, else what failed.
   [[nodiscard]] static QString test(const QString& connectionString);

@@ -8,6 +8,8 @@
 TfrmSetValues::TfrmSetValues(const QString& catalogFile, TfrmSeditor* editor, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfrmSetValues>()), m_editor(editor), m_catalogFile(catalogFile) {
   ui->setupUi(this);
+  // Table and field names come from the user's database.
+  ui->Label6->setTextFormat(Qt::PlainText);
   ui->ComboBoxEx3->addItems(
       {QStringLiteral("自动"), QStringLiteral("字符型"), QStringLiteral("数字型"), QStringLiteral("日期型")});
   ui->ComboBox1->addItems(CatalogFile(m_catalogFile).catalogs());

@@ -57,6 +57,15 @@ bool sameName(const QString& a, const QString& b) {
   return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// A line break in a written name or value would end the line and start a new key or
+// section, so each break becomes one space. Names are looked up the same way, so a name
+// read back finds what was written under it.
+QString oneLine(const QString& text) {
+  QString out = text;
+  out.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+  return out;
+}
+
 QString unquote(const QString& value) {
   if (value.size() >= 2) {
     const QChar first = value.front();
@@ -123,8 +132,9 @@ struct ProfileFile::Document {
   QByteArray eol = "\r\n"; // for lines the writer adds
 
   int findSection(const QString& section) const {
+    const QString name = oneLine(section).trimmed();
     for (int i = 0; i < lines.size(); ++i)
-      if (lines[i].kind == Line::Section && sameName(lines[i].name, section)) return i;
+      if (lines[i].kind == Line::Section && sameName(lines[i].name, name)) return i;
     return -1;
   }
   // One past the last line of the section whose header is at index header.
@@ -135,9 +145,10 @@ struct ProfileFile::Document {
     return i;
   }
   int findKey(int header, const QString& key) const {
+    const QString name = oneLine(key).trimmed();
     const int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i)
-      if (lines[i].kind == Line::Key && sameName(lines[i].name, key)) return i;
+      if (lines[i].kind == Line::Key && sameName(lines[i].name, name)) return i;
     return -1;
   }
   void setLine(int index, const QString& text) {
@@ -307,10 +318,10 @@ bool ProfileFile::valueExists(const QString& section, const QString& key) const 
   return header >= 0 && doc.findKey(header, key) >= 0;
 }
 
-bool ProfileFile::writeString(const QString& section, const QString& key, const QString& value) {
-  // A line break in a value would end the line and start a new key or section.
-  QString v = value;
-  v.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+bool ProfileFile::writeString(const QString& sectionName, const QString& keyName, const QString& value) {
+  const QString section = oneLine(sectionName);
+  const QString key = oneLine(keyName);
+  const QString v = oneLine(value);
   const ChangeLock lock(m_path);
   if (!lock.held()) return failLock(lock.error());
   Document doc = load();

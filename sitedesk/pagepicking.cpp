@@ -2,6 +2,8 @@
 
 #include "platform/hiddenbrowser.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cctype>
 
@@ -22,10 +24,10 @@ qsizetype afterTagName(const QByteArray& source, qsizetype offset) {
   return i;
 }
 
-void mark(QList<Insertion>& out, const HtmlElement& element, const char* attribute, const QByteArray& value) {
+void mark(QList<Insertion>& out, const HtmlElement& element, const QByteArray& marks) {
   const qsizetype offset = element.sourceOffset();
-  if (offset < 0) return;
-  out.append({offset, QByteArray(" ") + attribute + "=\"" + value + '"'});
+  if (offset < 0 || marks.isEmpty()) return;
+  out.append({offset, marks});
 }
 
 bool isSpace(QChar c) {
@@ -45,33 +47,107 @@ bool usable(const QString& marker) {
 
 } // namespace
 
-QByteArray markedSource(const HtmlDocument& document) {
+QList<HtmlElement> elements(const HtmlDocument& document) {
+  QList<HtmlElement> out;
+  if (document.root().isNull()) return out;
+  QList<HtmlElement> stack{document.root()};
+  while (!stack.isEmpty()) {
+    const HtmlElement e = stack.takeLast();
+    out << e;
+    const QList<HtmlElement> children = e.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      stack << *it;
+  }
+  return out;
+}
+
+QByteArray markedSource(const HtmlDocument& document, bool everyElement) {
   const QByteArray& source = document.sourceUtf8();
-  QList<Insertion> insertions;
+  // The marks of each element, put in together at its start tag.
+  QHash<const void*, QByteArray> marks;
   const QList<HtmlElement> tables = document.tables();
+  auto add = [&](const HtmlElement& e, const char* attribute, const QByteArray& value) {
+    marks[e.node()] += QByteArray(" ") + attribute + "=\"" + value + '"';
+  };
   for (int t = 0; t < tables.size(); ++t) {
     const QByteArray tn = QByteArray::number(t);
-    mark(insertions, tables[t], kTableAttribute, tn);
+    add(tables[t], kTableAttribute, tn);
     const QList<HtmlElement> rows = tables[t].rows();
     for (int r = 0; r < rows.size(); ++r) {
       const QByteArray rn = tn + '.' + QByteArray::number(r);
-      mark(insertions, rows[r], kRowAttribute, rn);
+      add(rows[r], kRowAttribute, rn);
       const QList<HtmlElement> cells = rows[r].cells();
       for (int c = 0; c < cells.size(); ++c)
-        mark(insertions, cells[c], kCellAttribute, rn + '.' + QByteArray::number(c));
+        add(cells[c], kCellAttribute, rn + '.' + QByteArray::number(c));
     }
   }
-  // From the end, so earlier offsets stay valid; an element the parser copied shares its
-  // tag with the original and is marked once.
-  std::sort(insertions.begin(), insertions.end(),
-            [](const Insertion& a, const Insertion& b) { return a.offset > b.offset; });
-  QByteArray out = source;
+  QList<Insertion> insertions;
+  if (everyElement) {
+    // Only what can be clicked: the body and what it shows.
+    const HtmlElement body = document.body();
+    const QList<HtmlElement> all = elements(document);
+    for (int n = 0; n < all.size(); ++n) {
+      const QString tag = all[n].tagName();
+      if (!body.isNull() && body.contains(all[n]) && tag != u"SCRIPT" && tag != u"STYLE" && tag != u"TEMPLATE")
+        add(all[n], kNodeAttribute, QByteArray::number(n));
+      mark(insertions, all[n], marks.value(all[n].node()));
+    }
+  } else {
+    for (const HtmlElement& table : tables) {
+      mark(insertions, table, marks.value(table.node()));
+      for (const HtmlElement& row : table.rows()) {
+        mark(insertions, row, marks.value(row.node()));
+        for (const HtmlElement& cell : row.cells())
+          mark(insertions, cell, marks.value(cell.node()));
+      }
+    }
+  }
+  // In source order, the page copied once with each mark put in as its place comes; an
+  // element the parser copied shares its tag with the original and is marked once, as the
+  // original (the first in document order).
+  std::stable_sort(insertions.begin(), insertions.end(),
+                   [](const Insertion& a, const Insertion& b) { return a.offset < b.offset; });
+  qsizetype added = 0;
+  for (const Insertion& ins : insertions)
+    added += ins.text.size();
+  QByteArray out;
+  out.reserve(source.size() + added);
+  qsizetype copied = 0;
   qsizetype last = -1;
   for (const Insertion& ins : insertions) {
     if (ins.offset == last) continue;
     last = ins.offset;
-    out.insert(afterTagName(source, ins.offset), ins.text);
+    const qsizetype at = afterTagName(source, ins.offset);
+    if (at < copied || at > source.size()) continue;
+    out.append(source.constData() + copied, at - copied);
+    out.append(ins.text);
+    copied = at;
   }
+  out.append(source.constData() + copied, source.size() - copied);
+  return out;
+}
+
+QByteArray pickPage(const HtmlDocument& document, const QString& address) {
+  const QByteArray marked = markedSource(document, true);
+  const QByteArray head = "<meta charset=\"utf-8\"><base href=\"" + address.toHtmlEscaped().toUtf8() +
+                          "\"><meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; "
+                          "object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; "
+                          "form-action 'none'\">";
+  // After a leading doctype, which must stay first to keep the page's layout mode.
+  qsizetype at = 0;
+  while (at < marked.size() && std::isspace(static_cast<unsigned char>(marked[at])) != 0)
+    ++at;
+  if (marked.mid(at, 9).compare("<!doctype", Qt::CaseInsensitive) == 0) {
+    const qsizetype close = marked.indexOf('>', at);
+    at = close < 0 ? marked.size() : close + 1;
+  } else {
+    at = 0;
+  }
+  QByteArray out;
+  out.reserve(marked.size() + head.size());
+  out.append(marked.constData(), at);
+  out.append(head);
+  out.append(marked.constData() + at, marked.size() - at);
   return out;
 }
 
@@ -119,10 +195,11 @@ MarkerSuggestion suggestMarkers(const QString& pageText, const QString& selectio
   while (beginEnd > 0 && isSpace(pageText[beginEnd - 1]))
     --beginEnd;
   if (beginEnd > 0) {
+    // Only as far back as the longest marker reaches.
     int lineStart = beginEnd;
-    while (lineStart > 0 && !isBreak(pageText[lineStart - 1]))
+    while (lineStart > 0 && beginEnd - lineStart < kMaxMarkerLength && !isBreak(pageText[lineStart - 1]))
       --lineStart;
-    const int room = beginEnd - lineStart;
+    const int room = std::min(beginEnd - lineStart, kMaxMarkerLength);
     for (int n = std::min(4, room); n <= room && s.beginText.isEmpty(); ++n) {
       const QString candidate = pageText.mid(beginEnd - n, n);
       if (usable(candidate) && pageText.indexOf(candidate) == beginEnd - n) s.beginText = candidate;
@@ -135,9 +212,9 @@ MarkerSuggestion suggestMarkers(const QString& pageText, const QString& selectio
     ++endStart;
   if (endStart < pageText.size()) {
     int lineEnd = endStart;
-    while (lineEnd < pageText.size() && !isBreak(pageText[lineEnd]))
+    while (lineEnd < pageText.size() && lineEnd - endStart < kMaxMarkerLength && !isBreak(pageText[lineEnd]))
       ++lineEnd;
-    const int room = lineEnd - endStart;
+    const int room = std::min(lineEnd - endStart, kMaxMarkerLength);
     for (int n = std::min(4, room); n <= room && s.endText.isEmpty(); ++n) {
       const QString candidate = pageText.mid(endStart, n);
       if (usable(candidate) && pageText.indexOf(candidate) == endStart) s.endText = candidate;

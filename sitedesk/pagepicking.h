@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+class HtmlElement;
+
 class HtmlDocument;
 
 // Picking the part of an article page the engine reads, on the engine's own parsed
@@ -14,11 +16,24 @@ namespace PagePicking {
 inline constexpr char kTableAttribute[] = "data-vorn-table"; // "t"
 inline constexpr char kRowAttribute[] = "data-vorn-row";     // "t.r"
 inline constexpr char kCellAttribute[] = "data-vorn-cell";   // "t.r.c"
+// On every element of the page shown: its place among elements(), so a click names any
+// element of the engine's own parse.
+inline constexpr char kNodeAttribute[] = "data-vorn-node"; // "n"
+
+// Every element of the document, in document order.
+[[nodiscard]] QList<HtmlElement> elements(const HtmlDocument& document);
 
 // The page's source (UTF-8) with the attributes above added to every table, row and cell
 // of the document, carrying the document's own indexes. Rows and cells that the parser
-// implied have no tag in the source and stay unmarked.
-[[nodiscard]] QByteArray markedSource(const HtmlDocument& document);
+// implied have no tag in the source and stay unmarked. With everyElement, every element
+// of the body with a tag of its own (but scripts and style sheets) also carries kNodeAttribute.
+[[nodiscard]] QByteArray markedSource(const HtmlDocument& document, bool everyElement = false);
+
+// The page the picker shows: the marked source (UTF-8, every element marked), headed by a charset of its own, a
+// base at the page's address (so its pictures and style sheets come from the site) and a
+// content-security policy that lets none of the page's scripts, plugins, frames or forms
+// run. Only the picker's own script, in a world of its own, runs in the page.
+[[nodiscard]] QByteArray pickPage(const HtmlDocument& document, const QString& address);
 
 // One table of the document, as the table list shows it.
 struct TableOutline {
@@ -38,9 +53,10 @@ struct MarkerSuggestion {
 };
 // The selection is matched in the page text without regard to white space, as a browser's
 // selection and the engine's text lay out spaces and line breaks differently. Each marker
-// is the shortest text (at least four characters where the line has them) right beside the
-// selection whose first occurrence in the page text is that place; markers never hold a
-// line break, which a profile value cannot keep.
+// is the shortest text (at least four characters where the line has them, at most
+// kMaxMarkerLength) right beside the selection whose first occurrence in the page text is
+// that place; markers never hold a line break, which a profile value cannot keep.
+inline constexpr int kMaxMarkerLength = 64;
 [[nodiscard]] MarkerSuggestion suggestMarkers(const QString& pageText, const QString& selection);
 
 } // namespace PagePicking

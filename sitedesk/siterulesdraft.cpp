@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 const QString kThreadWebs = QStringLiteral("ThreadWebs.ini");
@@ -112,6 +114,12 @@ QString SiteRulesDraft::nameRefusal(const QString& name) const {
   if (name != name.trimmed()) return QStringLiteral("站点名称前后不能有空格");
   if (name.contains(u'[') || name.contains(u']') || name.contains(u'=') || name.startsWith(u';'))
     return QStringLiteral("站点名称不能含有 [ ] = 或以 ; 开头");
+  // A pasted line break or tab would cut the name's line in the rules file apart.
+  const bool control = std::any_of(name.begin(), name.end(), [](QChar c) {
+    const QChar::Category k = c.category();
+    return k == QChar::Other_Control || k == QChar::Separator_Line || k == QChar::Separator_Paragraph;
+  });
+  if (control) return QStringLiteral("站点名称不能含有换行符或其他控制字符");
   if (indexOfName(catalogs(), name) >= 0) return QStringLiteral("“%1”是一个目录的名称").arg(name);
   if (ProfileFile(workingFile()).sectionExists(name)) return QStringLiteral("站点“%1”已经存在").arg(name);
   return {};

@@ -1,9 +1,13 @@
 #include "sitedesk/tfrmsitedesk.h"
 
+#include "agent/collection/elementselector.h"
 #include "agent/collection/pagerules.h"
 #include "agent/collection/sitesettings.h"
 #include "platform/hiddenbrowser.h"
+#include "platform/pageselector.h"
+#include "shared/plainmessagebox.h"
 #include "shared/profilefile.h"
+#include "sitedesk/contentview.h"
 #include "sitedesk/pagepicking.h"
 #include "sitedesk/sitekeys.h"
 
@@ -26,6 +30,7 @@
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,13 +52,29 @@ int numberOr(const QString& text, int def) {
   return ok ? v : def;
 }
 
+bool isSelectorKey(const QString& key) {
+  return key == u"ContentSelector"_s || key == u"RemoveSelector"_s || key == u"TitleSelector"_s ||
+         key == u"LinkSelector"_s;
+}
+
+// The keys whose values decide the text the picking page shows cut.
+bool decidesCut(const QString& key) {
+  return key.startsWith(u"CurTable"_s) || key == u"beginText"_s || key == u"endText"_s || key == u"ContentSelector"_s ||
+         key == u"RemoveSelector"_s || key == u"ContentAuto"_s;
+}
+
+QString samePage(const QString& address) {
+  return QUrl(address).adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments).toString();
+}
+
 } // namespace
 
 TFrmSitedesk::TFrmSitedesk(InstallPaths install, QWidget* parent)
-    : QMainWindow(parent), m_draft(std::move(install)), m_try(new TryRun(this)) {
+    : QMainWindow(parent), m_draft(std::move(install)), m_try(new TryRun(this)), m_suggest(new SuggestRun(this)),
+      m_checkBrowser(new HiddenBrowser(this)) {
   setObjectName(u"FrmSitedesk"_s);
   m_tryProgram = m_draft.install().binDir() + u"/vornctl"_s;
-  if (!m_draft.open()) QMessageBox::warning(this, kCaption, u"无法读取站点规则：%1"_s.arg(m_draft.lastError()));
+  if (!m_draft.open()) PlainText::warning(this, kCaption, u"无法读取站点规则：%1"_s.arg(m_draft.lastError()));
 
   m_tree = new QTreeWidget(this);
   m_tree->setObjectName(u"TreeSites"_s);
@@ -111,6 +132,18 @@ TFrmSitedesk::TFrmSitedesk(InstallPaths install, QWidget* parent)
     m_tryButton->setEnabled(true);
     m_stopButton->setEnabled(false);
   });
+  connect(m_suggest, &SuggestRun::listRead, this,
+          [this](const QString& article) { m_suggestSummary->setText(u"正在读取文章页 %1……"_s.arg(article)); });
+  connect(m_suggest, &SuggestRun::finished, this, &TFrmSitedesk::onSuggested);
+  connect(m_suggest, &SuggestRun::failed, this, [this](const QString& message) {
+    m_suggestSummary->setText(message);
+    m_suggestButton->setEnabled(!m_site.isEmpty());
+  });
+  connect(m_suggest, &SuggestRun::stopped, this, [this] { m_suggestButton->setEnabled(!m_site.isEmpty()); });
+  connect(m_checkBrowser, &HiddenBrowser::PageLoaded, this,
+          [this](quint64 ticket, std::shared_ptr<const HtmlDocument> document, const QString&) {
+            onCheckPage(ticket, document);
+          });
   fillTree();
   updateTitle();
 }
@@ -122,7 +155,27 @@ QWidget* TFrmSitedesk::buildForm() {
   auto* outer = new QVBoxLayout(box);
   m_formTitle = new QLabel(box);
   m_formTitle->setObjectName(u"FormTitle"_s);
+  m_formTitle->setTextFormat(Qt::PlainText);
   outer->addWidget(m_formTitle);
+  auto* suggestBar = new QHBoxLayout;
+  m_suggestButton = button(box, u"BtnSuggest"_s, u"建议规则"_s,
+                           u"读取列表页和它的第一篇文章，据此填写 accordantText、LinkSelector 和正文规则；"
+                           u"保存之前不写入文件"_s);
+  m_undoSuggestButton = button(box, u"BtnUndoSuggest"_s, u"撤销建议"_s, u"把建议改动的各项恢复为原来的值"_s);
+  m_undoSuggestButton->setEnabled(false);
+  suggestBar->addWidget(m_suggestButton);
+  suggestBar->addWidget(m_undoSuggestButton);
+  suggestBar->addStretch(1);
+  outer->addLayout(suggestBar);
+  m_suggestSummary = new QLabel(box);
+  m_suggestSummary->setObjectName(u"SuggestSummary"_s);
+  // It repeats what the site's pages and the command said.
+  m_suggestSummary->setTextFormat(Qt::PlainText);
+  m_suggestSummary->setWordWrap(true);
+  m_suggestSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  outer->addWidget(m_suggestSummary);
+  connect(m_suggestButton, &QPushButton::clicked, this, &TFrmSitedesk::suggestRules);
+  connect(m_undoSuggestButton, &QPushButton::clicked, this, &TFrmSitedesk::undoSuggestion);
   auto* form = new QFormLayout;
   const ProfileFile script(m_draft.install().configuration(u"script.ini"_s));
   for (const SiteKey& key : SiteKeys::all()) {
@@ -134,9 +187,21 @@ QWidget* TFrmSitedesk::buildForm() {
     label->setToolTip(key.meaning);
     form->addRow(label, edit);
     m_fields.insert(key.name, edit);
+    m_labels.insert(key.name, label);
+    if (isSelectorKey(key.name)) {
+      auto* error = new QLabel(box);
+      error->setObjectName(key.name + u"Error"_s);
+      error->setTextFormat(Qt::PlainText);
+      error->setWordWrap(true);
+      error->setStyleSheet(u"color: #c00000"_s);
+      error->hide();
+      form->addRow(error);
+      m_selectorErrors.insert(key.name, error);
+    }
     if (key.placeholders) {
       auto* preview = new QLabel(box);
       preview->setObjectName(key.name + u"Preview"_s);
+      preview->setTextFormat(Qt::PlainText);
       preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
       preview->setWordWrap(true);
       form->addRow(preview);
@@ -144,9 +209,10 @@ QWidget* TFrmSitedesk::buildForm() {
     }
     connect(edit, &QLineEdit::textChanged, this, [this, name = key.name] {
       updatePreview(name);
+      updateSelectorError(name);
       if (m_filling) return;
       updateTitle();
-      if (name.startsWith(u"CurTable"_s) || name == u"beginText"_s || name == u"endText"_s) updateCut();
+      if (decidesCut(name)) updateCut();
     });
   }
   outer->addLayout(form);
@@ -166,6 +232,8 @@ QWidget* TFrmSitedesk::buildTryPane() {
   m_stopButton->setEnabled(false);
   m_tryStatus = new QLabel(pane);
   m_tryStatus->setObjectName(u"TryStatus"_s);
+  // Errors and reasons of a dry run repeat what the sites sent.
+  m_tryStatus->setTextFormat(Qt::PlainText);
   m_tryStatus->setWordWrap(true);
   bar->addWidget(m_tryButton);
   bar->addWidget(m_stopButton);
@@ -182,7 +250,7 @@ QWidget* TFrmSitedesk::buildTryPane() {
 
   m_articles = new QListWidget(pane);
   m_articles->setObjectName(u"TryArticles"_s);
-  m_content = new QTextBrowser(pane);
+  m_content = new ContentView(pane);
   m_content->setObjectName(u"TryContent"_s);
   m_content->setOpenLinks(false);
   m_pictures = new QListWidget(pane);
@@ -228,10 +296,12 @@ QWidget* TFrmSitedesk::buildPickPane() {
   auto* layout = new QVBoxLayout(pane);
   m_picker = new PagePicker(pane);
   m_picker->setObjectName(u"Picker"_s);
-  m_pickHint = new QLabel(u"单击正文所在的单元格；选中一段正文可得出开始与结束标记"_s, pane);
+  m_pickHint = new QLabel(
+      u"单击正文所在的单元格，或按“选择此区域”后单击正文所在的区域；选中一段正文可得出开始与结束标记"_s, pane);
   m_pickHint->setObjectName(u"PickHint"_s);
+  m_pickHint->setTextFormat(Qt::PlainText);
   m_pickHint->setWordWrap(true);
-  m_pickCut = new QTextBrowser(pane);
+  m_pickCut = new ContentView(pane);
   m_pickCut->setObjectName(u"PickCut"_s);
   auto* split = new QSplitter(Qt::Vertical, pane);
   split->addWidget(m_picker);
@@ -242,7 +312,13 @@ QWidget* TFrmSitedesk::buildPickPane() {
   layout->addWidget(m_pickHint);
   connect(m_picker, &PagePicker::placePicked, this, &TFrmSitedesk::onPlacePicked);
   connect(m_picker, &PagePicker::textSelected, this, &TFrmSitedesk::onTextSelected);
-  connect(m_picker, &PagePicker::pageLoaded, this, &TFrmSitedesk::updateCut);
+  connect(m_picker, &PagePicker::pageLoaded, this, [this] {
+    m_checkTicket = 0;
+    m_regionHint.clear();
+    m_checkHint.clear();
+    updateCut();
+  });
+  connect(m_picker, &PagePicker::regionPicked, this, &TFrmSitedesk::onRegionPicked);
   return pane;
 }
 
@@ -304,6 +380,10 @@ QString TFrmSitedesk::currentCatalog() const {
 }
 
 void TFrmSitedesk::loadForm() {
+  // A suggestion belongs to the site it was made for.
+  m_suggest->stop();
+  clearSuggestion();
+  m_suggestSummary->clear();
   m_filling = true;
   for (const SiteKey& key : SiteKeys::all()) {
     QLineEdit* edit = m_fields.value(key.name);
@@ -314,6 +394,7 @@ void TFrmSitedesk::loadForm() {
   m_filling = false;
   m_formTitle->setText(m_site.isEmpty() ? u"请选择一个站点"_s : u"站点：%1（目录 %2）"_s.arg(m_site, m_catalog));
   m_tryButton->setEnabled(!m_site.isEmpty() && !m_try->isRunning());
+  m_suggestButton->setEnabled(!m_site.isEmpty());
   updateTitle();
 }
 
@@ -359,7 +440,7 @@ void TFrmSitedesk::updatePreview(const QString& key) {
 }
 
 bool TFrmSitedesk::refuse(const QString& text) {
-  QMessageBox::warning(this, kCaption, text);
+  PlainText::warning(this, kCaption, text);
   return false;
 }
 
@@ -371,8 +452,8 @@ void TFrmSitedesk::addSite() {
   }
   if (!commitForm()) return;
   bool ok = false;
-  const QString name = QInputDialog::getText(this, u"添加站点"_s, u"目录“%1”中新站点的名称："_s.arg(catalog),
-                                             QLineEdit::Normal, {}, &ok);
+  const QString name = QInputDialog::getText(
+      this, u"添加站点"_s, PlainText::escaped(u"目录“%1”中新站点的名称："_s.arg(catalog)), QLineEdit::Normal, {}, &ok);
   if (!ok) return;
   if (!m_draft.addSite(catalog, name)) {
     refuse(m_draft.lastError());
@@ -396,7 +477,7 @@ void TFrmSitedesk::renameSite() {
 
 void TFrmSitedesk::removeSite() {
   if (m_site.isEmpty()) return;
-  if (QMessageBox::question(this, kCaption, u"确定删除站点“%1”及其规则吗？"_s.arg(m_site)) != QMessageBox::Yes) return;
+  if (!PlainText::question(this, kCaption, u"确定删除站点“%1”及其规则吗？"_s.arg(m_site))) return;
   const QString catalog = m_catalog;
   if (!m_draft.removeSite(catalog, m_site)) {
     refuse(m_draft.lastError());
@@ -466,6 +547,8 @@ void TFrmSitedesk::setField(const QString& key, const QString& value) {
 
 void TFrmSitedesk::onPlacePicked(const PagePicker::Place& place) {
   if (m_site.isEmpty()) return;
+  // A selector would win over the table rules picked.
+  setField(u"ContentSelector"_s, QString());
   setField(u"CurTable_page"_s, QString::number(place.table));
   setField(u"CurTableRow"_s, QString::number(place.table < 0 ? -1 : place.row));
   setField(u"CurTableCell"_s, QString::number(place.table < 0 ? -1 : place.cell));
@@ -478,18 +561,34 @@ void TFrmSitedesk::onPlacePicked(const PagePicker::Place& place) {
   updateCut();
 }
 
-SiteSettings TFrmSitedesk::placeOnForm() const {
+SiteSettings TFrmSitedesk::formSettings() const {
+  auto text = [this](const char* key) { return m_fields.value(QString::fromLatin1(key))->text().trimmed(); };
+  const ProfileFile script(m_draft.install().configuration(u"script.ini"_s));
+  const QDate today = QDate::currentDate();
   SiteSettings settings;
-  settings.CurTable_page = numberOr(m_fields.value(u"CurTable_page"_s)->text(), -1);
-  settings.CurTableRow = numberOr(m_fields.value(u"CurTableRow"_s)->text(), -1);
-  settings.CurTableCell = numberOr(m_fields.value(u"CurTableCell"_s)->text(), -1);
+  settings.name = m_site;
+  settings.url = SiteRules::resolvePlaceholders(text("url"), script, today);
+  settings.accordantText = SiteRules::resolvePlaceholders(text("accordantText"), script, today);
+  settings.accordantImage = SiteRules::resolvePlaceholders(text("accordantImage"), script, today);
+  settings.Keywords = text("Keywords");
+  settings.KeywordsText = text("KeywordsText");
+  settings.CurTable_page = numberOr(text("CurTable_page"), -1);
+  settings.CurTableRow = numberOr(text("CurTableRow"), -1);
+  settings.CurTableCell = numberOr(text("CurTableCell"), -1);
+  settings.beginText = text("beginText");
+  settings.endText = text("endText");
+  settings.ContentSelector = text("ContentSelector");
+  settings.RemoveSelector = text("RemoveSelector");
+  settings.TitleSelector = text("TitleSelector");
+  settings.LinkSelector = text("LinkSelector");
+  settings.ContentAuto = numberOr(text("ContentAuto"), 0);
   return settings;
 }
 
 void TFrmSitedesk::onTextSelected(const QString& text) {
   const std::shared_ptr<const HtmlDocument> doc = m_picker->document();
   if (!doc || m_site.isEmpty()) return;
-  const SiteSettings settings = placeOnForm();
+  const SiteSettings settings = formSettings();
   const PagePicking::MarkerSuggestion s =
       PagePicking::suggestMarkers(PageRules::selectText(doc.get(), settings).text, text);
   if (s.found) {
@@ -503,7 +602,7 @@ void TFrmSitedesk::onTextSelected(const QString& text) {
 void TFrmSitedesk::updateCut() {
   const std::shared_ptr<const HtmlDocument> doc = m_picker ? m_picker->document() : nullptr;
   if (!doc || !m_pickCut) return;
-  const SiteSettings settings = placeOnForm();
+  const SiteSettings settings = formSettings();
   const PageRules::Selection page = PageRules::selectText(doc.get(), settings);
   if (page.text.isEmpty()) {
     m_pickCut->setPlainText(page.found               ? u"这个位置没有文字"_s
@@ -514,6 +613,171 @@ void TFrmSitedesk::updateCut() {
   const PageRules::Cut cut = PageRules::cutContent(page.text, m_fields.value(u"beginText"_s)->text().trimmed(),
                                                    m_fields.value(u"endText"_s)->text().trimmed(), m_pickTitle);
   m_pickCut->setHtml(cut.html);
+}
+
+void TFrmSitedesk::suggestRules() {
+  if (m_site.isEmpty() || m_suggest->isRunning()) return;
+  const QString url = formSettings().url;
+  if (url.isEmpty()) {
+    m_suggestSummary->setText(u"请先填写列表页的网址（url），建议规则从列表页读起"_s);
+    return;
+  }
+  m_suggestButton->setEnabled(false);
+  m_suggestSummary->setText(u"正在读取列表页 %1……"_s.arg(url));
+  m_suggest->start({m_tryProgram, url});
+}
+
+void TFrmSitedesk::onSuggested(const RuleProposal& proposal) {
+  m_suggestButton->setEnabled(!m_site.isEmpty());
+  clearSuggestion();
+  QStringList changed;
+  for (const auto& [key, value] : proposal.values()) {
+    const QString before = m_fields.value(key)->text();
+    if (before.trimmed() == value) continue;
+    m_beforeSuggestion.append({key, before});
+    m_suggested.insert(key);
+    setField(key, value);
+    restyle(key);
+    changed << key;
+  }
+  m_undoSuggestButton->setEnabled(!m_beforeSuggestion.isEmpty());
+  QStringList lines;
+  if (changed.isEmpty())
+    lines << u"建议的规则与表单上的相同，没有改动"_s;
+  else
+    lines << u"建议规则改了 %1 项（已标出）：%2"_s.arg(changed.size()).arg(changed.join(u"、"_s));
+  if (!proposal.articleProblem.isEmpty())
+    lines << u"文章页 %1：%2；只建议了列表页的规则"_s.arg(proposal.articleUrl, proposal.articleProblem);
+  else if (!proposal.article.how.isEmpty())
+    lines << u"正文规则取自文章页 %1（%2）"_s.arg(proposal.articleUrl, proposal.article.how);
+  if (!changed.isEmpty()) lines << u"按“试采”查看效果，按“保存”才写入文件；“撤销建议”恢复原值"_s;
+  m_suggestSummary->setText(lines.join(u'\n'));
+  updateTitle();
+}
+
+void TFrmSitedesk::undoSuggestion() {
+  const QList<std::pair<QString, QString>> before = m_beforeSuggestion;
+  clearSuggestion();
+  for (const auto& [key, value] : before)
+    setField(key, value);
+  m_suggestSummary->setText(u"已撤销建议，%1 项恢复为原来的值"_s.arg(before.size()));
+  updateTitle();
+}
+
+void TFrmSitedesk::clearSuggestion() {
+  m_beforeSuggestion.clear();
+  const QSet<QString> marked = m_suggested;
+  m_suggested.clear();
+  for (const QString& key : marked)
+    restyle(key);
+  m_undoSuggestButton->setEnabled(false);
+}
+
+void TFrmSitedesk::updateSelectorError(const QString& key) {
+  QLabel* label = m_selectorErrors.value(key);
+  if (!label) return;
+  SiteSettings one;
+  const QString text = m_fields.value(key)->text();
+  if (key == u"ContentSelector"_s) one.ContentSelector = text;
+  if (key == u"RemoveSelector"_s) one.RemoveSelector = text;
+  if (key == u"TitleSelector"_s) one.TitleSelector = text;
+  if (key == u"LinkSelector"_s) one.LinkSelector = text;
+  const QString error = PageRules::selectorErrors(one).value(0);
+  label->setText(error.isEmpty() ? QString() : u"选择器无效：%1"_s.arg(error));
+  label->setVisible(!error.isEmpty());
+  if (error.isEmpty())
+    m_invalid.remove(key);
+  else
+    m_invalid.insert(key);
+  restyle(key);
+}
+
+void TFrmSitedesk::restyle(const QString& key) {
+  QLineEdit* edit = m_fields.value(key);
+  QLabel* label = m_labels.value(key);
+  if (!edit || !label) return;
+  const bool suggested = m_suggested.contains(key);
+  edit->setProperty("suggested", suggested);
+  QStringList style;
+  if (suggested) style << u"background: #fff2b8"_s;
+  if (m_invalid.contains(key)) style << u"border: 1px solid #c00000"_s;
+  edit->setStyleSheet(style.isEmpty() ? QString() : u"QLineEdit { %1 }"_s.arg(style.join(u"; "_s)));
+  label->setStyleSheet(suggested ? u"font-weight: bold"_s : QString());
+  label->setText(suggested ? u"● "_s + key : key);
+}
+
+void TFrmSitedesk::onRegionPicked(const HtmlElement& element) {
+  const std::shared_ptr<const HtmlDocument> doc = m_picker->document();
+  if (!doc || m_site.isEmpty() || element.isNull()) return;
+  m_checkTicket = 0;
+  m_checkHint.clear();
+  const QString selector = ElementSelector::selectorFor(*doc, element);
+  if (selector.isEmpty()) {
+    m_regionHint = u"无法为这个区域写出只选中它的选择器，请选择它的上一级"_s;
+    showRegionHint();
+    return;
+  }
+  setField(u"ContentSelector"_s, selector);
+  m_regionHint = u"ContentSelector 设为 %1，在本页上只选中所选的区域"_s.arg(selector);
+  m_checkSelector = selector;
+  const SiteSettings settings = formSettings();
+  if (settings.url.isEmpty()) {
+    m_checkHint = u"没有列表页网址，无法在另一篇文章上验证"_s;
+  } else {
+    m_checkHint = u"正在另一篇文章上验证……"_s;
+    m_checkingList = true;
+    m_checkTicket = m_checkBrowser->Load(settings.url);
+  }
+  showRegionHint();
+}
+
+void TFrmSitedesk::onCheckPage(quint64 ticket, const std::shared_ptr<const HtmlDocument>& document) {
+  if (ticket != m_checkTicket || m_checkTicket == 0) return;
+  m_checkTicket = 0;
+  if (m_checkingList) {
+    m_checkingList = false;
+    if (!document || document->isEmpty()) {
+      m_checkHint = u"列表页读取失败，无法在另一篇文章上验证"_s;
+      showRegionHint();
+      return;
+    }
+    // The articles a run would take from the list page, other than the one shown.
+    const SiteSettings settings = formSettings();
+    const QString shown = samePage(m_picker->address());
+    QString other;
+    for (const PageRules::JudgedLink& link :
+         PageRules::judgeLinks(PageRules::listLinks(*document, settings), settings, QString()))
+      if (link.verdict == PageRules::LinkVerdict::Taken && samePage(link.url) != shown) {
+        other = link.url;
+        break;
+      }
+    if (other.isEmpty()) {
+      m_checkHint = u"列表页上没有另一篇文章，未能验证"_s;
+      showRegionHint();
+      return;
+    }
+    m_checkHint = u"正在另一篇文章 %1 上验证……"_s.arg(other);
+    m_checkTicket = m_checkBrowser->Load(other);
+    showRegionHint();
+    return;
+  }
+  const QString address = document ? document->url() : QString();
+  if (!document || document->isEmpty()) {
+    m_checkHint = u"另一篇文章 %1 读取失败：%2"_s.arg(address, document ? document->failure() : QString());
+  } else {
+    const int matched = int(PageSelector::parse(m_checkSelector).select(*document).size());
+    if (matched == 1)
+      m_checkHint = u"在另一篇文章 %1 上同样只选中一个区域"_s.arg(address);
+    else if (matched == 0)
+      m_checkHint = u"注意：在另一篇文章 %1 上这个选择器什么也选不中，那里会取不到正文"_s.arg(address);
+    else
+      m_checkHint = u"注意：在另一篇文章 %1 上这个选择器选中 %2 个区域，而不是一个"_s.arg(address).arg(matched);
+  }
+  showRegionHint();
+}
+
+void TFrmSitedesk::showRegionHint() {
+  m_pickHint->setText(m_checkHint.isEmpty() ? m_regionHint : m_regionHint + u'\n' + m_checkHint);
 }
 
 void TFrmSitedesk::closeEvent(QCloseEvent* event) {

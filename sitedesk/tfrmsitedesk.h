@@ -3,10 +3,12 @@
 #include "agent/collection/sitesettings.h"
 #include "sitedesk/pagepicker.h"
 #include "sitedesk/siterulesdraft.h"
+#include "sitedesk/suggestrun.h"
 #include "sitedesk/tryrun.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 
 class QLabel;
 class QLineEdit;
@@ -19,8 +21,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // The site rules window: the catalogs with their sites, the form of the selected site, the
-// dry run of what is on screen and the picking of the article's text in its page. Nothing
-// reaches the install tree's files until "保存".
+// dry run of what is on screen, rules suggested from the site's pages and the picking of the
+// article's text in its page. Nothing reaches the install tree's files until "保存".
 class TFrmSitedesk : public QMainWindow {
   Q_OBJECT
 public:
@@ -31,7 +33,7 @@ public:
   explicit TFrmSitedesk(InstallPaths install, QWidget* parent = nullptr);
   ~TFrmSitedesk() override;
 
-  // The dry run command; by default vornctl in the install tree's bin folder.
+  // The dry run and suggestion command; by default vornctl in the install tree's bin folder.
   void setTryProgram(const QString& program) { m_tryProgram = program; }
 
   // Whether anything differs from the install tree's file.
@@ -43,6 +45,10 @@ public:
   bool save();
   void tryCurrentSite();
   void stopTry();
+  // Fills the form with the rules suggested from the site's list page and its first article;
+  // undoSuggestion() puts back the values they replaced.
+  void suggestRules();
+  void undoSuggestion();
   // Opens the chosen article (or an address) in the picking page.
   void pickInArticle(const QString& url);
 
@@ -70,9 +76,18 @@ private:
   void onPlacePicked(const PagePicker::Place& place);
   void onTextSelected(const QString& text);
   void updateCut();
-  // CurTable_page, CurTableRow and CurTableCell as the form holds them now.
-  [[nodiscard]] SiteSettings placeOnForm() const;
+  // The site's settings as the form holds them now, date placeholders resolved.
+  [[nodiscard]] SiteSettings formSettings() const;
   void setField(const QString& key, const QString& value);
+  void onSuggested(const RuleProposal& proposal);
+  void clearSuggestion();
+  // Shows at once what is wrong with a selector key's value.
+  void updateSelectorError(const QString& key);
+  // The marks of a field: changed by the suggestion, invalid.
+  void restyle(const QString& key);
+  void onRegionPicked(const HtmlElement& element);
+  void onCheckPage(quint64 ticket, const std::shared_ptr<const HtmlDocument>& document);
+  void showRegionHint();
   bool refuse(const QString& text);
 
   SiteRulesDraft m_draft;
@@ -82,10 +97,27 @@ private:
   bool m_filling = false;
   TryRun* m_try;
   TriedSite m_tried;
+  SuggestRun* m_suggest;
+  // The values the last suggestion replaced (key, previous text), for its undo.
+  QList<std::pair<QString, QString>> m_beforeSuggestion;
+  QSet<QString> m_suggested;
+  QSet<QString> m_invalid;
+  // Checking a picked region's selector on another article of the list page.
+  HiddenBrowser* m_checkBrowser;
+  quint64 m_checkTicket = 0;
+  bool m_checkingList = false;
+  QString m_checkSelector;
+  QString m_regionHint; // what the pick set
+  QString m_checkHint;  // what the check found
 
   QTreeWidget* m_tree = nullptr;
   QHash<QString, QLineEdit*> m_fields;
   QHash<QString, QLabel*> m_previews;
+  QHash<QString, QLabel*> m_labels;
+  QHash<QString, QLabel*> m_selectorErrors;
+  QPushButton* m_suggestButton = nullptr;
+  QPushButton* m_undoSuggestButton = nullptr;
+  QLabel* m_suggestSummary = nullptr;
   QLabel* m_formTitle = nullptr;
   QPushButton* m_tryButton = nullptr;
   QPushButton* m_stopButton = nullptr;

@@ -29,6 +29,7 @@ void show(const QString& installDir) {
   const QString server = UpdateSettings(InstallPaths(installDir)).server();
   qCInfo(lcUplift) << "update requested; source configured:" << !server.isEmpty();
   QMessageBox box(QMessageBox::Information, caption(), text(installedVersion(), server), QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 

@@ -27,7 +27,11 @@ TFrmSysConfig::TFrmSysConfig(const QString& programDir, QWidget* parent)
     // A failure to start it is not reported.
     QProcess::startDetached(program, {});
   };
-  m_report = [this](const QString& text) { QMessageBox::critical(this, QCoreApplication::applicationName(), text); };
+  m_report = [this](const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  };
   FormCreate();
 }
 

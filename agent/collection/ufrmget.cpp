@@ -12,6 +12,9 @@ static void initResources() {
 TFrmGet::TFrmGet(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFrmGet>()) {
   initResources();
   ui->setupUi(this);
+  // The progress lines name sites and articles as the pages wrote them.
+  ui->Label1->setTextFormat(Qt::PlainText);
+  ui->Label2->setTextFormat(Qt::PlainText);
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::WindowContextHelpButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(389, 114);

@@ -20,6 +20,7 @@
 #include "platform/hiddenbrowser.h"
 #include "shared/acceptinsertsettings.h"
 #include "shared/catalogfile.h"
+#include "shared/plainmessagebox.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -27,7 +28,6 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QUrl>
@@ -146,11 +146,11 @@ QAction* TFrmVornCfg::menuItem(const QString& name) const {
 }
 
 bool TFrmVornCfg::ask(const QString& question) {
-  return QMessageBox::question(nullptr, kBoxTitle, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return PlainText::question(nullptr, kBoxTitle, question);
 }
 
 void TFrmVornCfg::inform(const QString& text) {
-  QMessageBox::information(nullptr, kBoxTitle, text);
+  PlainText::information(nullptr, kBoxTitle, text);
 }
 
 void TFrmVornCfg::N3Click() {

@@ -4,9 +4,9 @@
 #include "agent/transfer/transfertexts.h"
 #include "agent/transfer/uerrlog.h"
 #include "agent/transfer/uprocess.h"
+#include "shared/plainmessagebox.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QProcess>
 
 namespace {
@@ -31,18 +31,16 @@ TransferWindows::TransferWindows(TransferCommand* command, InstallPaths install,
           });
   connect(texts, &TransferTexts::errorLine, m_errorLog, &TFrmErrLog::addLine);
   connect(texts, &TransferTexts::messageRaised, this,
-          [](const QString& message) { QMessageBox::warning(nullptr, kCaption, message); });
+          [](const QString& message) { PlainText::warning(nullptr, kCaption, message); });
   connect(command, &TransferCommand::commandFailed, this, [this](const QString& message) {
     m_progress->hide();
-    QMessageBox::critical(nullptr, kCaption, message);
+    PlainText::critical(nullptr, kCaption, message);
   });
-  command->setConfirmCreateConnection([] {
-    return QMessageBox::question(nullptr, kCaption, TransferTexts::noConnectionQuestion(),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-  });
+  command->setConfirmCreateConnection(
+      [] { return PlainText::question(nullptr, kCaption, TransferTexts::noConnectionQuestion()); });
   connect(command, &TransferCommand::mapdeskRequested, this, [this] {
     QString error;
-    if (!startMapdesk(m_install, &error)) QMessageBox::warning(nullptr, kCaption, error);
+    if (!startMapdesk(m_install, &error)) PlainText::warning(nullptr, kCaption, error);
   });
 }
 

@@ -1,11 +1,11 @@
 #include "agent/transfer/uerrlog.h"
 
 #include "shared/gbtext.h"
+#include "shared/plainmessagebox.h"
 #include "ui_uerrlog.h"
 
 #include <QFileDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSaveFile>
 #include <QStringEncoder>
 
@@ -81,5 +81,5 @@ void TFrmErrLog::N1Click() {
   if (files.isEmpty()) return;
   QString error;
   if (!saveToFile(files.first(), &error))
-    QMessageBox::warning(this, windowTitle(), QStringLiteral("不能保存日志文件 %1：%2").arg(files.first(), error));
+    PlainText::warning(this, windowTitle(), QStringLiteral("不能保存日志文件 %1：%2").arg(files.first(), error));
 }

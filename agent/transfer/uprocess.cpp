@@ -36,6 +36,9 @@ TFrmprocess::TFrmprocess(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
       m_ui(std::make_unique<Ui::TFrmprocess>()) {
   m_ui->setupUi(this);
+  // The progress lines name tables and records as they were collected.
+  m_ui->Label1->setTextFormat(Qt::PlainText);
+  m_ui->Label2->setTextFormat(Qt::PlainText);
   setFixedSize(314, 117);
   m_ui->Image1->setPixmap(transferPicture());
 }

@@ -1,5 +1,6 @@
 #include "agent/vornctl/rulesuggestion.h"
 
+#include "agent/collection/elementselector.h"
 #include "platform/pageselector.h"
 
 #include <gumbo.h>
@@ -38,65 +39,9 @@ bool isTitleLink(const HtmlLink& link) {
   return weight(link.innerText) >= 15;
 }
 
-// Names a selector can rely on: plain identifiers without long numbers (those change from
-// page to page: "post-18231", "ember412") and without the marks of a passing state.
-bool isStableName(const QString& name) {
-  static const QRegularExpression plain(u"^[A-Za-z_][A-Za-z0-9_-]{0,39}$"_s);
-  static const QRegularExpression number(u"[0-9]{3,}"_s);
-  static const QStringList states = {u"active"_s, u"current"_s, u"selected"_s, u"open"_s,  u"show"_s,
-                                     u"hidden"_s, u"visible"_s, u"clearfix"_s, u"first"_s, u"last"_s};
-  return plain.match(name).hasMatch() && !number.match(name).hasMatch() && !states.contains(name.toLower());
-}
-
-QStringList stableClasses(const HtmlElement& e) {
-  QStringList out;
-  for (const QString& c : e.attribute("class").split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts))
-    if (isStableName(c) && !out.contains(c)) out << c;
-  return out;
-}
-
-QString stableId(const HtmlElement& e) {
-  const QString id = e.attribute("id");
-  return isStableName(id) ? id : QString();
-}
-
 QList<HtmlElement> select(const HtmlDocument& document, const QString& selector) {
   const PageSelector s = PageSelector::parse(selector);
   return s.isValid() ? s.select(document) : QList<HtmlElement>();
-}
-
-bool matchesExactly(const HtmlDocument& document, const QString& selector, const HtmlElement& element) {
-  const QList<HtmlElement> found = select(document, selector);
-  return found.size() == 1 && found.first() == element;
-}
-
-// Selectors of the element alone: its id (made to be unique on a page), then its class
-// names, alone or two together, shortest first.
-QStringList ownSelectors(const HtmlElement& e) {
-  QStringList out;
-  const QString tag = e.tagName().toLower();
-  const QStringList classes = stableClasses(e);
-  for (const QString& c : classes)
-    out << u'.' + c << tag + u'.' + c;
-  for (int i = 0; i < classes.size(); ++i)
-    for (int j = i + 1; j < classes.size() && j < 4; ++j)
-      out << u'.' + classes.at(i) + u'.' + classes.at(j);
-  std::stable_sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
-  if (const QString id = stableId(e); !id.isEmpty()) out.prepend(u'#' + id);
-  return out;
-}
-
-// The position of an element among its siblings of the same tag, from 1.
-int positionOfType(const HtmlElement& e) {
-  const HtmlElement parent = e.parent();
-  if (parent.isNull()) return 1;
-  int n = 0;
-  const QString tag = e.tagName();
-  for (const HtmlElement& sibling : parent.children()) {
-    if (sibling.tagName() == tag) ++n;
-    if (sibling == e) break;
-  }
-  return n;
 }
 
 bool isInside(const HtmlElement& e, const QList<HtmlElement>& containers) {
@@ -122,7 +67,7 @@ QString removeSelectorFor(const HtmlDocument& document, const HtmlElement& body,
   for (const HtmlElement& r : removed)
     weightOf.insert(r.node(), std::max(1, weight(r.innerText())));
   for (const HtmlElement& r : removed) {
-    QStringList parts = ownSelectors(r);
+    QStringList parts = ElementSelector::ownSelectors(r);
     const QString tag = r.tagName().toLower();
     if (QStringList{u"aside"_s, u"nav"_s, u"form"_s, u"footer"_s, u"iframe"_s}.contains(tag)) parts.prepend(tag);
     for (const QString& part : parts) {
@@ -229,50 +174,6 @@ QList<HtmlElement> linkElements(const HtmlDocument& document) {
 
 } // namespace
 
-QString selectorFor(const HtmlDocument& document, const HtmlElement& element) {
-  if (element.isNull()) return {};
-  const QString tag = element.tagName().toLower();
-  if (tag == u"body" || tag == u"html") return tag;
-  for (const QString& s : ownSelectors(element))
-    if (matchesExactly(document, s, element)) return s;
-  // Below the nearest ancestor that a name finds: a name of the element, its tag, else
-  // its position among the children of its kind.
-  QStringList steps; // from the element up, each relative to the one above
-  HtmlElement e = element;
-  while (!e.isNull()) {
-    const HtmlElement parent = e.parent();
-    const QString t = e.tagName().toLower();
-    const QString step = t + u":nth-of-type(%1)"_s.arg(positionOfType(e));
-    if (parent.isNull() || parent.tagName() == u"HTML")
-      return u"body > "_s + QStringList(steps.rbegin(), steps.rend()).join(u" > "_s);
-    QString anchor;
-    for (const QString& s : ownSelectors(parent))
-      if (matchesExactly(document, s, parent)) {
-        anchor = s;
-        break;
-      }
-    if (parent.tagName() == u"BODY") anchor = u"body"_s;
-    if (!anchor.isEmpty()) {
-      const QString tail = QStringList(steps.rbegin(), steps.rend()).join(u" > "_s);
-      auto build = [&](const QString& first) {
-        return anchor + u" > "_s + first + (tail.isEmpty() ? u""_s : u" > "_s + tail);
-      };
-      if (steps.isEmpty()) {
-        // The element itself right below a named ancestor: by a name, by its tag, by position.
-        for (const QString& s : ownSelectors(element))
-          if (matchesExactly(document, anchor + u' ' + s, element)) return anchor + u' ' + s;
-        if (matchesExactly(document, anchor + u" > "_s + t, element)) return anchor + u" > "_s + t;
-      } else if (matchesExactly(document, build(t), element)) {
-        return build(t);
-      }
-      if (matchesExactly(document, build(step), element)) return build(step);
-    }
-    steps << step;
-    e = parent;
-  }
-  return {};
-}
-
 ArticleRules articleRules(const HtmlDocument& document, const DetectedBody& detected) {
   ArticleRules r;
   r.detected = detected;
@@ -301,7 +202,7 @@ ArticleRules articleRules(const HtmlDocument& document, const DetectedBody& dete
     else
       ruled = cell;
   }
-  if (!r.usesTable()) r.contentSelector = selectorFor(document, element);
+  if (!r.usesTable()) r.contentSelector = ElementSelector::selectorFor(document, element);
   if (!r.usesTable() && r.contentSelector.isEmpty()) return r;
   r.removeSelector = removeSelectorFor(document, ruled, detected.region.removed);
   // The body as these rules give it.
@@ -371,7 +272,7 @@ ListRules listRules(const HtmlDocument& document) {
       for (int i = 0; i < anchors.size() && i < links.size(); ++i)
         if (links.at(i).address.contains(best) && !isTitleLink(links.at(i)) && !area.contains(anchors.at(i)))
           ++outsideOthers;
-      if (outsideOthers > 0) r.linkSelector = selectorFor(document, area);
+      if (outsideOthers > 0) r.linkSelector = ElementSelector::selectorFor(document, area);
     }
   }
   QList<HtmlElement> areaElements;

@@ -54,9 +54,4 @@ struct Suggestion {
 [[nodiscard]] ArticleRules articleRules(const HtmlDocument& document, const DetectedBody& detected);
 [[nodiscard]] ListRules listRules(const HtmlDocument& document);
 
-// The shortest CSS selector that matches exactly this element on the page and is likely to
-// hold on the site's next page: ids and stable class names before positions. "" when none
-// can be made.
-[[nodiscard]] QString selectorFor(const HtmlDocument& document, const HtmlElement& element);
-
 } // namespace RuleSuggestion

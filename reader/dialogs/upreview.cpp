@@ -57,6 +57,8 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   for (int i = 0; i < 4; ++i) {
     m_labels[i] = new QLabel(panel);
     m_labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+    // Sub-category and title are collected texts, shown as written.
+    m_labels[i]->setTextFormat(Qt::PlainText);
     m_labels[i]->setFont(headerFont);
     grid->addWidget(m_labels[i], i % 2, i / 2, (i / 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   }
@@ -266,8 +268,8 @@ void TFrmPreview::savePage(const QString& file) {
   const QUrl base = m_browser->url();
   m_browser->page()->toHtml([this, file, base](const QString& html) {
     QSaveFile out(file);
-    const bool ok =
-        out.open(QIODevice::WriteOnly) && out.write(SelfContainedPage::build(html, base).toUtf8()) >= 0 && out.commit();
+    const bool ok = out.open(QIODevice::WriteOnly) &&
+                    out.write(SelfContainedPage::build(html, base, m_localFolders).toUtf8()) >= 0 && out.commit();
     if (!ok) {
       qCDebug(lcReader) << "record page not saved:" << out.errorString();
       ReaderMessages::error(this, out.errorString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 class QAbstractItemView;
 class QAction;
@@ -31,6 +32,8 @@ public:
   // The text-size entries: 4 largest to 0 smallest.
   [[nodiscard]] static qreal zoomFactor(int size);
 
+  // The folders whose files a saved page may take in: the page template's and the download folder.
+  void setLocalFolders(const QStringList& folders) { m_localFolders = folders; }
   // Writes the page as the view shows it, with its local style sheet and pictures inside, as
   // UTF-8. The write happens once the view has handed over its page; saved() tells the end.
   void savePage(const QString& file);
@@ -71,4 +74,5 @@ private:
   QLabel* m_panels[3] = {};
   QFileDialog* m_saveDialog = nullptr;
   QActionGroup* m_textSizes = nullptr;
+  QStringList m_localFolders;
 };

@@ -4,8 +4,8 @@
 
 class QWidget;
 
-// The reader's message boxes: fixed Chinese texts under the program's title, and questions
-// with Yes and No whose default is No.
+// The reader's message boxes: texts under the program's title, shown as plain text (a message
+// may repeat a collected title), and questions with Yes and No whose default is No.
 namespace ReaderMessages {
 
 inline const QString kTitle = QStringLiteral("Halvaring-Vorn2.01");

@@ -1,5 +1,6 @@
 #include "reader/main/recordlistmodel.h"
 
+#include "shared/plaintext.h"
 #include "shared/systemtime.h"
 #include "store/storeschema.h"
 
@@ -231,8 +232,10 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
   const StoredItem& r = m_rows.at(index.row());
   const bool subCategory = m_listing.kind == ViewKind::SubCategory;
   switch (role) {
-  case Qt::DisplayRole:
   case Qt::ToolTipRole:
+    // A tip guesses rich text; a collected title is shown as written.
+    return PlainText::escaped(data(index, Qt::DisplayRole).toString());
+  case Qt::DisplayRole:
     switch (index.column()) {
     case TypeColumn:
       return r.type;

@@ -4,12 +4,12 @@
 #include "reader/main/readerlog.h"
 #include "reader/main/readermessages.h"
 #include "reader/main/recordpage.h"
+#include "shared/plainmessagebox.h"
 #include "shared/readsettings.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QWebEnginePage>
@@ -19,7 +19,32 @@
 
 namespace {
 const QString kPrintFailed = QStringLiteral("无效的平面状态，请检测打印连结，如还有问题，请联系Halvaring获得技术支持");
-}
+
+// The page of a record stays the page the reader wrote: the reader's own loads (a record's page
+// file, the empty page, a reload) are the only navigations. A collected page's links, forms,
+// "refresh" headers and frames lead nowhere.
+class RecordWebPage : public QWebEnginePage {
+public:
+  using QWebEnginePage::QWebEnginePage;
+
+protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (!isMainFrame) return false;
+    switch (type) {
+    case NavigationTypeTyped: // the reader's own setUrl
+    case NavigationTypeReload:
+      return true;
+    default:
+      // A jump to an anchor of the page itself.
+      return url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment) &&
+             type == NavigationTypeLinkClicked;
+    }
+  }
+  // Nothing a page asks for opens a window.
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+};
+
+} // namespace
 
 void RecordPageView::prepareEngine() {
   // Item pages are still documents without scripts, so they are drawn in software: they look
@@ -52,6 +77,7 @@ void RecordPageView::prepareEngine() {
 RecordPageView::RecordPageView(QWidget* parent)
     : QWebEngineView(parent), m_savedFrom(ReadSettings::kDefaultSavedFrom),
       m_interceptor(new OfflineInterceptor(this)) {
+  setPage(new RecordWebPage(this));
   // Item pages run no scripts; their pictures may come from the sites.
   settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
@@ -114,7 +140,8 @@ void RecordPageView::pageProperties() {
     text += QStringLiteral("\n大小：%1 字节\n修改时间：%2")
                 .arg(file.size())
                 .arg(QLocale::system().toString(file.lastModified(), QLocale::ShortFormat));
-  QMessageBox::information(window(), QStringLiteral("属性"), text);
+  // The title is the collected one: shown as written, never as rich text.
+  PlainText::information(window(), QStringLiteral("属性"), text);
 }
 
 void RecordPageView::refreshPage() {

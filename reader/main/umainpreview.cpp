@@ -5,6 +5,8 @@
 #include "reader/main/recordlistview.h"
 #include "reader/main/recordpageview.h"
 #include "reader/main/umain.h"
+#include "shared/generalsettings.h"
+#include "shared/installpaths.h"
 #include "ui_umain.h"
 
 #include <QAction>
@@ -13,6 +15,9 @@
 void TFrmMain::CreatePreviewWindow() {
   m_preview = new TFrmPreview(this);
   m_preview->setRecordList(ui->ListView1);
+  const InstallPaths install(m_installDir);
+  m_preview->setLocalFolders(
+      {install.file(QStringLiteral("Template")), GeneralSettings(install).downloadUrl(install.binDir())});
   connect(m_preview, &TFrmPreview::stepped, this, &TFrmMain::PreviewRow);
   connect(m_preview, &TFrmPreview::deleteRequested, this, [this] { DeleteSelected(); });
   // Help and the licence text are the main window's own commands, run as its menu runs them.

@@ -1,4 +1,5 @@
 // vornctl suggest: rules proposed from saved pages, and the body alone from any file.
+#include "agent/collection/elementselector.h"
 #include "agent/vornctl/rulesuggestion.h"
 #include "platform/hiddenbrowser.h"
 #include "platform/pageselector.h"
@@ -124,7 +125,7 @@ TEST_F(VornctlSuggestTest, SelectorsPreferNamesAndFallBackToPositions) {
   for (const Case& c : cases) {
     const HtmlElement e = byText(c.text);
     ASSERT_FALSE(e.isNull()) << c.text;
-    const QString selector = RuleSuggestion::selectorFor(doc, e);
+    const QString selector = ElementSelector::selectorFor(doc, e);
     // Without a name of their own, a position finds them; it only has to find them alone.
     if (c.selector)
       EXPECT_EQ(selector, c.selector) << c.text;

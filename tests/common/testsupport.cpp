@@ -7,9 +7,24 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
 
 TestInstall::TestInstall() {
   m_ok = m_dir.isValid() && InstallData::layOut(QStringLiteral(VORN_SOURCE_INSTALL_DIR), m_dir.path(), &m_error);
+}
+
+GuessedText asGuessed(const QString& text, Qt::TextFormat format) {
+  const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+  if (!rich) return {text, false};
+  QTextDocument doc;
+  doc.setHtml(text);
+  GuessedText out{doc.toPlainText(), false};
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isImageFormat()) out.picture = true;
+  return out;
 }
 
 QByteArray readFileBytes(const QString& path) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <qnamespace.h>
 
 #include <memory>
 
@@ -27,3 +28,11 @@ QByteArray readFileBytes(const QString& path);
 void writeFileBytes(const QString& path, const QByteArray& bytes);
 QByteArray gbk(const QString& text);      // text in code page 936 bytes
 QString fromGbk(const QByteArray& bytes); // and back
+
+// What a widget that guesses the text's format (a tool tip, a label, a message box in its
+// default format) shows of text, and whether it would load a picture for it.
+struct GuessedText {
+  QString shown;
+  bool picture = false;
+};
+GuessedText asGuessed(const QString& text, Qt::TextFormat format = Qt::AutoText);

@@ -168,12 +168,12 @@ TEST_F(DirectFormTest, PointingAtAnItemShowsItsAddressPointingAtATypeChangesNoth
 
   point(findNode(tree(), t("Vorn 2.01 发布")));
   EXPECT_EQ(statusBar()->currentMessage(), "https://news.example/DetailHeadLine.asp?id=2");
-  EXPECT_EQ(tree()->toolTip(), "https://news.example/DetailHeadLine.asp?id=2");
+  EXPECT_EQ(asGuessed(tree()->toolTip()).shown, "https://news.example/DetailHeadLine.asp?id=2");
 
   for (const char* typeNode : {"产品新闻", "其他"}) {
     point(findNode(tree(), t(typeNode)));
     EXPECT_EQ(statusBar()->currentMessage(), "https://news.example/DetailHeadLine.asp?id=2") << typeNode;
-    EXPECT_EQ(tree()->toolTip(), "https://news.example/DetailHeadLine.asp?id=2") << typeNode;
+    EXPECT_EQ(asGuessed(tree()->toolTip()).shown, "https://news.example/DetailHeadLine.asp?id=2") << typeNode;
   }
 }
 

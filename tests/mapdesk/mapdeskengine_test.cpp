@@ -122,6 +122,39 @@ TEST(UserDatabaseTest, MissingSqliteFileFailsWithoutMakingIt) {
   EXPECT_FALSE(UserDatabase::test(QString()).isEmpty());
 }
 
+// No message of a failed connection repeats its password: not the string's own, not one the
+// ODBC string built from it carries, not one read from a data link file.
+TEST(UserDatabaseTest, FailuresNeverRepeatThePassword) {
+  TargetDatabases targets;
+  // A folder named like the password, so a missing-file message would repeat it.
+  const QString folder = targets.path("Secret99");
+  QDir().mkpath(folder);
+  // A server that does not answer, named in a data link file with a database named like
+  // the password.
+  const QString udl = targets.path("link.udl");
+  writeFileBytes(udl, QByteArray("[oledb]\r\nProvider=PostgreSQL;Server=127.0.0.1;Port=1;Database=Secret99;"
+                                 "User ID=web;Password=Secret99\r\n"));
+  const struct {
+    const char* name;
+    QString connection;
+  } cases[] = {
+      {"ODBC data source that does not exist", "Provider=MSDASQL;DSN=vorn_no_such_dsn;UID=web;PWD=Secret99"},
+      {"ODBC driver that does not exist", "Provider=MSDASQL;Driver=/no/such/Secret99.so;PWD=Secret99"},
+      {"password in a data link file", "FILE NAME=" + udl},
+      {"SQLite file in a folder named like the password",
+       QStringLiteral("Provider=SQLite;Data Source=%1/none.db;Password=Secret99").arg(folder)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserDatabase db(c.connection);
+    EXPECT_FALSE(db.open());
+    EXPECT_FALSE(db.error().isEmpty());
+    EXPECT_FALSE(db.error().contains("Secret99")) << db.error().toStdString();
+    EXPECT_FALSE(db.tables().has_value());
+    EXPECT_FALSE(db.error().contains("Secret99")) << db.error().toStdString();
+  }
+}
+
 TEST(UserDatabaseTest, WrongPostgresPasswordIsReportedWithoutThePassword) {
   const QString pg = qEnvironmentVariable("VORN_TEST_PG");
   if (pg.isEmpty()) GTEST_SKIP() << "VORN_TEST_PG is not set";

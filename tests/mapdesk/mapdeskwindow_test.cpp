@@ -229,6 +229,41 @@ TEST_F(MapdeskWindowTest, SecondNewConnectionReusesTheFirstValues) {
   EXPECT_EQ(treeText(), t("数据库连接根目录(A(News,Links),B(News,Links))"));
 }
 
+// A built string's password is starred in the dialog's field, as in the properties window; the
+// field then changes only through the builder, and the stored string keeps the password.
+TEST_F(MapdeskWindowTest, BuiltStringShowsItsPasswordStarred) {
+  const QString built = "Provider=PostgreSQL;Server=127.0.0.1;Port=1;Database=site;User ID=web;Password=Secret99";
+  QString shown;
+  bool readOnly = false;
+  newConnection(
+      "A",
+      [&](TfrmConn* conn) {
+        conn->findChild<QToolButton*>("SpeedButton2")->click();
+        auto* field = conn->findChild<QLineEdit*>("datalinksource");
+        shown = field->text();
+        readOnly = field->isReadOnly();
+        conn->findChild<QPushButton*>("Button1")->click();
+      },
+      [&](TfrmConnBuilder* b) {
+        b->setConnectionString(built);
+        b->findChild<QPushButton*>("OkButton")->click();
+      });
+  const QString stored = MapdeskConnections(m_store.dir()).connectionString("A");
+  EXPECT_EQ(ConnectionString::parse(stored).value_or(ConnectionParts()).password, "Secret99");
+  EXPECT_FALSE(shown.contains("Secret99")) << shown.toStdString();
+  EXPECT_EQ(shown, ConnectionString::masked(stored));
+  EXPECT_TRUE(readOnly);
+}
+
+// A database's message in a tip shows as written, never as rich text with its pictures.
+TEST_F(MapdeskWindowTest, UnreachableConnectionTipShowsTheMessageAsWritten) {
+  addConnection("B", "Provider=SQLite;Data Source=" + m_targets.path("<img src=x.gif>.db"));
+  window().BuildConnectionTree();
+  const GuessedText tip = asGuessed(node("B")->toolTip(0));
+  EXPECT_FALSE(tip.picture);
+  EXPECT_TRUE(tip.shown.contains("<img src=x.gif>.db")) << tip.shown.toStdString();
+}
+
 // "确定" with both fields empty asks for a connection and stays; "取消" takes key and file away.
 TEST_F(MapdeskWindowTest, EmptyDialogAsksForAConnectionAndCancelRemovesIt) {
   QStringList inner;
@@ -334,8 +369,9 @@ TEST_F(MapdeskWindowTest, FieldListShowsTypesLengthsAndAssociations) {
   EXPECT_EQ(rows, QStringList({"id|AutoInc|0|", "Title|String|80|", "Body|Memo|0|", "Kind|Integer|0|",
                                t("Source|String|20|<本站>"), "Hot|Unknown|0|", "Score|Unknown|0|"}));
   const auto source = list()->findItems("Source", Qt::MatchExactly, 0);
-  EXPECT_EQ(source[0]->toolTip(0), t("当前关联状态：  <本站>"));
-  EXPECT_EQ(list()->topLevelItem(0)->toolTip(0), t("还没有建立关联，请用右件建立关联"));
+  // A tip lays out white space as rich text does: runs of spaces become one.
+  EXPECT_EQ(asGuessed(source[0]->toolTip(0)).shown.simplified(), t("当前关联状态： <本站>"));
+  EXPECT_EQ(asGuessed(list()->topLevelItem(0)->toolTip(0)).shown, t("还没有建立关联，请用右件建立关联"));
   EXPECT_EQ(list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
 
   selectField("Title");

@@ -211,3 +211,40 @@ TEST(RecordListText, DateTimeLeavesOutMidnight) {
 }
 
 } // namespace
+
+namespace {
+
+// A collected title holding tags or entities shows in the list's tip exactly as written: no
+// picture is loaded for it and no escape is shown in its place.
+TEST(RecordListModelTest, TipsShowCollectedTitlesAsWritten) {
+  ReaderFixture fx;
+  ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
+  RecordStore store(fx.store());
+  const QStringList titles = {t("<img src=/dev/zero>"),
+                              t("<b>粗体</b> & 细"),
+                              t("&lt;已转义&gt; &amp;"),
+                              t("A & B"),
+                              t("第一行\n<img src=\"file:///etc/passwd\">"),
+                              t("普通标题")};
+  for (int i = 0; i < titles.size(); ++i) {
+    FixtureRow r;
+    r.title = titles[i];
+    r.gettime = QStringLiteral("2026-03-01 10:00:%1").arg(i, 2, 10, QLatin1Char('0'));
+    fx.add(r);
+  }
+  RecordListModel model;
+  ASSERT_TRUE(model.setListing(&store, {ViewKind::SubCategory, kNews, t("国内新闻"), RecordState::Collected, {}}));
+  ASSERT_EQ(model.rowCount(), titles.size());
+  for (int i = 0; i < model.rowCount(); ++i) {
+    const QString title = model.row(i).title;
+    SCOPED_TRACE(title.toStdString());
+    EXPECT_EQ(model.data(model.index(i, RecordListModel::TitleColumn), Qt::DisplayRole).toString(), title);
+    const GuessedText tip =
+        asGuessed(model.data(model.index(i, RecordListModel::TitleColumn), Qt::ToolTipRole).toString());
+    EXPECT_FALSE(tip.picture);
+    // A tip lays out white space as rich text does: a line break may become a space.
+    EXPECT_EQ(tip.shown.simplified(), title.simplified());
+  }
+}
+
+} // namespace

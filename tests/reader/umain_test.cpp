@@ -2,6 +2,7 @@
 #include "reader/main/recordlistmodel.h"
 #include "reader/main/umain.h"
 #include "shared/profilefile.h"
+#include "tests/common/loopbackserver.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/reader/readerwindowfixture.h"
 
@@ -556,6 +557,54 @@ TEST_F(ReaderWindowTest, OfflineWorkKeepsThePageOffTheNetwork) {
   EXPECT_FALSE(action("W1")->isChecked());
   action("N34")->trigger(); // reload
   EXPECT_TRUE(QTest::qWaitFor([&] { return requests > 0; }, 10000));
+}
+
+// A collected page shows its pictures, but cannot leave the page file (a "refresh" header, a
+// link), fetch style sheets or frames, or get its title read as rich text.
+TEST_F(ReaderWindowTest, CollectedPageStaysThePageFile) {
+  LoopbackServer site;
+  const QByteArray gif = QByteArray::fromBase64("R0lGODlhAQABAAAAACwAAAAAAQABAAACAkQBADs=");
+  site.setPage("/in-content.gif", gif, "image/gif");
+  site.setPage("/collected.gif", gif, "image/gif");
+  site.setPage("/away.htm", "<html><body>away</body></html>");
+  site.setPage("/frame.htm", "<html><body>frame</body></html>");
+  site.setPage("/style.css", "body { color: red }", "text/css");
+  FixtureRow r = row(t("<img src=/dev/zero>标题"));
+  r.himage[0] = site.url("/collected.gif");
+  r.content =
+      QStringLiteral("<meta http-equiv=refresh content=\"0;url=%1\">"
+                     "<link rel=stylesheet href=\"%2\"><iframe src=\"%3\"></iframe>"
+                     "<iframe src=\"file:///etc/passwd\"></iframe><img src=\"%4\"><p>正文</p>")
+          .arg(site.url("/away.htm"), site.url("/style.css"), site.url("/frame.htm"), site.url("/in-content.gif"));
+  m_fx.add(r);
+  open();
+  clickNode(t("新闻/国内新闻"));
+  QSignalSpy loaded(browser(), &QWebEngineView::loadFinished);
+  clickRow(0);
+  ASSERT_TRUE(loaded.wait(10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return site.hits("/collected.gif") > 0; }, 10000)) << "collected pictures show";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return site.hits("/in-content.gif") > 0; }, 10000));
+  QTest::qWait(1000);
+  EXPECT_EQ(site.hits("/away.htm"), 0);
+  EXPECT_EQ(site.hits("/frame.htm"), 0);
+  EXPECT_EQ(site.hits("/style.css"), 0);
+  EXPECT_EQ(browser()->url(), QUrl::fromLocalFile(m_window->PageFile()));
+
+  // The properties box names the title as written.
+  Qt::TextFormat format = Qt::AutoText;
+  DialogAnswer answer([&](QWidget* w, int) {
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      format = box->textFormat();
+      box->accept();
+    }
+  });
+  action("R2")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.seen() == 1; }, 10000));
+  EXPECT_TRUE(answer.text().contains(t("<img src=/dev/zero>标题"))) << answer.text().toStdString();
+  const GuessedText shown = asGuessed(answer.text(), format);
+  EXPECT_FALSE(shown.picture);
+  EXPECT_TRUE(shown.shown.contains(t("<img src=/dev/zero>标题")));
+  EXPECT_EQ(label("StaticText2"), t("标题：<img src=/dev/zero>标题"));
 }
 
 TEST_F(ReaderWindowTest, FolderNamedLikeACatalogBehavesAsTheCatalog) {

@@ -418,7 +418,53 @@ TEST(SelfContainedPageTest, LocalReferencesAreWrittenIn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SelfContainedPage::build(c.html, base), c.expected);
+    EXPECT_EQ(SelfContainedPage::build(c.html, base, {dir.path()}), c.expected);
+  }
+}
+
+// Only files of the given folders are written in: a collected page that names another file
+// of this machine, by its path or through a link, keeps the reference and gets no bytes of it.
+TEST(SelfContainedPageTest, FilesOutsideTheGivenFoldersStayReferences) {
+  QTemporaryDir install;
+  QTemporaryDir download;
+  QTemporaryDir elsewhere;
+  QDir().mkpath(install.filePath(QStringLiteral("Template/news/images")));
+  writeFileBytes(install.filePath(QStringLiteral("Template/news/images/a.gif")), QByteArray("GIF89a-template"));
+  writeFileBytes(install.filePath(QStringLiteral("Configuration.ini")), QByteArray("secret=1"));
+  writeFileBytes(download.filePath(QStringLiteral("p.gif")), QByteArray("GIF89a-download"));
+  writeFileBytes(elsewhere.filePath(QStringLiteral("private.gif")), QByteArray("GIF89a-private"));
+  ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("private.gif")),
+                          install.filePath(QStringLiteral("Template/news/images/link.gif"))));
+  const QUrl base = QUrl::fromLocalFile(install.filePath(QStringLiteral("Template/news/_Template.htm")));
+  const QStringList folders = {install.filePath(QStringLiteral("Template")), download.path()};
+  auto data = [](const QByteArray& bytes) {
+    return QStringLiteral("data:image/gif;base64,") + QString::fromLatin1(bytes.toBase64());
+  };
+  const struct {
+    const char* name;
+    QString html;
+    QString expected;
+  } cases[] = {
+      {"template picture", QStringLiteral(R"(<img src="images/a.gif">)"),
+       QStringLiteral(R"(<img src="%1">)").arg(data("GIF89a-template"))},
+      {"downloaded picture by its path", QStringLiteral(R"(<img src="%1">)").arg(download.filePath("p.gif")),
+       QStringLiteral(R"(<img src="%1">)").arg(data("GIF89a-download"))},
+      {"absolute path elsewhere", QStringLiteral(R"(<img src="%1">)").arg(elsewhere.filePath("private.gif")),
+       QStringLiteral(R"(<img src="%1">)").arg(elsewhere.filePath("private.gif"))},
+      {"file address elsewhere",
+       QStringLiteral(R"(<img src="%1">)").arg(QUrl::fromLocalFile(elsewhere.filePath("private.gif")).toString()),
+       QStringLiteral(R"(<img src="%1">)").arg(QUrl::fromLocalFile(elsewhere.filePath("private.gif")).toString())},
+      {"climbing out of the template", QStringLiteral(R"(<img src="../../Configuration.ini">)"),
+       QStringLiteral(R"(<img src="../../Configuration.ini">)")},
+      {"link inside to a file outside", QStringLiteral(R"(<img src="images/link.gif">)"),
+       QStringLiteral(R"(<img src="images/link.gif">)")},
+      {"style sheet elsewhere",
+       QStringLiteral(R"(<link rel=stylesheet href="%1">)").arg(elsewhere.filePath("private.gif")),
+       QStringLiteral(R"(<link rel=stylesheet href="%1">)").arg(elsewhere.filePath("private.gif"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SelfContainedPage::build(c.html, base, folders), c.expected);
   }
 }
 

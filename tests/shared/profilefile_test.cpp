@@ -171,6 +171,34 @@ TEST_F(ProfileFileTest, LineBreaksInAValueCannotStartAnotherKey) {
   EXPECT_EQ(ini.readString("A", "k"), QStringLiteral("one [B] evil=1"));
 }
 
+TEST_F(ProfileFileTest, LineBreaksInSectionAndKeyNamesCannotStartAnotherLine) {
+  struct Case {
+    const char* name;
+    QString section;
+    QString key;
+    QByteArray expected;
+  };
+  const Case cases[] = {
+      {"section with CR LF", "site\r\n[B]", "k", "[A]\r\n[site [B]]\r\nk=v\r\n"},
+      {"section with LF", "site\n[B", "k", "[A]\r\n[site [B]\r\nk=v\r\n"},
+      {"key with CR", "A", "k\revil", "[A]\r\nk evil=v\r\n"},
+      {"key with LF and a section", "A", "k\n[B]\nevil", "[A]\r\nk [B] evil=v\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = write("[A]\r\n");
+    ProfileFile ini(path);
+    ASSERT_TRUE(ini.writeString(c.section, c.key, "v"));
+    EXPECT_EQ(readFileBytes(path), c.expected);
+    EXPECT_FALSE(ini.sectionExists("B"));
+    // The same name finds what was written under it, and a second write changes that line.
+    EXPECT_EQ(ini.readString(c.section, c.key), "v");
+    ASSERT_TRUE(ini.writeString(c.section, c.key, "w"));
+    EXPECT_EQ(ini.readSections().size(), c.section == "A" ? 1 : 2);
+    EXPECT_EQ(ini.readString(c.section, c.key), "w");
+  }
+}
+
 TEST_F(ProfileFileTest, NothingIsCachedBetweenCalls) {
   const QString path = write("[A]\r\nk=1\r\n");
   const ProfileFile ini(path);

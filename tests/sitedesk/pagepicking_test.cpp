@@ -165,4 +165,107 @@ TEST(PagePickingTest, SelectionsTheMarkersCannotCutSayWhy) {
   }
 }
 
+// A marker is at most kMaxMarkerLength characters: a place that only a longer text names
+// gets no marker and says why, where one within the cap is still found.
+TEST(PagePickingTest, MarkersStayWithinTheirLongestLength) {
+  const int cap = PagePicking::kMaxMarkerLength;
+  struct Case {
+    const char* name;
+    int run; // the repeated text right before the selection
+    bool marker;
+  };
+  const Case cases[] = {{"unique within the cap", cap - 10, true}, {"unique only beyond the cap", cap + 10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString run(c.run, u'q');
+    // The run alone occurs first on the line above; only the character before it makes it unique.
+    const QString page = run + QStringLiteral("X\r\nY") + run + QStringLiteral("正文在这里。结束");
+    const PagePicking::MarkerSuggestion s = PagePicking::suggestMarkers(page, QStringLiteral("正文在这里。"));
+    EXPECT_TRUE(s.found);
+    EXPECT_LE(s.beginText.size(), cap);
+    if (c.marker) {
+      EXPECT_EQ(s.beginText, u'Y' + run);
+      EXPECT_TRUE(s.problem.isEmpty()) << s.problem.toStdString();
+    } else {
+      EXPECT_TRUE(s.beginText.isEmpty());
+      EXPECT_FALSE(s.problem.isEmpty());
+    }
+  }
+}
+
+// Many marks on a large page come out in one pass, each where its element's tag is.
+TEST(PagePickingTest, LargePageIsMarkedWhole) {
+  QString html = QStringLiteral("<html><body><table>");
+  const int rows = 20000;
+  for (int i = 0; i < rows; ++i)
+    html += QStringLiteral("<tr><td>中文%1</td><td>第二格</td></tr>").arg(i);
+  html += QStringLiteral("</table></body></html>");
+  const HtmlDocument page(html, "http://127.0.0.1/a.htm");
+  const QByteArray marked = PagePicking::markedSource(page);
+  EXPECT_EQ(marked.count(PagePicking::kCellAttribute), rows * 2);
+  EXPECT_TRUE(marked.contains(QByteArray("<td data-vorn-cell=\"0.19999.1\">第二格</td>")));
+  EXPECT_TRUE(marked.startsWith("<html><body><table data-vorn-table=\"0\"><tr data-vorn-row=\"0.0\">"));
+  EXPECT_TRUE(marked.endsWith("</table></body></html>"));
+}
+
+// The page the picker shows: its scripts are refused by the page's first policy, its relative
+// addresses resolve at the site, and a doctype stays first.
+TEST(PagePickingTest, PickedPageIsHeadedByItsPolicyAndBase) {
+  struct Case {
+    const char* name;
+    QString html;
+    QByteArray before; // what stands before the added head
+  };
+  const Case cases[] = {
+      {"doctype stays first", "<!DOCTYPE html>\n<html><head><script>x()</script></head><body>t</body></html>",
+       "<!DOCTYPE html>"},
+      {"no doctype", "<html><head><script>x()</script></head><body>t</body></html>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HtmlDocument page(c.html, "http://127.0.0.1/a/b.htm");
+    const QByteArray shown = PagePicking::pickPage(page, "http://127.0.0.1/a/b.htm?x=1&y=\"2\"");
+    const qsizetype head = shown.indexOf("<meta charset=\"utf-8\">");
+    ASSERT_GE(head, 0);
+    EXPECT_EQ(shown.left(head), c.before);
+    EXPECT_TRUE(shown.contains("<base href=\"http://127.0.0.1/a/b.htm?x=1&amp;y=&quot;2&quot;\">"));
+    const qsizetype policy = shown.indexOf("http-equiv=\"Content-Security-Policy\"");
+    ASSERT_GT(policy, 0);
+    EXPECT_LT(policy, shown.indexOf("<script>"));
+    EXPECT_TRUE(shown.contains("script-src 'none'"));
+    EXPECT_TRUE(shown.contains("frame-src 'none'"));
+  }
+}
+
+// On the page the picker shows every element with a tag of its own carries its place in the
+// engine's parse, beside the table marks, so a click names the very element the engine sees.
+TEST(PagePickingTest, NodeMarksNameEveryElementOfTheEnginesParse) {
+  const HtmlDocument page(kPage, "http://127.0.0.1/a.htm");
+  const QByteArray shown = PagePicking::markedSource(page, true);
+  const HtmlDocument marked(QString::fromUtf8(shown), "http://127.0.0.1/a.htm");
+  const QList<HtmlElement> before = PagePicking::elements(page);
+  const QList<HtmlElement> after = PagePicking::elements(marked);
+  ASSERT_EQ(after.size(), before.size());
+  const QRegularExpression nodeMark(QStringLiteral(R"re(data-vorn-node="(\d+)")re"));
+  int marks = 0;
+  for (const QRegularExpressionMatch& m : nodeMark.globalMatch(QString::fromUtf8(shown))) {
+    const int n = m.captured(1).toInt();
+    SCOPED_TRACE(m.captured(0).toStdString());
+    ASSERT_LT(n, after.size());
+    EXPECT_TRUE(startTag(marked, after[n]).contains(m.captured(0).toUtf8()));
+    EXPECT_EQ(after[n].tagName(), before[n].tagName());
+    EXPECT_EQ(after[n].innerText(), before[n].innerText());
+    ++marks;
+  }
+  int tagged = 0;
+  for (const HtmlElement& e : before)
+    tagged += e.sourceOffset() >= 0 && page.body().contains(e);
+  EXPECT_EQ(marks, tagged);
+  // The table marks stay beside them.
+  EXPECT_TRUE(QString::fromUtf8(shown).contains(
+      QRegularExpression(QStringLiteral(R"re(<table data-vorn-table="3" data-vorn-node="\d+" id=deep>)re"))));
+  EXPECT_EQ(shown.count(PagePicking::kCellAttribute),
+            PagePicking::markedSource(page).count(PagePicking::kCellAttribute));
+}
+
 } // namespace

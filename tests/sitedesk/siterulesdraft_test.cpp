@@ -171,8 +171,17 @@ TEST_F(SiteRulesDraftTest, RefusedNamesChangeNothing) {
     QString site;
   };
   const Case cases[] = {
-      {"empty", ""},        {"spaces around", " 丁站"}, {"bracket", "丁]站"},  {"equals", "丁=站"},
-      {"comment", ";丁站"}, {"existing site", "乙站"},  {"a catalog", "体育"},
+      {"empty", ""},
+      {"spaces around", " 丁站"},
+      {"bracket", "丁]站"},
+      {"equals", "丁=站"},
+      {"comment", ";丁站"},
+      {"existing site", "乙站"},
+      {"a catalog", "体育"},
+      {"pasted line break", "丁站\r\n[戊站]"},
+      {"line feed", "丁\n站"},
+      {"tab", "丁\t站"},
+      {"line separator", QString::fromUtf8("丁\u2028站")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // main() of the window tests: the page view's engine is prepared before the application
 // exists and runs without a sandbox or GPU on test machines.
 #include "platform/programstart.h"
+#include "sitedesk/pagepicker.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  PagePicker::registerScheme();
   QApplication app(argc, argv);
   // The question boxes the tests answer show Qt's own Chinese texts, as in the program.
   ProgramStart::installQtTranslation(app);
