@@ -70,7 +70,7 @@ void TConfigPanel::SaveGeneralPage() {
   const QStringList switches = GeneralSettings::listedDownloadSwitches();
   for (int i = 0; i < switches.size() && i < u.CheckListBox1->count(); ++i)
     w(settings.setCatalogDownload(switches.at(i), u.CheckListBox1->item(i)->checkState() == Qt::Checked));
-  w(settings.setDownloadUrl(u.Edit1->text()));
+  w(settings.setDownloadUrl(u.Edit1->text(), m_install.binDir()));
   w(settings.setUploadUrl(u.Edit2->text()));
 }
 

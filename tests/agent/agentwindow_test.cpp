@@ -57,7 +57,7 @@ TEST_F(AgentWindowTest, StartsHiddenWithTheTrayTipAndTheCommandChannelRunning) {
   EXPECT_EQ(w.trayIcon()->contextMenu(), w.PopupMenu1());
   EXPECT_TRUE(w.commandChannel()->isActive());
   EXPECT_EQ(w.commandChannel()->intervalMs(), 1000);
-  EXPECT_EQ(w.CatalogNames(), QStringList{"新闻"});
+  EXPECT_EQ(w.CatalogNames(), (QStringList{"新闻", "示例"}));
 }
 
 TEST_F(AgentWindowTest, TrayMenuHoldsEveryItemInOrderWithShortcutsAndPictures) {
@@ -294,15 +294,15 @@ TEST_F(AgentWindowTest, ViewingAnEmptyHistorySaysSo) {
 
 TEST_F(AgentWindowTest, ClearingAsksFirstAndNoKeepsTheHistory) {
   writeConfig("PelmoCollect.qdt",
-              "[file://" + m_install.dir() + "/Sample/news/guonei.htm]\nLast=甲\n[http://z/]\nLast=乙\n");
+              "[file:Sample/news/guonei.htm]\nLast=甲\n[http://z/]\nLast=乙\n");
   MessageBoxes boxes({QMessageBox::No, QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes});
   window().menuItem("N5")->trigger();
-  window().trayMenu()->catalogItem("N21", "新闻")->trigger();
+  window().trayMenu()->catalogItem("N21", "示例")->trigger();
   EXPECT_EQ(config("PelmoCollect.qdt").readSections().size(), 2);
   EXPECT_EQ(boxes.texts(), (QStringList{"执行此操作，将可能重新搜索今天已经搜索的内容，确定清除历史纪录么？",
-                                        "执行此操作，将可能重新搜索新闻内容，确定清除历史纪录么？"}));
+                                        "执行此操作，将可能重新搜索示例内容，确定清除历史纪录么？"}));
 
-  window().trayMenu()->catalogItem("N21", "新闻")->trigger();
+  window().trayMenu()->catalogItem("N21", "示例")->trigger();
   EXPECT_EQ(config("PelmoCollect.qdt").readSections(), QStringList{"http://z/"});
   window().menuItem("N5")->trigger();
   EXPECT_TRUE(config("PelmoCollect.qdt").readSection("http://z/").isEmpty());

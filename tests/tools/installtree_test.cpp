@@ -28,17 +28,21 @@ TEST(InstallTreeTest, ShipsConsistentConfiguration) {
   EXPECT_TRUE(raw.contains(gbk(QStringLiteral("[新闻]"))));
   EXPECT_TRUE(raw.contains("\r\n"));
 
+  // The user's catalog 新闻 starts without sites; the sample sites fill a catalog of their own.
   const QStringList catalogs = catalog.readSection("Catalogs");
-  ASSERT_FALSE(catalogs.isEmpty());
+  EXPECT_EQ(catalogs, (QStringList{"新闻", "示例"}));
+  EXPECT_TRUE(SiteRules::catalogSites(webs, "新闻").isEmpty());
+  EXPECT_EQ(SiteRules::catalogSites(webs, "示例").size(), 2);
   for (const QString& c : catalogs) {
     const QStringList subs = catalog.readSection(c);
-    const QStringList sites = SiteRules::catalogSites(webs, c);
-    ASSERT_FALSE(sites.isEmpty()) << c.toStdString();
-    for (const QString& site : sites) {
+    EXPECT_FALSE(subs.isEmpty()) << c.toStdString();
+    for (const QString& site : SiteRules::catalogSites(webs, c)) {
       const SiteSettings s = SiteRules::readSite(webs, script, site, QDate::currentDate());
       EXPECT_EQ(s.InsertTable, catalog.readString("Catalogs", c)) << site.toStdString();
       EXPECT_TRUE(subs.contains(s.atype)) << site.toStdString();
-      ASSERT_TRUE(s.url.startsWith(QStringLiteral("file:///"))) << s.url.toStdString();
+      // Written relative to the install folder, read as a file in it.
+      EXPECT_TRUE(s.address.startsWith(QStringLiteral("file:Sample/"))) << s.address.toStdString();
+      ASSERT_TRUE(s.url.startsWith(QUrl::fromLocalFile(install.dir()).toString() + u'/')) << s.url.toStdString();
       EXPECT_TRUE(QFile::exists(QUrl(s.url).toLocalFile())) << s.url.toStdString();
     }
     // Every store column has a field label.
@@ -49,6 +53,9 @@ TEST(InstallTreeTest, ShipsConsistentConfiguration) {
                             "Himage1", "Limage3", "ifread", "folder"})
       EXPECT_TRUE(columns.contains(QLatin1String(col))) << col;
   }
+  // No file of the configuration names the folder it was installed in, so the tree can move.
+  for (const QFileInfo& f : QDir(install.path("Configuration")).entryInfoList(QDir::Files))
+    EXPECT_FALSE(readFileBytes(f.filePath()).contains(QFile::encodeName(install.dir()))) << f.fileName().toStdString();
   EXPECT_FALSE(catalog.readString("Trash", "Trash").isEmpty());
   EXPECT_TRUE(catalog.sectionExists("UserCatalogs"));
   EXPECT_TRUE(QDir(install.path("Datacon")).exists());
