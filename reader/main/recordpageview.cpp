@@ -5,10 +5,10 @@
 #include "reader/main/readermessages.h"
 #include "reader/main/recordpage.h"
 #include "shared/readsettings.h"
+#include "shared/systemtime.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -113,7 +113,7 @@ void RecordPageView::pageProperties() {
   if (address.isLocalFile() && file.exists())
     text += QStringLiteral("\n大小：%1 字节\n修改时间：%2")
                 .arg(file.size())
-                .arg(QLocale::system().toString(file.lastModified(), QLocale::ShortFormat));
+                .arg(SystemTime::shortDateTime(file.lastModified()));
   QMessageBox::information(window(), QStringLiteral("属性"), text);
 }
 

@@ -104,7 +104,7 @@ TEST_F(ReaderWindowTest, CatalogClickListsNothingAndSubCategoryListsFromItsOwnTa
   EXPECT_EQ(countText(), t("0条记录,0条已读"));
   clickNode(t("体育/足球"));
   EXPECT_EQ(titles(), QStringList{t("球赛")});
-  EXPECT_EQ(column(3), QStringList{QLocale::system().toString(QDate(2026, 3, 1), QLocale::ShortFormat)});
+  EXPECT_EQ(column(3), QStringList{QStringLiteral("2026/3/1")});
 }
 
 TEST_F(ReaderWindowTest, TabsSelectTheStateButNotInTheTrash) {
