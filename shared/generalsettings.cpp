@@ -68,7 +68,7 @@ bool GeneralSettings::setDownloadUrl(const QString& folder, const QString& agent
     const QString installDir = QDir::cleanPath(agentDir + QStringLiteral("/.."));
     const QString clean = QDir::cleanPath(folder);
     if (clean == installDir || clean.startsWith(installDir + u'/'))
-      stored = QDir(QDir::cleanPath(agentDir)).relativeFilePath(clean);
+      stored = QDir::cleanPath(QDir(QDir::cleanPath(agentDir)).relativeFilePath(clean));
     if (stored.isEmpty()) stored = QStringLiteral("."); // the agent's folder itself; empty would mean none
   }
   return m_ini.writeString(kDownloadSection, kDownloadUrlKey, stored);

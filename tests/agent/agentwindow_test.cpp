@@ -142,23 +142,23 @@ TEST_F(AgentWindowTest, AtomsRunTheirCommandsOnePerTickTransferOfEverythingFirst
   QObject::connect(window().transferCommand(), &TransferCommand::commandStarted,
                    [&](bool all, const QString&) { transfers << all; });
   QSignalSpy started(window().runner(), &CollectionRunner::runStarted);
-  post("新闻Get");
+  post("示例Get");
   post("全部资源Into");
 
   window().commandChannel()->Timer2Timer();
   EXPECT_EQ(transfers, QList<bool>{true});
   EXPECT_EQ(boxes.texts().size(), 1) << "no connection: the question whether to start Mapdesk";
   EXPECT_EQ(started.count(), 0);
-  EXPECT_EQ(waitingAtoms(), QStringList{"新闻Get"});
+  EXPECT_EQ(waitingAtoms(), QStringList{"示例Get"});
 
   window().commandChannel()->Timer2Timer();
   ASSERT_TRUE(started.wait(5000));
-  EXPECT_EQ(started.first().first().toString(), "新闻");
+  EXPECT_EQ(started.first().first().toString(), "示例");
   EXPECT_TRUE(window().collectionWindow()->isVisible());
   EXPECT_TRUE(waitingAtoms().isEmpty());
   ASSERT_TRUE(waitIdle());
   EXPECT_FALSE(window().collectionWindow()->isVisible());
-  const QStringList ranges = ProfileFile(paths().datacon("_InsertRecords.qdt")).readSection("新闻");
+  const QStringList ranges = ProfileFile(paths().datacon("_InsertRecords.qdt")).readSection("示例");
   EXPECT_EQ(ranges.size(), 1) << "the sample site was collected";
 }
 

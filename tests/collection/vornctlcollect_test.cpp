@@ -59,14 +59,19 @@ TEST_F(VornctlCollectTest, CollectsTheSampleSiteOnce) {
   EXPECT_TRUE(rows("新闻").isEmpty());
 }
 
-// Copies every file of a folder into another, keeping the tree.
+// Copies a folder with everything in it, empty folders too, as "cp -r" does.
 void copyTree(const QString& from, const QString& to) {
-  QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  ASSERT_TRUE(QDir().mkpath(to));
+  QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
   while (it.hasNext()) {
-    const QString file = it.next();
-    const QString target = to + u'/' + QDir(from).relativeFilePath(file);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
-    ASSERT_TRUE(QFile::copy(file, target)) << file.toStdString();
+    const QString entry = it.next();
+    const QString target = to + u'/' + QDir(from).relativeFilePath(entry);
+    if (it.fileInfo().isDir()) {
+      ASSERT_TRUE(QDir().mkpath(target));
+    } else {
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+      ASSERT_TRUE(QFile::copy(entry, target)) << entry.toStdString();
+    }
   }
 }
 
@@ -85,13 +90,13 @@ TEST_F(VornctlCollectTest, ACopiedInstallFolderCollectsIntoItselfOnly) {
 
   const Result r = vornctl({"--install", copy, "collect", "示例"});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_EQ(r.out, "示例: 5 links taken, 5 items stored, range 1-5 written\n") << r.err.toStdString();
+  EXPECT_EQ(r.out.toStdString(), "示例: 5 links taken, 5 items stored, range 1-5 written, 3 pictures copied\n")
+      << r.err.toStdString();
 
   StoreProbe copied(InstallPaths(copy).store());
   const QList<QVariantMap> stored = copied.tableRows("示例");
   ASSERT_EQ(stored.size(), 5) << copied.error().toStdString();
-  const QString copyPrefix = QUrl::fromLocalFile(copy).toString() + "/Sample/news/";
-  EXPECT_TRUE(stored[0].value("Himage1").toString().startsWith(copyPrefix))
+  EXPECT_TRUE(QUrl(stored[0].value("Himage1").toString()).toLocalFile().startsWith(copy + "/Sample/news/"))
       << stored[0].value("Himage1").toString().toStdString();
   const QString day = QDate::currentDate().toString("yyyyMMdd");
   const QString pictures = copy + "/bin/DownloadFiles/示例/" + day;
@@ -108,7 +113,8 @@ TEST_F(VornctlCollectTest, ACopiedInstallFolderCollectsIntoItselfOnly) {
   copyTree(copy, again);
   const Result second = vornctl({"--install", again, "collect", "示例"});
   ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
-  EXPECT_EQ(second.out, "示例: 0 links taken, 0 items stored, no range written\n") << second.err.toStdString();
+  EXPECT_EQ(second.out.toStdString(), "示例: 0 links taken, 0 items stored, no range written\n")
+      << second.err.toStdString();
 }
 
 TEST_F(VornctlCollectTest, MissingPiecesGiveAMessageAndFailure) {
