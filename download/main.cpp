@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   options.process(app);
 
   const InstallPaths install = InstallPaths::ofRunningProgram();
-  const QString folder = GeneralSettings(install).downloadUrl(install.dir());
+  const QString folder = GeneralSettings(install).downloadUrl(install.binDir());
   DownloadWindow window(folder, DownloadList(install).addresses());
   int failures = 0;
   QObject::connect(&window, &DownloadWindow::finished, &app, [&](int, int failed) {

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   options.process(app);
 
   const InstallPaths install = InstallPaths::ofRunningProgram();
-  UploadWindow window(GeneralSettings(install).downloadUrl(install.dir()), FtpSettings(install));
+  UploadWindow window(GeneralSettings(install).downloadUrl(install.binDir()), FtpSettings(install));
   const bool unattended = options.isSet(quitWhenDone);
   window.setUnattended(unattended);
   bool ok = true;

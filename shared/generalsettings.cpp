@@ -1,5 +1,7 @@
 #include "shared/generalsettings.h"
 
+#include <QDir>
+
 namespace {
 
 const QString kGeneralSection = QStringLiteral("General");
@@ -55,11 +57,21 @@ QStringList GeneralSettings::listedDownloadSwitches() {
 }
 
 QString GeneralSettings::downloadUrl(const QString& agentDir) const {
-  return m_ini.readString(kDownloadSection, kDownloadUrlKey, agentDir + QStringLiteral("/DownloadFiles"));
+  const QString folder = m_ini.readString(kDownloadSection, kDownloadUrlKey, QStringLiteral("DownloadFiles"));
+  if (folder.isEmpty() || QDir::isAbsolutePath(folder)) return folder;
+  return QDir::cleanPath(agentDir + u'/' + folder);
 }
 
-bool GeneralSettings::setDownloadUrl(const QString& folder) {
-  return m_ini.writeString(kDownloadSection, kDownloadUrlKey, folder);
+bool GeneralSettings::setDownloadUrl(const QString& folder, const QString& agentDir) {
+  QString stored = folder;
+  if (!agentDir.isEmpty() && QDir::isAbsolutePath(folder)) {
+    const QString installDir = QDir::cleanPath(agentDir + QStringLiteral("/.."));
+    const QString clean = QDir::cleanPath(folder);
+    if (clean == installDir || clean.startsWith(installDir + u'/'))
+      stored = QDir::cleanPath(QDir(QDir::cleanPath(agentDir)).relativeFilePath(clean));
+    if (stored.isEmpty()) stored = QStringLiteral("."); // the agent's folder itself; empty would mean none
+  }
+  return m_ini.writeString(kDownloadSection, kDownloadUrlKey, stored);
 }
 
 QString GeneralSettings::uploadUrl() const {

@@ -38,9 +38,13 @@ public:
   // window's order. The collection reads them as catalog switches, like any catalog name.
   [[nodiscard]] static QStringList listedDownloadSwitches();
 
-  // The root folder of copied pictures; agentDir + "/DownloadFiles" when unset.
+  // The root folder of copied pictures; agentDir + "/DownloadFiles" when unset. A relative
+  // folder is under agentDir (the agent's folder, bin/ of the install folder), so the
+  // install folder can be moved or copied; an empty one stays empty.
   [[nodiscard]] QString downloadUrl(const QString& agentDir) const;
-  bool setDownloadUrl(const QString& folder);
+  // Writes a folder inside the install folder (the one above agentDir) relative to agentDir,
+  // any other as it is; with no agentDir, as it is.
+  bool setDownloadUrl(const QString& folder, const QString& agentDir = {});
   // The address the copied pictures are published under; the maker's site when unset.
   [[nodiscard]] QString uploadUrl() const;
   // The same, with the address a caller keeps as the maker's site when unset.

@@ -1,25 +1,39 @@
 #include "shared/systemtime.h"
 
-#include <QLocale>
-#include <QRegularExpression>
-
 namespace SystemTime {
 
+namespace {
+
+// The forms of a Chinese (PRC) desktop. Written out rather than taken from a locale: the
+// locale data of the libraries differ between versions (zones, leading zeros, separators).
+const QString kShortDate = QStringLiteral("yyyy/M/d");
+const QString kLongTime = QStringLiteral("H:mm:ss");
+const QString kShortTime = QStringLiteral("H:mm");
+
+} // namespace
+
+QString shortDateFormat() {
+  return kShortDate;
+}
+
 QString shortDate(const QDate& date) {
-  return QLocale::system().toString(date, QLocale::ShortFormat);
+  return date.toString(kShortDate);
 }
 
 QString longTime(const QTime& time) {
-  const QLocale locale = QLocale::system();
-  QString format = locale.timeFormat(QLocale::LongFormat);
-  // The zone is written by a run of "t", alone or in brackets, with the blanks before it.
-  static const QRegularExpression zone(QStringLiteral("\\s*\\[?\\bt+\\b\\]?"));
-  format.remove(zone);
-  return locale.toString(time, format.trimmed());
+  return time.toString(kLongTime);
+}
+
+QString shortTime(const QTime& time) {
+  return time.toString(kShortTime);
 }
 
 QString dateTime(const QDateTime& when) {
   return shortDate(when.date()) + u' ' + longTime(when.time());
+}
+
+QString shortDateTime(const QDateTime& when) {
+  return shortDate(when.date()) + u' ' + shortTime(when.time());
 }
 
 } // namespace SystemTime

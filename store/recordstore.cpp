@@ -101,27 +101,60 @@ QVariant subCategoryKeyValue(const ListingSort& sort, const StoredItem& row) {
   }
 }
 
+// Which rows of a sub-category a statement reads: all of them, or only those whose sort
+// column is NULL, or only those where it has a value.
+enum class KeyPart { All, Null, Valued };
+
 // Rows of a sub-category outside user folders, newest first or by the sort column. The
 // sort column alone is no key (a run stores many rows in one second and with one date), so
 // the id breaks ties, and the listing continues after the last row shown rather than at an
 // offset: rows deleted meanwhile shift nothing, rows with equal keys at a batch's edge are
 // neither skipped nor repeated.
-ListingStatement subCategoryStatement(const Listing& l, const StoredItem* after, int limit) {
+//
+// The sort column may be NULL (a record stored without a time). SQLite orders NULL before
+// every value ascending and after every value descending, but a row value holding NULL is
+// neither smaller nor greater than another, so a listing cannot continue across the NULL rows
+// with one comparison. It continues within one part (NULL or valued rows) and then starts the
+// part that follows; each part keeps the order of the table's indexes.
+ListingStatement subCategoryStatement(const Listing& l, const StoredItem* after, int limit,
+                                      KeyPart part = KeyPart::All) {
   const SortColumn sort = subCategorySort(l.sort);
   const QString dir = sort.descending ? QStringLiteral("desc") : QStringLiteral("asc");
+  const QString beyond = sort.descending ? QStringLiteral("<") : QStringLiteral(">");
   ListingStatement s;
   s.sql = QStringLiteral("select id, type, title, getdate, gettime, ifread from %1"
                          " where type = ? and folder is null and state = ?")
               .arg(q(l.table));
   s.values << l.nodeText << text(l.state);
   s.sql += keywordConditions(l, &s.values);
+  if (part == KeyPart::Null) s.sql += QStringLiteral(" and %1 is null").arg(sort.column);
+  if (part == KeyPart::Valued) s.sql += QStringLiteral(" and %1 is not null").arg(sort.column);
   if (after) {
-    s.sql += QStringLiteral(" and (%1, id) %2 (?, ?)").arg(sort.column, sort.descending ? u"<" : u">");
-    s.values << subCategoryKeyValue(l.sort, *after) << after->id;
+    if (part == KeyPart::Null) {
+      s.sql += QStringLiteral(" and id %1 ?").arg(beyond);
+      s.values << after->id;
+    } else {
+      s.sql += QStringLiteral(" and (%1, id) %2 (?, ?)").arg(sort.column, beyond);
+      s.values << subCategoryKeyValue(l.sort, *after) << after->id;
+    }
   }
   s.sql += QStringLiteral(" order by %1 %2, id %2 limit ?").arg(sort.column, dir);
   s.values << limit;
   return s;
+}
+
+// The statements that continue a sub-category listing after a row, in the order they are
+// read: the rest of the row's own part, then the whole part that follows it, if any.
+QList<ListingStatement> subCategoryContinuation(const Listing& l, const StoredItem& after, int limit) {
+  const bool descending = subCategorySort(l.sort).descending;
+  if (subCategoryKeyValue(l.sort, after).toString().isNull()) {
+    QList<ListingStatement> out{subCategoryStatement(l, &after, limit, KeyPart::Null)};
+    if (!descending) out << subCategoryStatement(l, nullptr, limit, KeyPart::Valued);
+    return out;
+  }
+  QList<ListingStatement> out{subCategoryStatement(l, &after, limit, KeyPart::Valued)};
+  if (descending) out << subCategoryStatement(l, nullptr, limit, KeyPart::Null);
+  return out;
 }
 
 // The union over every catalog table: rows equal in all six columns show once.
@@ -135,8 +168,9 @@ ListingStatement unionStatement(const Listing& l, const QStringList& tables) {
                    .arg(q(t));
       s.values << l.nodeText << text(l.state);
     } else {
-      parts
-          << QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from %1 where state = ?").arg(q(t));
+      parts << QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from %1"
+                              " where state = ?")
+                   .arg(q(t));
       s.values << text(RecordState::Deleted);
     }
     parts.last() += keywordConditions(l, &s.values);
@@ -179,6 +213,40 @@ QVariant unionValue(const QString& column, const StoredItem& row) {
   return row.getdate;
 }
 
+// Rows after the values of `after` in an order over these columns, all in one direction,
+// with NULL where SQLite puts it: before every value ascending, after every value descending.
+// A row value holding NULL compares as neither smaller nor greater, so the comparison is
+// spelled out column by column.
+QString rowsAfter(const QStringList& columns, const StoredItem& after, bool descending, QVariantList* values) {
+  QString sql;
+  int open = 0;
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    const QString& c = columns[i];
+    const QVariant v = unionValue(c, after);
+    const bool null = v.typeId() == QMetaType::QString ? v.toString().isNull() : v.isNull();
+    QString beyond;
+    if (!null)
+      beyond = descending ? QStringLiteral("(%1 < ? or %1 is null)").arg(c) : QStringLiteral("%1 > ?").arg(c);
+    else if (!descending)
+      beyond = QStringLiteral("%1 is not null").arg(c);
+    if (i == columns.size() - 1) {
+      sql += beyond.isEmpty() ? QStringLiteral("0") : beyond;
+      if (!null) *values << v;
+      break;
+    }
+    if (!beyond.isEmpty()) {
+      sql += u'(' + beyond + QStringLiteral(" or ");
+      if (!null) *values << v;
+      ++open;
+    }
+    sql +=
+        u'(' + (null ? QStringLiteral("%1 is null").arg(c) : QStringLiteral("%1 = ?").arg(c)) + QStringLiteral(" and ");
+    if (!null) *values << v;
+    ++open;
+  }
+  return sql + QString(open, u')');
+}
+
 ListingStatement unionPage(const Listing& l, const QStringList& tables, const StoredItem* after, int limit) {
   ListingStatement inner = unionStatement(l, tables);
   const QStringList order = unionOrder(l.sort);
@@ -186,13 +254,7 @@ ListingStatement unionPage(const Listing& l, const QStringList& tables, const St
   ListingStatement s;
   s.sql = QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from (%1)").arg(inner.sql);
   s.values = inner.values;
-  if (after) {
-    s.sql += QStringLiteral(" where (%1) %2 (%3)")
-                 .arg(order.join(QStringLiteral(", ")), descending ? u"<" : u">",
-                      QStringList(order.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-    for (const QString& c : order)
-      s.values << unionValue(c, *after);
-  }
+  if (after) s.sql += QStringLiteral(" where ") + rowsAfter(order, *after, descending, &s.values);
   s.sql += QStringLiteral(" order by ") +
            order.join(descending ? QStringLiteral(" desc, ") : QStringLiteral(" asc, ")) +
            (descending ? QStringLiteral(" desc") : QStringLiteral(" asc")) + QStringLiteral(" limit ?");
@@ -388,20 +450,30 @@ std::optional<QList<StoredItem>> RecordStore::fetchListing(const Listing& listin
       if (!m_lastError.isEmpty()) return std::nullopt;
       return result;
     }
-    const ListingStatement s = subCategoryStatement(listing, after, limit);
+    const QList<ListingStatement> statements =
+        after ? subCategoryContinuation(listing, *after, limit)
+              : QList<ListingStatement>{subCategoryStatement(listing, nullptr, limit)};
     result.reserve(limit);
-    const bool ok = run(
-        s.sql, s.values, [&result] { result.clear(); },
-        [&](const QSqlQuery& q) {
-          StoredItem& row = result.emplace_back();
-          row.table = listing.table;
-          row.id = q.value(0).toLongLong();
-          row.type = textOf(q.value(1));
-          row.title = textOf(q.value(2));
-          row.getdate = textOf(q.value(3));
-          row.gettime = textOf(q.value(4));
-          row.ifread = q.value(5).toLongLong() != 0;
-        });
+    bool ok = true;
+    for (const ListingStatement& s : statements) {
+      const qsizetype before = result.size();
+      if (before >= limit) break;
+      QVariantList values = s.values;
+      values.last() = limit - int(before);
+      ok = run(
+          s.sql, values, [&result, before] { result.resize(before); },
+          [&](const QSqlQuery& q) {
+            StoredItem& row = result.emplace_back();
+            row.table = listing.table;
+            row.id = q.value(0).toLongLong();
+            row.type = textOf(q.value(1));
+            row.title = textOf(q.value(2));
+            row.getdate = textOf(q.value(3));
+            row.gettime = textOf(q.value(4));
+            row.ifread = q.value(5).toLongLong() != 0;
+          });
+      if (!ok) break;
+    }
     if (!ok) return std::nullopt;
     return result;
   }

@@ -93,6 +93,23 @@ bool InstallData::layOut(const QString& sourceDir, const QString& installDir, QS
     const QString from = guide.next();
     if (!copyFile(from, dest + QStringLiteral("/Help/") + QDir(help).relativeFilePath(from), error)) return false;
   }
+  // The desktop entries (UTF-8, as the desktop reads them) with their icons, and the script
+  // that registers them for the user.
+  const QDir desktop(src.filePath(QStringLiteral("desktop")));
+  for (const QFileInfo& f : desktop.entryInfoList({QStringLiteral("*.desktop")}, QDir::Files))
+    if (!copyFile(f.filePath(), dest + QStringLiteral("/share/applications/") + f.fileName(), error)) return false;
+  const QDir icons(desktop.filePath(QStringLiteral("icons")));
+  for (const QFileInfo& f : icons.entryInfoList({QStringLiteral("*.png"), QStringLiteral("*.svg")}, QDir::Files)) {
+    const QString size = f.suffix() == u"svg" ? QStringLiteral("scalable") : QStringLiteral("48x48");
+    if (!copyFile(f.filePath(), dest + QStringLiteral("/share/icons/hicolor/%1/apps/").arg(size) + f.fileName(), error))
+      return false;
+  }
+  const QString registerScript = desktop.filePath(QStringLiteral("vorn-desktop-entries"));
+  if (QFile::exists(registerScript)) {
+    const QString to = dest + QStringLiteral("/bin/vorn-desktop-entries");
+    if (!copyFile(registerScript, to, error)) return false;
+    QFile::setPermissions(to, QFile::permissions(to) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+  }
   const QString license = src.filePath(QStringLiteral("license.txt"));
   if (QFile::exists(license) && !convertText(license, dest + QStringLiteral("/license.txt"), dest, true, error))
     return false;

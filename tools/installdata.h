@@ -4,7 +4,8 @@
 
 // Lays out the data files of an install tree from the repository's install/ folder:
 // the store and the bulletin store built from their schema files, the configuration in
-// code page 936 with CR LF line ends, the page template, the pictures and the sample site.
+// code page 936 with CR LF line ends, the page template, the pictures and the sample site,
+// the desktop entries with their icons and the script that registers them for the user.
 // Files the user changes (the stores, the configuration) are written only when missing,
 // so installing again never loses what was collected or configured.
 class InstallData {

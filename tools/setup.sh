@@ -14,6 +14,7 @@ VORN_PACKAGES=(
   qt6-translations-l10n qt6-svg-dev
   postgresql sqlite3 libsqlite3-dev fonts-noto-cjk
   libcurl4-openssl-dev python3-pyftpdlib openssh-server qt6-image-formats-plugins
+  desktop-file-utils
 )
 
 vorn_install_packages() {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
@@ -24,8 +25,7 @@ TFrmSysConfig::TFrmSysConfig(const QString& programDir, QWidget* parent)
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowContextHelpButtonHint |
                  Qt::WindowCloseButtonHint);
   m_start = [](const QString& program) {
-    // A failure to start it is not reported.
-    QProcess::startDetached(program, {});
+    return QFileInfo(program).isExecutable() && QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
   };
   m_report = [this](const QString& text) {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
@@ -81,7 +81,14 @@ void TFrmSysConfig::EnterStep() {
     break;
   case 1:
     ShowStepPanel(ui->Panel1);
-    if (m_start) m_start(kMapdeskProgram);
+    if (m_start && !m_start(mapdeskPath()))
+      QMetaObject::invokeMethod(
+          this,
+          [this, program = mapdeskPath()] {
+            if (m_report)
+              m_report(QStringLiteral("无法启动数据库关联程序 Mapdesk：%1").arg(QDir::toNativeSeparators(program)));
+          },
+          Qt::QueuedConnection);
     break;
   case 2:
     ShowStepPanel(ui->Panel2);
@@ -106,6 +113,10 @@ void TFrmSysConfig::EnterStep() {
     return;
   }
   LoadPicture(m_step);
+}
+
+QString TFrmSysConfig::mapdeskPath() const {
+  return QDir::cleanPath(QDir(m_programDir).absoluteFilePath(kMapdeskProgram));
 }
 
 void TFrmSysConfig::LoadPicture(int step) {

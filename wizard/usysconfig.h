@@ -21,15 +21,19 @@ class TFrmSysConfig : public QDialog {
 public:
   static constexpr int kTimerInterval = 500;
   static inline const QString kFinishCaption = QStringLiteral("完  成");
-  // The program started on step 1, relative to the current folder (bin/ when started normally).
+  // The program started on step 1, relative to the wizard's own folder (bin/ of the install
+  // tree), whatever folder the wizard was started from.
   static inline const QString kMapdeskProgram = QStringLiteral("../Mapdesk");
 
   // programDir: the wizard's own folder (bin/ of the install tree; the running program's when empty).
   explicit TFrmSysConfig(const QString& programDir = {}, QWidget* parent = nullptr);
   ~TFrmSysConfig() override;
 
-  // Starts a program; the default starts it detached. Tests put their own here.
-  void setProgramStarter(std::function<void(const QString&)> start) { m_start = std::move(start); }
+  // Starts a program given by its full path and says whether it started; the default starts
+  // it detached in its own folder. A start that fails is reported. Tests put their own here.
+  void setProgramStarter(std::function<bool(const QString&)> start) { m_start = std::move(start); }
+  // Where the program of step 1 is: kMapdeskProgram resolved against the wizard's folder.
+  [[nodiscard]] QString mapdeskPath() const;
   // The application's standard error report; the default shows the text in a message box.
   // Reports are delivered after the event that caused them, so one made while the window
   // is created reaches the reporter set right after.
@@ -56,6 +60,6 @@ private:
   int m_step = 0;
   int m_progress = 0;
   QTimer* m_timer1 = nullptr;
-  std::function<void(const QString&)> m_start;
+  std::function<bool(const QString&)> m_start;
   std::function<void(const QString&)> m_report;
 };

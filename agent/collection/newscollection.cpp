@@ -156,7 +156,8 @@ const SiteSettings& TNewsCollection::settingsOf(const QString& site) {
   if (!m_resuming && m_siteIndex < m_sites.size() && m_sites.at(m_siteIndex) == site) return m_site;
   auto it = m_siteSettings.find(site);
   if (it == m_siteSettings.end())
-    it = m_siteSettings.insert(site, SiteRules::readSite(*m_siteFile, *m_scriptFile, site, QDate::currentDate()));
+    it = m_siteSettings.insert(site, SiteRules::readSite(*m_siteFile, *m_scriptFile, site, QDate::currentDate(),
+                                                         QLocale::system(), m_install.dir()));
   return *it;
 }
 
@@ -170,7 +171,8 @@ void TNewsCollection::applyBrowserSettings() {
 }
 
 void TNewsCollection::LoadSite(const QString& site) {
-  m_site = SiteRules::readSite(*m_siteFile, *m_scriptFile, site, QDate::currentDate());
+  m_site =
+      SiteRules::readSite(*m_siteFile, *m_scriptFile, site, QDate::currentDate(), QLocale::system(), m_install.dir());
   // A site whose selectors cannot be read is skipped with the reason, never collected as a
   // site that has nothing new.
   const QStringList errors = PageRules::selectorErrors(m_site);
@@ -217,7 +219,7 @@ void TNewsCollection::OnListPageComplete(const std::shared_ptr<const HtmlDocumen
   // over only top-level documents. Later events belong to no request of ours.
   m_handler = Handler::None;
   m_siteLinkCount = 0;
-  const QString section = m_site.url;
+  const QString section = m_site.address;
   const QString last = m_historyFile->readString(section, u"Last"_s);
   QList<std::pair<QString, QString>> taken;
 

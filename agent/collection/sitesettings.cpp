@@ -3,6 +3,10 @@
 #include "shared/generalsettings.h"
 #include "shared/profilefile.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
 namespace SiteRules {
 
 QStringList catalogSites(const ProfileFile& threadWebs, const QString& catalog) {
@@ -10,12 +14,16 @@ QStringList catalogSites(const ProfileFile& threadWebs, const QString& catalog) 
 }
 
 SiteSettings readSite(const ProfileFile& threadWebs, const ProfileFile& script, const QString& site, const QDate& today,
-                      const QLocale& locale) {
+                      const QLocale& locale, const QString& installDir) {
   SiteSettings s;
   s.name = site;
   auto text = [&](const char* key) { return threadWebs.readString(site, QLatin1String(key)); };
   auto number = [&](const char* key) { return threadWebs.readInteger(site, QLatin1String(key), -1); };
-  s.url = resolvePlaceholders(text("url"), script, today, locale);
+  s.address = resolvePlaceholders(text("url"), script, today, locale);
+  s.url = resolveInstallAddress(
+      s.address, installDir.isEmpty()
+                     ? QFileInfo(threadWebs.fileName()).absoluteDir().absoluteFilePath(QStringLiteral(".."))
+                     : installDir);
   s.accordantText = resolvePlaceholders(text("accordantText"), script, today, locale);
   s.accordantImage = resolvePlaceholders(text("accordantImage"), script, today, locale);
   s.Keywords = text("Keywords");
@@ -36,6 +44,14 @@ SiteSettings readSite(const ProfileFile& threadWebs, const ProfileFile& script, 
   s.CurCol_list = number("CurCol_list");
   s.Threadnum = number("Threadnum");
   return s;
+}
+
+QString resolveInstallAddress(const QString& address, const QString& installDir) {
+  static const QString kScheme = QStringLiteral("file:");
+  if (!address.startsWith(kScheme, Qt::CaseInsensitive)) return address;
+  const QString path = address.mid(kScheme.size());
+  if (path.isEmpty() || path.startsWith(u'/')) return address;
+  return QUrl::fromLocalFile(QDir::cleanPath(installDir + u'/' + QUrl::fromPercentEncoding(path.toUtf8()))).toString();
 }
 
 QString dateSeparator(const QLocale& locale) {

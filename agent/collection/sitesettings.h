@@ -11,7 +11,10 @@ class ProfileFile;
 // One site section of ThreadWebs.ini, read whole with its defaults.
 struct SiteSettings {
   QString name; // the section
-  QString url;
+  QString url;  // the list page; a file of the install folder made absolute
+  // The list page's address as the rules write it (date placeholders resolved): the key of
+  // the site's collection history, which stays valid when the install folder moves.
+  QString address;
   QString accordantText;
   QString accordantImage;
   QString Keywords;
@@ -51,9 +54,15 @@ namespace SiteRules {
 [[nodiscard]] QStringList catalogSites(const ProfileFile& threadWebs, const QString& catalog);
 
 // Reads a site section with the defaults, resolving date placeholders in url,
-// accordantText and accordantImage against today.
+// accordantText and accordantImage against today. A url "file:" + a relative path names a
+// file of installDir (empty: the folder above the one holding threadWebs).
 [[nodiscard]] SiteSettings readSite(const ProfileFile& threadWebs, const ProfileFile& script, const QString& site,
-                                    const QDate& today, const QLocale& locale = QLocale::system());
+                                    const QDate& today, const QLocale& locale = QLocale::system(),
+                                    const QString& installDir = {});
+
+// An address as a site's rules may write it, made absolute: "file:" followed by a relative
+// path becomes the file: address of that path under installDir; any other address stays.
+[[nodiscard]] QString resolveInstallAddress(const QString& address, const QString& installDir);
 
 // Formats a date in the format language of DateScripts: yyyy, yy, mm, m, dd, d, quoted
 // text copied, "/" the locale's date separator, anything else copied. An empty format

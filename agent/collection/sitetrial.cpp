@@ -278,9 +278,10 @@ void SiteTrial::nextSite() {
   const QString site = m_sites.at(m_siteIndex);
   m_current = SiteTrialResult{};
   m_current.site = site;
-  m_current.settings = SiteRules::readSite(*m_siteFile, *m_scriptFile, site, QDate::currentDate());
+  m_current.settings =
+      SiteRules::readSite(*m_siteFile, *m_scriptFile, site, QDate::currentDate(), QLocale::system(), m_install.dir());
   m_current.listUrl = m_current.settings.url;
-  m_current.history = m_historyFile->readString(m_current.settings.url, u"Last"_s);
+  m_current.history = m_historyFile->readString(m_current.settings.address, u"Last"_s);
   if (!m_siteFile->sectionExists(site)) m_current.warnings << u"the settings file has no section for this site"_s;
   resetLoads();
   // As a run does: a site whose selectors cannot be read is skipped, with the reason.

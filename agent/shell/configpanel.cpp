@@ -2,12 +2,16 @@
 #include "ui_uagent.h"
 
 #include "agent/shell/autoschedule.h"
+#include "agent/shell/autostartentry.h"
 #include "agent/shell/shelllog.h"
 #include "shared/acceptinsertsettings.h"
 #include "shared/generalsettings.h"
 #include "shared/readsettings.h"
 
 #include <QAction>
+#include <QSpinBox>
+
+#include <algorithm>
 
 namespace {
 
@@ -15,6 +19,13 @@ namespace {
 // the others are still tried.
 void written(bool ok, const QString& file, const QString& error) {
   if (!ok) qCWarning(lcAgent) << "settings not written to" << file << ":" << error;
+}
+
+// The box takes 0..999 as typed, but shows a stored value beyond that as it is, so saving
+// the page writes back what the file held instead of the bound.
+void showStoredCount(QSpinBox* box, int value) {
+  box->setRange(std::min(0, value), std::max(999, value));
+  box->setValue(value);
 }
 
 } // namespace
@@ -70,7 +81,7 @@ void TConfigPanel::SaveGeneralPage() {
   const QStringList switches = GeneralSettings::listedDownloadSwitches();
   for (int i = 0; i < switches.size() && i < u.CheckListBox1->count(); ++i)
     w(settings.setCatalogDownload(switches.at(i), u.CheckListBox1->item(i)->checkState() == Qt::Checked));
-  w(settings.setDownloadUrl(u.Edit1->text()));
+  w(settings.setDownloadUrl(u.Edit1->text(), m_install.binDir()));
   w(settings.setUploadUrl(u.Edit2->text()));
 }
 
@@ -78,14 +89,14 @@ void TConfigPanel::LoadReadPage() {
   const ReadSettings settings(m_install);
   Ui::TFrmVornCfg& u = *m_ui;
   u.CheckBox6->setChecked(settings.limitFetch());
-  u.SpinEdit3->setValue(settings.fetchNumber());
+  showStoredCount(u.SpinEdit3, settings.fetchNumber());
   if (settings.showMode() == 0)
     u.RadioButton3->setChecked(true);
   else
     u.RadioButton4->setChecked(true);
   u.SpinEdit4->setValue(settings.showNumber());
   u.CheckBox9->setChecked(settings.readMarkBox());
-  u.SpinEdit5->setValue(settings.readMarkSeconds());
+  showStoredCount(u.SpinEdit5, settings.readMarkSeconds());
   applyEnablingRules();
 }
 
@@ -117,6 +128,7 @@ void TConfigPanel::LoadAcceptPage() {
   u.SpinEdit1->setValue(settings.minute());
   u.SpinEdit2->setValue(settings.hour());
   u.CheckBox10->setChecked(settings.autoInsert());
+  u.CheckBoxAutostart->setChecked(AutostartEntry::exists());
 
   m_schedule->apply({u.CheckBox7->isChecked(), daily, u.SpinEdit1->value(), u.SpinEdit2->value()});
   applyEnablingRules();
@@ -134,5 +146,8 @@ void TConfigPanel::SaveAcceptPage() {
   w(settings.setMinute(u.SpinEdit1->value()));
   w(settings.setHour(u.SpinEdit2->value()));
   w(settings.setAutoInsert(u.CheckBox10->isChecked()));
+  AutostartEntry autostart(m_install.file(QStringLiteral("bin/Agent")));
+  if (u.CheckBoxAutostart->isChecked() || AutostartEntry::exists())
+    written(autostart.set(u.CheckBoxAutostart->isChecked()), AutostartEntry::path(), autostart.lastError());
   m_n18->setChecked(u.CheckBox7->isChecked());
 }

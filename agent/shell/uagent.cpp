@@ -23,6 +23,7 @@
 #include "shared/plainmessagebox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -108,8 +109,14 @@ TFrmVornCfg::TFrmVornCfg(InstallPaths install, Options options, QWidget* parent)
   m_tray = new QSystemTrayIcon(AgentPictures::tray(), this);
   m_tray->setToolTip(CollectionTexts::restTip());
   m_tray->setContextMenu(m_menu->PopupMenu1());
+  // Trays of the D-Bus kind (Plasma, GNOME's tray extension) send only Trigger for a click
+  // or a double click; the older X trays send Trigger and then DoubleClick. Either opens the
+  // reader, once per double click.
   connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick) TrayDblClick();
+    if (reason != QSystemTrayIcon::DoubleClick && reason != QSystemTrayIcon::Trigger) return;
+    if (m_readerStarted.isValid() && m_readerStarted.elapsed() < QApplication::doubleClickInterval()) return;
+    m_readerStarted.start();
+    TrayDblClick();
   });
   auto* texts = new CollectionTexts(m_runner, this);
   connect(texts, &CollectionTexts::trayTipChanged, m_tray, &QSystemTrayIcon::setToolTip);

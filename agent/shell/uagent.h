@@ -4,6 +4,7 @@
 #include "shared/installpaths.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <functional>
@@ -119,4 +120,5 @@ private:
   CloseListener* m_closeListener = nullptr;
   std::function<bool(const QString&)> m_openFile;
   bool m_closed = false;
+  QElapsedTimer m_readerStarted; // the last start of the reader from the tray
 };

@@ -1,9 +1,9 @@
 #include "reader/dialogs/checkeddatetimeedit.h"
+#include "shared/systemtime.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
-#include <QLocale>
 
 CheckedDateTimeEdit::CheckedDateTimeEdit(QWidget* parent)
     : QWidget(parent), m_check(new QCheckBox(this)), m_edit(new QDateTimeEdit(QDateTime::currentDateTime(), this)) {
@@ -11,7 +11,7 @@ CheckedDateTimeEdit::CheckedDateTimeEdit(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
   m_edit->setCalendarPopup(true);
-  m_edit->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+  m_edit->setDisplayFormat(SystemTime::shortDateFormat());
   m_edit->setEnabled(false);
   layout->addWidget(m_check);
   layout->addWidget(m_edit, 1);

@@ -4,6 +4,7 @@
 #include "reader/main/readerlog.h"
 #include "reader/main/readermessages.h"
 #include "reader/main/recordpageview.h"
+#include "shared/systemtime.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -15,7 +16,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenuBar>
 #include <QSaveFile>
 #include <QStatusBar>
@@ -82,7 +82,7 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   }
   statusBar()->setObjectName(QStringLiteral("StatusBar1"));
   m_panels[0]->setText(kOnline);
-  m_panels[1]->setText(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+  m_panels[1]->setText(SystemTime::shortDate(QDate::currentDate()));
 
   m_saveDialog = new QFileDialog(this, QStringLiteral("保存"));
   m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));

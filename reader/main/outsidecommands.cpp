@@ -82,7 +82,7 @@ void OutsideCommands::Upload() {
   const QString unset = ReaderSettings(install).defaultUploadUrl();
   const QString upload = general.uploadUrlOr(unset);
   if (upload != unset) {
-    const QString download = general.downloadUrl(m_installDir);
+    const QString download = general.downloadUrl(install.binDir());
     ReaderMessages::information(m_window, QStringLiteral("把目录：") + download +
                                               QStringLiteral(" 下的所有目录和文件拷贝到：") + upload +
                                               QStringLiteral("下"));

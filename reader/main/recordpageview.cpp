@@ -6,10 +6,11 @@
 #include "reader/main/recordpage.h"
 #include "shared/plainmessagebox.h"
 #include "shared/readsettings.h"
+#include "shared/systemtime.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
+#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QWebEnginePage>
@@ -139,7 +140,7 @@ void RecordPageView::pageProperties() {
   if (address.isLocalFile() && file.exists())
     text += QStringLiteral("\n大小：%1 字节\n修改时间：%2")
                 .arg(file.size())
-                .arg(QLocale::system().toString(file.lastModified(), QLocale::ShortFormat));
+                .arg(SystemTime::shortDateTime(file.lastModified()));
   // The title is the collected one: shown as written, never as rich text.
   PlainText::information(window(), QStringLiteral("属性"), text);
 }

@@ -28,10 +28,17 @@ protected:
     // The close channel and the atoms meet in this folder, never in the user's own.
     m_oldRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+    // The login autostart entry the settings window writes lands here, never in the user's own.
+    m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", m_runtime.filePath(QStringLiteral("config")).toUtf8());
   }
   void TearDown() override {
     m_window.reset();
     qputenv("XDG_RUNTIME_DIR", m_oldRuntime);
+    if (m_oldConfig.isNull())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", m_oldConfig);
   }
 
   InstallPaths paths() const { return InstallPaths(m_install.dir()); }
@@ -77,6 +84,7 @@ protected:
   TestInstall m_install;
   QTemporaryDir m_runtime;
   QByteArray m_oldRuntime;
+  QByteArray m_oldConfig;
   std::unique_ptr<TFrmVornCfg> m_window;
   QStringList m_opened;
 };

@@ -11,15 +11,18 @@
 #include "tests/agent/agentfixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
@@ -57,7 +60,7 @@ TEST_F(AgentWindowTest, StartsHiddenWithTheTrayTipAndTheCommandChannelRunning) {
   EXPECT_EQ(w.trayIcon()->contextMenu(), w.PopupMenu1());
   EXPECT_TRUE(w.commandChannel()->isActive());
   EXPECT_EQ(w.commandChannel()->intervalMs(), 1000);
-  EXPECT_EQ(w.CatalogNames(), QStringList{"新闻"});
+  EXPECT_EQ(w.CatalogNames(), (QStringList{"新闻", "示例"}));
 }
 
 TEST_F(AgentWindowTest, TrayMenuHoldsEveryItemInOrderWithShortcutsAndPictures) {
@@ -139,23 +142,23 @@ TEST_F(AgentWindowTest, AtomsRunTheirCommandsOnePerTickTransferOfEverythingFirst
   QObject::connect(window().transferCommand(), &TransferCommand::commandStarted,
                    [&](bool all, const QString&) { transfers << all; });
   QSignalSpy started(window().runner(), &CollectionRunner::runStarted);
-  post("新闻Get");
+  post("示例Get");
   post("全部资源Into");
 
   window().commandChannel()->Timer2Timer();
   EXPECT_EQ(transfers, QList<bool>{true});
   EXPECT_EQ(boxes.texts().size(), 1) << "no connection: the question whether to start Mapdesk";
   EXPECT_EQ(started.count(), 0);
-  EXPECT_EQ(waitingAtoms(), QStringList{"新闻Get"});
+  EXPECT_EQ(waitingAtoms(), QStringList{"示例Get"});
 
   window().commandChannel()->Timer2Timer();
   ASSERT_TRUE(started.wait(5000));
-  EXPECT_EQ(started.first().first().toString(), "新闻");
+  EXPECT_EQ(started.first().first().toString(), "示例");
   EXPECT_TRUE(window().collectionWindow()->isVisible());
   EXPECT_TRUE(waitingAtoms().isEmpty());
   ASSERT_TRUE(waitIdle());
   EXPECT_FALSE(window().collectionWindow()->isVisible());
-  const QStringList ranges = ProfileFile(paths().datacon("_InsertRecords.qdt")).readSection("新闻");
+  const QStringList ranges = ProfileFile(paths().datacon("_InsertRecords.qdt")).readSection("示例");
   EXPECT_EQ(ranges.size(), 1) << "the sample site was collected";
 }
 
@@ -293,16 +296,15 @@ TEST_F(AgentWindowTest, ViewingAnEmptyHistorySaysSo) {
 }
 
 TEST_F(AgentWindowTest, ClearingAsksFirstAndNoKeepsTheHistory) {
-  writeConfig("PelmoCollect.qdt",
-              "[file://" + m_install.dir() + "/Sample/news/guonei.htm]\nLast=甲\n[http://z/]\nLast=乙\n");
+  writeConfig("PelmoCollect.qdt", "[file:Sample/news/guonei.htm]\nLast=甲\n[http://z/]\nLast=乙\n");
   MessageBoxes boxes({QMessageBox::No, QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes});
   window().menuItem("N5")->trigger();
-  window().trayMenu()->catalogItem("N21", "新闻")->trigger();
+  window().trayMenu()->catalogItem("N21", "示例")->trigger();
   EXPECT_EQ(config("PelmoCollect.qdt").readSections().size(), 2);
   EXPECT_EQ(boxes.texts(), (QStringList{"执行此操作，将可能重新搜索今天已经搜索的内容，确定清除历史纪录么？",
-                                        "执行此操作，将可能重新搜索新闻内容，确定清除历史纪录么？"}));
+                                        "执行此操作，将可能重新搜索示例内容，确定清除历史纪录么？"}));
 
-  window().trayMenu()->catalogItem("N21", "新闻")->trigger();
+  window().trayMenu()->catalogItem("N21", "示例")->trigger();
   EXPECT_EQ(config("PelmoCollect.qdt").readSections(), QStringList{"http://z/"});
   window().menuItem("N5")->trigger();
   EXPECT_TRUE(config("PelmoCollect.qdt").readSection("http://z/").isEmpty());
@@ -466,6 +468,108 @@ TEST_F(AgentWindowTest, SettingsPagesCarryTheirTexts) {
   EXPECT_EQ(control<QSpinBox>("SpinEdit2")->maximum(), 23);
   EXPECT_EQ(control<QSpinBox>("SpinEdit3")->maximum(), 999);
   EXPECT_EQ(control<QSpinBox>("SpinEdit5")->maximum(), 999);
+}
+
+} // namespace
+
+namespace {
+
+// The read page's counts take 0..999 as typed; a file holding more (or less) shows its value
+// and saving the page writes it back unchanged.
+TEST_F(AgentWindowTest, StoredCountsBeyondTheBoxesAreShownAndKept) {
+  const struct {
+    int fetch;
+    int seconds;
+  } cases[] = {{5000, 1200}, {1000, 999}, {-1, 0}, {300, 3}};
+  for (const auto& c : cases) {
+    writeConfig("Read.ini", QStringLiteral("[NumberShow]\nIfShow=1\nGetNumber=%1\n[ShowTime]\nShow=1\nShowTime=%2\n")
+                                .arg(c.fetch)
+                                .arg(c.seconds));
+    window().menuItem("Agent1")->trigger();
+    EXPECT_EQ(control<QSpinBox>("SpinEdit3")->value(), c.fetch);
+    EXPECT_EQ(control<QSpinBox>("SpinEdit5")->value(), c.seconds);
+    control<QPushButton>("Button3")->click();
+    EXPECT_EQ(config("Read.ini").readString("NumberShow", "GetNumber"), QString::number(c.fetch));
+    EXPECT_EQ(config("Read.ini").readString("ShowTime", "ShowTime"), QString::number(c.seconds));
+    control<QPushButton>("Button2")->click();
+  }
+  // What is typed stays within the boxes' own bounds.
+  window().menuItem("Agent1")->trigger();
+  EXPECT_EQ(control<QSpinBox>("SpinEdit3")->maximum(), 999);
+  EXPECT_EQ(control<QSpinBox>("SpinEdit3")->minimum(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A click or a double click on the tray icon opens the reader: D-Bus trays send Trigger
+// alone, the older X trays Trigger and then DoubleClick, which opens it once.
+TEST_F(AgentWindowTest, TrayClickOrDoubleClickOpensTheReaderOnce) {
+  // A stand-in reader that notes each start.
+  const QString program = m_install.path("Vorn");
+  writeFileBytes(program, "#!/bin/sh\necho started >> started.txt\n");
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString note = m_install.path("started.txt");
+  auto starts = [&] { return readFileBytes(note).count("started"); };
+  QSystemTrayIcon* tray = window().trayIcon();
+  using R = QSystemTrayIcon::ActivationReason;
+  const struct {
+    const char* name;
+    QList<R> reasons;
+    qsizetype starts;
+  } cases[] = {
+      {"a D-Bus tray's activation", {R::Trigger}, 1},
+      {"a double click", {R::DoubleClick}, 1},
+      {"an X tray's double click", {R::Trigger, R::DoubleClick}, 1},
+      {"the menu or the middle button", {R::Context, R::MiddleClick}, 0},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(note);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    for (const R reason : c.reasons)
+      Q_EMIT tray->activated(reason);
+    if (c.starts > 0) QTRY_VERIFY_WITH_TIMEOUT(starts() >= c.starts, 10000);
+    QTest::qWait(500);
+    EXPECT_EQ(starts(), c.starts) << c.name;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// "登录时启动 Agent" writes the desktop's autostart entry for this install's agent, under
+// XDG_CONFIG_HOME; unchecking it removes the entry. The box shows whether an entry exists.
+TEST_F(AgentWindowTest, LoginStartBoxWritesAndRemovesTheAutostartEntry) {
+  const QString entry = qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/vorn-agent.desktop";
+  window().menuItem("Agent1")->trigger();
+  auto* box = control<QCheckBox>("CheckBoxAutostart");
+  EXPECT_EQ(box->text(), "登录时启动 Agent");
+  EXPECT_FALSE(box->isChecked());
+  control<QPushButton>("Button3")->click();
+  EXPECT_FALSE(QFileInfo::exists(entry));
+
+  box->setChecked(true);
+  control<QPushButton>("Button3")->click();
+  ASSERT_TRUE(QFileInfo::exists(entry));
+  const QString text = QString::fromUtf8(readFileBytes(entry));
+  EXPECT_TRUE(text.startsWith("[Desktop Entry]\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\nExec=\"" + paths().binDir() + "/Agent\"\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\nType=Application\n")) << text.toStdString();
+  if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) {
+    QProcess validate;
+    validate.start("desktop-file-validate", {entry});
+    ASSERT_TRUE(validate.waitForFinished(30000));
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAll().toStdString();
+  }
+
+  control<QPushButton>("Button2")->click();
+  window().menuItem("Agent1")->trigger();
+  EXPECT_TRUE(box->isChecked());
+  box->setChecked(false);
+  control<QPushButton>("Button1")->click();
+  EXPECT_FALSE(QFileInfo::exists(entry));
 }
 
 } // namespace

@@ -237,11 +237,11 @@ TEST(TryArticleTest, SelectionAndCutOnNestedTables) {
 TEST_F(SiteTrialTest, DryRunWritesNothing) {
   // Once on a fresh install and once after a run, when history, rows and ranges exist.
   for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) collect("新闻");
+    if (pass == 1) collect("示例");
     const auto before = snapshot(m_install.dir());
     ASSERT_GT(before.size(), 10);
-    const Result text = vornctl({"--install", m_install.dir(), "try", "新闻", "--articles", "9"});
-    const Result json = vornctl({"--install", m_install.dir(), "try", "新闻", "--json"});
+    const Result text = vornctl({"--install", m_install.dir(), "try", "示例", "--articles", "9"});
+    const Result json = vornctl({"--install", m_install.dir(), "try", "示例", "--json"});
     EXPECT_EQ(text.exitCode, pass == 0 ? 0 : 1) << text.err.toStdString();
     EXPECT_EQ(json.exitCode, text.exitCode);
     const auto after = snapshot(m_install.dir());
@@ -251,7 +251,7 @@ TEST_F(SiteTrialTest, DryRunWritesNothing) {
       EXPECT_EQ(after.value(it.key()).second, it.value().second) << it.key().toStdString() << " touched";
     }
   }
-  EXPECT_EQ(rows().size(), 5);
+  EXPECT_EQ(rows("示例").size(), 5);
 }
 
 TEST_F(SiteTrialTest, ExitStatusAndReasons) {
@@ -282,7 +282,7 @@ TEST_F(SiteTrialTest, ExitStatusAndReasons) {
        "accordantText is empty"},
       {"list page unreachable", {"try", "新闻", "--threadwebs", settings, "--site", "坏站"}, 1, "could not be read"},
       {"catalog without sites", {"try", "新闻", "--threadwebs", dir + "/Configuration/script.ini"}, 1, "has no sites"},
-      {"sample site", {"try", "新闻", "--articles", "0"}, 0, ""},
+      {"sample site", {"try", "示例", "--articles", "0"}, 0, ""},
   };
   for (const Case& c : cases) {
     const Result r = vornctl(QStringList{"--install", dir} + c.args);

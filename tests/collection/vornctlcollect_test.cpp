@@ -2,7 +2,13 @@
 // without a network.
 #include "tests/collection/runfixture.h"
 
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
 
 namespace {
 
@@ -26,12 +32,12 @@ Result vornctl(const QStringList& args) {
 using VornctlCollectTest = RunFixture;
 
 TEST_F(VornctlCollectTest, CollectsTheSampleSiteOnce) {
-  const Result first = vornctl({"--install", m_install.dir(), "collect", "新闻"});
+  const Result first = vornctl({"--install", m_install.dir(), "collect", "示例"});
   ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
-  EXPECT_EQ(first.out, "新闻: 5 links taken, 5 items stored, range 1-5 written\n") << first.err.toStdString();
-  EXPECT_TRUE(first.err.contains("正在接收新闻信息")) << first.err.toStdString();
+  EXPECT_EQ(first.out, "示例: 5 links taken, 5 items stored, range 1-5 written\n") << first.err.toStdString();
+  EXPECT_TRUE(first.err.contains("正在接收示例信息")) << first.err.toStdString();
 
-  const QList<QVariantMap> r = rows();
+  const QList<QVariantMap> r = rows("示例");
   EXPECT_EQ(column(r, "type"), QStringList({"国内新闻", "国内新闻", "国内新闻", "科技新闻", "科技新闻"}));
   EXPECT_EQ(r[0].value("title").toString(), "我国首座跨海高铁大桥全线贯通");
   EXPECT_TRUE(r[0].value("content").toString().startsWith("&nbsp;&nbsp;&nbsp;&nbsp;记者从建设单位获悉"))
@@ -40,15 +46,75 @@ TEST_F(VornctlCollectTest, CollectsTheSampleSiteOnce) {
   EXPECT_TRUE(r[0].value("Himage1").toString().endsWith("/Sample/news/images/pic1.jpg"));
   EXPECT_EQ(r[0].value("Himage2").toString(), "");
   EXPECT_TRUE(r[3].value("content").toString().startsWith("&nbsp;&nbsp;&nbsp;&nbsp;研究团队"));
-  EXPECT_EQ(ranges(), QStringList({"1-5"}));
+  EXPECT_EQ(ranges("示例"), QStringList({"1-5"}));
   const ProfileFile historyFile(paths().configuration("PelmoCollect.qdt"));
   EXPECT_EQ(historyFile.readSections().size(), 2);
 
   const Result second = vornctl({"--install", m_install.dir(), "collect", "--all"});
   ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
-  EXPECT_EQ(second.out, "新闻: 0 links taken, 0 items stored, no range written\n");
-  EXPECT_EQ(rows().size(), 5);
-  EXPECT_EQ(ranges(), QStringList({"1-5"}));
+  EXPECT_EQ(second.out, "新闻: 0 links taken, 0 items stored, no range written\n"
+                        "示例: 0 links taken, 0 items stored, no range written\n");
+  EXPECT_EQ(rows("示例").size(), 5);
+  EXPECT_EQ(ranges("示例"), QStringList({"1-5"}));
+  EXPECT_TRUE(rows("新闻").isEmpty());
+}
+
+// Copies a folder with everything in it, empty folders too, as "cp -r" does.
+void copyTree(const QString& from, const QString& to) {
+  ASSERT_TRUE(QDir().mkpath(to));
+  QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString entry = it.next();
+    const QString target = to + u'/' + QDir(from).relativeFilePath(entry);
+    if (it.fileInfo().isDir()) {
+      ASSERT_TRUE(QDir().mkpath(target));
+    } else {
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+      ASSERT_TRUE(QFile::copy(entry, target)) << entry.toStdString();
+    }
+  }
+}
+
+// An install folder copied elsewhere works on its own files: the sample sites are read from
+// the copy, articles and pictures are written into the copy, and the original is left as it
+// was. A copy of the copy keeps its collection history and takes nothing twice.
+TEST_F(VornctlCollectTest, ACopiedInstallFolderCollectsIntoItselfOnly) {
+  writeConfig("GeneralIni.ini", "[AsciiDownload]\nDownload=1\n示例=1\nDownloadUrl=DownloadFiles\n"
+                                "UploadUrl=http://up.example\n");
+  const QByteArray originalStore = readFileBytes(paths().store());
+  QTemporaryDir elsewhere;
+  const QString copy = elsewhere.filePath("搬到这里/Vorn");
+  copyTree(m_install.dir(), copy);
+  // The original's sample pages are gone, so the copy can only have read its own.
+  ASSERT_TRUE(QDir(m_install.path("Sample")).removeRecursively());
+
+  const Result r = vornctl({"--install", copy, "collect", "示例"});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out.toStdString(), "示例: 5 links taken, 5 items stored, range 1-5 written, 3 pictures copied\n")
+      << r.err.toStdString();
+
+  StoreProbe copied(InstallPaths(copy).store());
+  const QList<QVariantMap> stored = copied.tableRows("示例");
+  ASSERT_EQ(stored.size(), 5) << copied.error().toStdString();
+  EXPECT_TRUE(QUrl(stored[0].value("Himage1").toString()).toLocalFile().startsWith(copy + "/Sample/news/"))
+      << stored[0].value("Himage1").toString().toStdString();
+  const QString day = QDate::currentDate().toString("yyyyMMdd");
+  const QString pictures = copy + "/bin/DownloadFiles/示例/" + day;
+  EXPECT_FALSE(QDir(pictures).entryList(QDir::Files).isEmpty()) << pictures.toStdString();
+  EXPECT_TRUE(stored[0].value("Limage1").toString().startsWith(pictures))
+      << stored[0].value("Limage1").toString().toStdString();
+
+  EXPECT_EQ(readFileBytes(paths().store()), originalStore);
+  EXPECT_FALSE(QFileInfo::exists(m_install.path("bin/DownloadFiles")));
+  EXPECT_FALSE(QFileInfo::exists(paths().configuration("PelmoCollect.qdt")));
+  EXPECT_TRUE(ranges("示例").isEmpty());
+
+  const QString again = elsewhere.filePath("再搬一次");
+  copyTree(copy, again);
+  const Result second = vornctl({"--install", again, "collect", "示例"});
+  ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+  EXPECT_EQ(second.out.toStdString(), "示例: 0 links taken, 0 items stored, no range written\n")
+      << second.err.toStdString();
 }
 
 TEST_F(VornctlCollectTest, MissingPiecesGiveAMessageAndFailure) {

@@ -57,8 +57,8 @@ TEST_F(DownloadProgramTest, FetchesTheListIntoTheDefaultFolder) {
                  gbk(t("[DownloadLinks]\r\n说明=%1\r\n%2\r\n")
                          .arg(m_server.url(t("/资料/readme.txt")), m_server.url("/bin/tool.bin"))));
   EXPECT_EQ(runProgram(), 0);
-  EXPECT_EQ(folderEntries(m_dir.path() + "/DownloadFiles"), QStringList({"readme.txt", "tool.bin"}));
-  EXPECT_EQ(readFileBytes(m_dir.path() + "/DownloadFiles/tool.bin"), binaryBytes(70000, 9));
+  EXPECT_EQ(folderEntries(m_dir.path() + "/bin/DownloadFiles"), QStringList({"readme.txt", "tool.bin"}));
+  EXPECT_EQ(readFileBytes(m_dir.path() + "/bin/DownloadFiles/tool.bin"), binaryBytes(70000, 9));
 }
 
 TEST_F(DownloadProgramTest, UsesTheConfiguredFolderAndReportsFailures) {
@@ -70,7 +70,7 @@ TEST_F(DownloadProgramTest, UsesTheConfiguredFolderAndReportsFailures) {
                  gbk(t("[DownloadLinks]\r\n1=%1\r\n2=%2\r\n").arg(m_server.url("/a.txt"), m_server.url("/gone"))));
   EXPECT_EQ(runProgram(), 1);
   EXPECT_EQ(folderEntries(target), QStringList({"a.txt"}));
-  EXPECT_FALSE(QFile::exists(m_dir.path() + "/DownloadFiles"));
+  EXPECT_FALSE(QFile::exists(m_dir.path() + "/bin/DownloadFiles"));
 }
 
 // A second copy would fetch the same list into the same folder again: it ends at once.

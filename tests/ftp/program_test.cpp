@@ -58,8 +58,8 @@ protected:
 
 TEST_F(FtpProgramTest, UploadsTheDefaultFolderThenSkipsIt) {
   saveSettings(m_server.options().password);
-  writeFileBytes(m_dir.filePath(t("DownloadFiles/新闻/a.jpg")), "jpeg bytes");
-  writeFileBytes(m_dir.filePath("DownloadFiles/b.txt"), "b");
+  writeFileBytes(m_dir.filePath(t("bin/DownloadFiles/新闻/a.jpg")), "jpeg bytes");
+  writeFileBytes(m_dir.filePath("bin/DownloadFiles/b.txt"), "b");
   QString output;
   EXPECT_EQ(runProgram(&output), 0) << output.toStdString();
   EXPECT_EQ(readFileBytes(m_server.path(t("www/新闻/a.jpg"))), "jpeg bytes");
@@ -91,7 +91,7 @@ TEST_F(FtpProgramTest, UploadsTheConfiguredFolderAndAnUnreadableFileFailsTheRun)
 TEST_F(FtpProgramTest, WrongPasswordSaysSoAndIsNowhereInTheOutput) {
   const QString wrong = QStringLiteral("Not-The-Password-93");
   saveSettings(wrong);
-  writeFileBytes(m_dir.filePath("DownloadFiles/a.txt"), "a");
+  writeFileBytes(m_dir.filePath("bin/DownloadFiles/a.txt"), "a");
   QString output;
   EXPECT_EQ(runProgram(&output), 1);
   EXPECT_TRUE(output.contains(t("登录失败"))) << output.toStdString();

@@ -69,9 +69,11 @@ protected:
     }
     const QString sites = m_install.path(QStringLiteral("Configuration/ThreadWebs.ini"));
     QByteArray text = readFileBytes(sites);
-    const QByteArray local = "file://" + QFile::encodeName(m_install.dir());
+    // The sample sites name files of the install folder ("file:Sample/..."); the server
+    // answers the same paths.
+    const QByteArray local = "url=file:";
     ASSERT_TRUE(text.contains(local));
-    text.replace(local, m_site.url(QString()).toUtf8());
+    text.replace(local, "url=" + m_site.url(QString()).toUtf8() + '/');
     writeFileBytes(sites, text);
   }
 
@@ -93,7 +95,7 @@ protected:
     w.setTable(QStringLiteral("News"));
     w.setField(QStringLiteral("title"));
     w.setKind(TWriteIni::Category);
-    w.setCatalog(u8("新闻"));
+    w.setCatalog(u8("示例"));
     w.setValue(u8("标题"));
     ASSERT_TRUE(w.SaveAssociation());
   }
@@ -111,7 +113,7 @@ protected:
   }
   QVariantList states() {
     StoreProbe store(m_install.path(QStringLiteral("tremcollection.dat")));
-    return store.column(QStringLiteral("select distinct state from 新闻"));
+    return store.column(QStringLiteral("select distinct state from 示例"));
   }
   static bool agentRuns() {
     InstanceLock lock(QStringLiteral("Halvaring-VornAgent"));
@@ -141,15 +143,15 @@ TEST_F(ReaderWithAgentTest, CollectShowTransferAndCloseTogether) {
   get->click();
   StoreProbe store(m_install.path(QStringLiteral("tremcollection.dat")));
   const QString ranges = m_install.path(QStringLiteral("Datacon/_InsertRecords.qdt"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !ProfileFile(ranges).readSection(u8("新闻")).isEmpty(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ProfileFile(ranges).readSection(u8("示例")).isEmpty(); }, 60000));
   EXPECT_GT(m_site.hits(QStringLiteral("/Sample/news/guonei.htm")), 0) << "collected from the server";
   const QVariantList collected =
-      store.column(QStringLiteral("select title from 新闻 where type = ?"), {u8("国内新闻")});
+      store.column(QStringLiteral("select title from 示例 where type = ?"), {u8("国内新闻")});
   ASSERT_FALSE(collected.isEmpty());
 
   // The user clicks the sub-category: the collected records are listed.
   auto* tree = m_window->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
-  QTreeWidgetItem* domestic = tree->topLevelItem(0)->child(0)->child(0);
+  QTreeWidgetItem* domestic = tree->topLevelItem(0)->child(1)->child(0);
   ASSERT_EQ(domestic->text(0), u8("国内新闻"));
   tree->scrollToItem(domestic);
   tree->doItemsLayout();
@@ -166,7 +168,7 @@ TEST_F(ReaderWithAgentTest, CollectShowTransferAndCloseTogether) {
   EXPECT_EQ(listed, stored);
 
   // Everything goes into the user's database.
-  const int all = store.column(QStringLiteral("select count(*) from 新闻")).value(0).toInt();
+  const int all = store.column(QStringLiteral("select count(*) from 示例")).value(0).toInt();
   m_window->Command(QStringLiteral("S3"))->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return targetRows() == all; }, 60000)) << targetRows() << " of " << all;
   EXPECT_TRUE(QTest::qWaitFor([&] { return states() == QVariantList{u8("已入库")}; }, 10000));

@@ -198,15 +198,21 @@ TEST(RecordListModelTest, UnreadRowsAreBold) {
   EXPECT_FALSE(bold(0, RecordListModel::TitleColumn));
 }
 
-TEST(RecordListText, DateTimeLeavesOutMidnight) {
-  const QLocale locale = QLocale::system();
-  EXPECT_EQ(RecordListModel::dateTimeText(QStringLiteral("2002-03-06")),
-            locale.toString(QDate(2002, 3, 6), QLocale::ShortFormat));
-  EXPECT_EQ(RecordListModel::dateTimeText(QStringLiteral("2002-03-06 00:00:00")),
-            locale.toString(QDate(2002, 3, 6), QLocale::ShortFormat));
-  const QString withTime = RecordListModel::dateTimeText(QStringLiteral("2002-03-06 14:05:09"));
-  EXPECT_TRUE(withTime.startsWith(locale.toString(QDate(2002, 3, 6), QLocale::ShortFormat) + u' '));
-  EXPECT_TRUE(withTime.contains(QStringLiteral("05"))) << withTime.toStdString();
+// The list (and the search results, which share its texts) shows the Chinese short date and
+// long time, whatever locale the reader runs under; CTest runs this again under English and C.
+TEST(RecordListText, DateTimeInChineseFormsLeavingOutMidnight) {
+  const struct {
+    const char* stored;
+    const char* shown;
+  } cases[] = {
+      {"2002-03-06", "2002/3/6"},
+      {"2002-03-06 00:00:00", "2002/3/6"},
+      {"2002-03-06 14:05:09", "2002/3/6 14:05:09"},
+      {"2026-12-16 09:30:05", "2026/12/16 9:30:05"},
+      {"2026-12-16 00:00:01", "2026/12/16 0:00:01"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RecordListModel::dateTimeText(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown)) << c.stored;
   EXPECT_TRUE(RecordListModel::dateTimeText(QVariant()).isEmpty());
 }
 

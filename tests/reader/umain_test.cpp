@@ -105,7 +105,7 @@ TEST_F(ReaderWindowTest, CatalogClickListsNothingAndSubCategoryListsFromItsOwnTa
   EXPECT_EQ(countText(), t("0条记录,0条已读"));
   clickNode(t("体育/足球"));
   EXPECT_EQ(titles(), QStringList{t("球赛")});
-  EXPECT_EQ(column(3), QStringList{QLocale::system().toString(QDate(2026, 3, 1), QLocale::ShortFormat)});
+  EXPECT_EQ(column(3), QStringList{QStringLiteral("2026/3/1")});
 }
 
 TEST_F(ReaderWindowTest, TabsSelectTheStateButNotInTheTrash) {
@@ -752,12 +752,15 @@ TEST(ReaderShippedTree, ShowsTheShippedCatalog) {
   ASSERT_EQ(tree->topLevelItemCount(), 2);
   QTreeWidgetItem* root = tree->topLevelItem(0);
   EXPECT_EQ(root->text(0), t("Vorn资讯"));
-  ASSERT_EQ(root->childCount(), 1);
+  ASSERT_EQ(root->childCount(), 2);
   QStringList subs;
   for (int i = 0; i < root->child(0)->childCount(); ++i)
     subs << root->child(0)->child(i)->text(0);
   EXPECT_EQ(root->child(0)->text(0), t("新闻"));
   EXPECT_EQ(subs, (QStringList{t("国内新闻"), t("国际新闻"), t("科技新闻")}));
+  // The sample sites' own catalog, which no association uses.
+  EXPECT_EQ(root->child(1)->text(0), t("示例"));
+  EXPECT_EQ(root->child(1)->childCount(), 2);
   EXPECT_EQ(tree->topLevelItem(1)->text(0), t("垃圾箱"));
   EXPECT_EQ(window.ReadMarkDelay(), 3000);
   // Building and expanding everything select nothing and fold nothing.

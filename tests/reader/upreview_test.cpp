@@ -130,7 +130,7 @@ TEST_F(PreviewWindowTest, PreviewShowsTheRecordUnderItsHeader) {
   EXPECT_TRUE(label("Label4").isEmpty());
   EXPECT_EQ(m_preview->findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(), t("当前状态：联机工作"));
   EXPECT_EQ(m_preview->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text(),
-            QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+            QDate::currentDate().toString(QStringLiteral("yyyy/M/d")));
   ASSERT_TRUE(pageShows(m_preview->WebBrowser1(), t("第1条的正文")));
 
   const QString screens = QStringLiteral(VORN_SCREENS_DIR);

@@ -175,7 +175,7 @@ TEST_F(SearchWindowTest, FoundRowsShowTheirSubCategoryTwiceAndTheirPicture) {
   }
   EXPECT_EQ(captions, (QStringList{t("!"), t("@"), t("标题"), t("接收时间"), t("文件夹")}));
   EXPECT_EQ(texts, (QStringList{QString(), t("国内新闻"), t("读过的"),
-                                QLocale::system().toString(QDate(2002, 3, 6), QLocale::ShortFormat), t("国内新闻")}));
+                                QStringLiteral("2002/3/6"), t("国内新闻")}));
   EXPECT_EQ(model->index(0, 0).data(Qt::UserRole).toInt(), 1);
 }
 

@@ -108,7 +108,7 @@ std::vector<Key> allKeys() {
            QStringLiteral("DownloadUrl"),
            [](const QString& path) { return QVariant(G(path).downloadUrl(kAgentDir)); },
            kAgentDir + QStringLiteral("/DownloadFiles"),
-           kInstallMark + QStringLiteral("/bin/DownloadFiles"),
+           kAgentDir + QStringLiteral("/DownloadFiles"),
            QStringLiteral("/srv/pictures"),
            [](const QString& path) { return G(path).setDownloadUrl(QStringLiteral("/srv/pictures")); }};
   keys.push_back(root);
@@ -261,10 +261,49 @@ TEST_F(SettingsFilesTest, OutOfRangeValuesReadAsTheProgramUsesThem) {
       {"huge batch is the largest", accept, "[AcceptInsert]\r\nBatchRows=999999\r\n", batch, 1000},
       {"an empty download root stays empty", GeneralSettings::kFileName, "[AsciiDownload]\r\nDownloadUrl=\r\n", root,
        QString()},
+      {"a relative download root is under the agent's folder", GeneralSettings::kFileName,
+       "[AsciiDownload]\r\nDownloadUrl=图片/今天\r\n", root, kAgentDir + QStringLiteral("/图片/今天")},
+      {"a relative download root may leave the agent's folder", GeneralSettings::kFileName,
+       "[AsciiDownload]\r\nDownloadUrl=../Pictures\r\n", root, QStringLiteral("/opt/Vorn/Pictures")},
+      {"an absolute download root stands", GeneralSettings::kFileName, "[AsciiDownload]\r\nDownloadUrl=/srv/pics\r\n",
+       root, QStringLiteral("/srv/pics")},
   };
   for (const Case& c : cases) {
     writeFileBytes(path(c.file), gbk(c.text));
     EXPECT_EQ(c.read(path(c.file)), c.expected) << c.name;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The settings window writes the folder it shows: one inside the install folder is kept
+// relative to the agent's folder, so the tree can move; one elsewhere stays absolute.
+TEST(GeneralSettingsDownloadRoot, FoldersInsideTheInstallFolderAreWrittenRelative) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(GeneralSettings::kFileName);
+  struct Case {
+    const char* shown;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"/opt/Vorn/bin/DownloadFiles", "DownloadFiles"},
+      {"/opt/Vorn/bin/", "."},
+      {"/opt/Vorn/图片/", "../图片"},
+      {"/opt/Vorn", ".."},
+      {"/opt/Vornx/pics", "/opt/Vornx/pics"},
+      {"/srv/pics", "/srv/pics"},
+      {"relative/as/typed", "relative/as/typed"},
+  };
+  for (const Case& c : cases) {
+    GeneralSettings settings(file);
+    ASSERT_TRUE(settings.setDownloadUrl(QString::fromUtf8(c.shown), kAgentDir));
+    EXPECT_EQ(ProfileFile(file).readString(QStringLiteral("AsciiDownload"), QStringLiteral("DownloadUrl")),
+              QString::fromUtf8(c.stored))
+        << c.shown;
+    if (QDir::isAbsolutePath(QString::fromUtf8(c.shown)))
+      EXPECT_EQ(settings.downloadUrl(kAgentDir), QDir::cleanPath(QString::fromUtf8(c.shown))) << c.shown;
   }
 }
 

@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(SitedeskWindowTest, FormShowsEveryKeyWithItsDefaultAndMeaning) {
-  ASSERT_TRUE(m_window->selectSite("新闻", "样例国内新闻"));
+  ASSERT_TRUE(m_window->selectSite("示例", "样例国内新闻"));
   struct Case {
     const char* key;
     const char* value;
@@ -127,7 +127,7 @@ TEST_F(SitedeskWindowTest, TryReportTellsSelectorRules) {
 
 TEST_F(SitedeskWindowTest, TriesWhatIsOnScreenAndSavesOnlyOnSave) {
   m_window->setTryProgram(QStringLiteral(VORN_VORNCTL));
-  ASSERT_TRUE(m_window->selectSite("新闻", "样例国内新闻"));
+  ASSERT_TRUE(m_window->selectSite("示例", "样例国内新闻"));
   type("endText", "大桥采用");
 
   child<QPushButton>("BtnTry")->click();
@@ -211,7 +211,7 @@ TEST_F(SitedeskWindowTest, LeavingWithUnsavedChangesAsks) {
     writeFileBytes(threadWebs(), m_original);
     m_window = std::make_unique<TFrmSitedesk>(InstallPaths(m_install.dir()));
     m_window->show();
-    ASSERT_TRUE(m_window->selectSite("新闻", "样例科技新闻"));
+    ASSERT_TRUE(m_window->selectSite("示例", "样例科技新闻"));
     type("KeywordsText", "芯片");
     MessageBoxes answers({c.answer});
     m_window->close();
@@ -230,16 +230,16 @@ TEST_F(SitedeskWindowTest, LeavingWithUnsavedChangesAsks) {
 
 TEST_F(SitedeskWindowTest, SiteListIsEditedInTheTree) {
   MessageBoxes answers({QMessageBox::Yes});
-  ASSERT_TRUE(m_window->selectSite("新闻", "样例科技新闻"));
+  ASSERT_TRUE(m_window->selectSite("示例", "样例科技新闻"));
   child<QPushButton>("BtnUp")->click();
   auto* tree = child<QTreeWidget>("TreeSites");
-  EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "样例科技新闻");
+  EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), "样例科技新闻");
   EXPECT_EQ(tree->currentItem()->text(0), "样例科技新闻");
   child<QPushButton>("BtnDeleteSite")->click();
-  EXPECT_EQ(tree->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(1)->childCount(), 1);
   EXPECT_EQ(readFileBytes(threadWebs()), m_original);
   child<QPushButton>("BtnSave")->click();
-  EXPECT_EQ(ProfileFile(threadWebs()).readSection("新闻"), QStringList{"样例国内新闻"});
+  EXPECT_EQ(ProfileFile(threadWebs()).readSection("示例"), QStringList{"样例国内新闻"});
   EXPECT_FALSE(ProfileFile(threadWebs()).sectionExists("样例科技新闻"));
 }
 
@@ -252,7 +252,7 @@ TEST_F(SitedeskWindowTest, PickingInThePageFillsTheSettingsAndShowsTheCut) {
                      "<tr><td id=text>来源：本报讯 正文：记者从建设单位获悉，大桥贯通。【返回列表】</td></tr>"
                      "</table></td></tr></table></body></html>"),
                  "text/html");
-  ASSERT_TRUE(m_window->selectSite("新闻", "样例国内新闻"));
+  ASSERT_TRUE(m_window->selectSite("示例", "样例国内新闻"));
   type("beginText", "");
   type("endText", "");
   auto* picker = m_window->findChild<PagePicker*>("Picker");

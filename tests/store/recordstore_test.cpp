@@ -415,6 +415,80 @@ TEST_F(RecordStoreTest, SortedBatchesFollowTheWholeOrderWithoutSkippingOrRepeati
     EXPECT_EQ(r.title, t("标题0"));
 }
 
+// Records stored without a time, a date or a title (NULL), and some with empty texts, lie
+// across the batch edges of every sort order: batches of three give every row of the listing
+// exactly once, in the order one ORDER BY over the whole listing gives.
+TEST_F(RecordStoreTest, RowsWithoutTimeOrDateAreListedInEverySortOrder) {
+  QList<FixtureRow> rows;
+  for (int i = 0; i < 30; ++i) {
+    FixtureRow r = row(QStringLiteral("标题%1").arg(i % 5), QStringLiteral("2026-03-0%1 10:00:00").arg(1 + i % 3));
+    r.table = i % 4 == 0 ? kSports : kNews;
+    if (i % 2) r.folder = t("收藏");
+    if (i % 6 == 5) r.state = kTrash;
+    rows << r;
+  }
+  m_fx.add(rows);
+  // Every third row has no time; some have no date, no title, or an empty one.
+  for (const QString& table : {kNews, kSports}) {
+    ASSERT_TRUE(m_fx.probe().exec(QStringLiteral("update \"%1\" set gettime = null where id % 3 = 0").arg(table)));
+    ASSERT_TRUE(m_fx.probe().exec(QStringLiteral("update \"%1\" set getdate = null where id % 4 = 1").arg(table)));
+    ASSERT_TRUE(m_fx.probe().exec(QStringLiteral("update \"%1\" set title = null where id % 7 = 2").arg(table)));
+    ASSERT_TRUE(m_fx.probe().exec(QStringLiteral("update \"%1\" set title = '' where id % 7 = 4").arg(table)));
+  }
+  const QList<std::pair<ListingSort, const char*>> sorts = {
+      {{ListingKey::Newest, false}, "gettime desc, id desc"},   {{ListingKey::Received, false}, "gettime asc, id asc"},
+      {{ListingKey::Received, true}, "gettime desc, id desc"},  {{ListingKey::Title, false}, "title asc, id asc"},
+      {{ListingKey::Title, true}, "title desc, id desc"},       {{ListingKey::Published, false}, "getdate asc, id asc"},
+      {{ListingKey::Published, true}, "getdate desc, id desc"},
+  };
+  auto keyOf = [](const StoredItem& r) {
+    return QStringList{r.table,
+                       r.type.isNull() ? u"<null>"_qs : r.type,
+                       r.title.isNull() ? u"<null>"_qs : r.title,
+                       r.getdate.isNull() ? u"<null>"_qs : r.getdate,
+                       r.gettime.isNull() ? u"<null>"_qs : r.gettime,
+                       QString::number(r.ifread)}
+        .join(u'|');
+  };
+  for (const bool sortIndexes : {false, true}) {
+    if (sortIndexes) ASSERT_TRUE(m_store.buildUpkeep({kNews, kSports})) << m_store.lastError().toStdString();
+    for (const auto& [sort, order] : sorts) {
+      for (const int batch : {1, 3, 4}) {
+        Listing sub = subCategory(t("国内新闻"));
+        sub.sort = sort;
+        const auto batched = fetchAll(sub, batch);
+        ASSERT_TRUE(batched) << m_store.lastError().toStdString();
+        const QVariantList whole = m_fx.probe().column(
+            QStringLiteral("select id from \"新闻\" where type = ? and folder is null and state = ? order by %1")
+                .arg(QString::fromUtf8(order)),
+            {t("国内新闻"), kNew});
+        ASSERT_GT(whole.size(), 6);
+        QVariantList ids;
+        for (const StoredItem& r : *batched)
+          ids << r.id;
+        EXPECT_EQ(ids, whole) << order << " batch " << batch << (sortIndexes ? " sort indexes" : "");
+
+        for (const Listing& base : {folder(t("收藏")), trash()}) {
+          Listing l = base;
+          l.sort = sort;
+          const auto inBatches = fetchAll(l, batch);
+          const auto inOne = m_store.fetchListing(l, nullptr, 1000);
+          ASSERT_TRUE(inBatches && inOne) << m_store.lastError().toStdString();
+          QStringList a, b;
+          for (const StoredItem& r : *inBatches)
+            a << keyOf(r);
+          for (const StoredItem& r : *inOne)
+            b << keyOf(r);
+          EXPECT_EQ(a, b) << order << " batch " << batch << " kind " << int(l.kind);
+          const auto count = m_store.countListing(l);
+          ASSERT_TRUE(count);
+          EXPECT_EQ(a.size(), count->rows) << order << " kind " << int(l.kind);
+        }
+      }
+    }
+  }
+}
+
 // The reader has read the store (its schema with the counts, the title index and their
 // triggers) when the agent changes the schema, here by making a catalog table: the reader's
 // next change of the records goes through all the same.

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -28,17 +31,21 @@ TEST(InstallTreeTest, ShipsConsistentConfiguration) {
   EXPECT_TRUE(raw.contains(gbk(QStringLiteral("[新闻]"))));
   EXPECT_TRUE(raw.contains("\r\n"));
 
+  // The user's catalog 新闻 starts without sites; the sample sites fill a catalog of their own.
   const QStringList catalogs = catalog.readSection("Catalogs");
-  ASSERT_FALSE(catalogs.isEmpty());
+  EXPECT_EQ(catalogs, (QStringList{"新闻", "示例"}));
+  EXPECT_TRUE(SiteRules::catalogSites(webs, "新闻").isEmpty());
+  EXPECT_EQ(SiteRules::catalogSites(webs, "示例").size(), 2);
   for (const QString& c : catalogs) {
     const QStringList subs = catalog.readSection(c);
-    const QStringList sites = SiteRules::catalogSites(webs, c);
-    ASSERT_FALSE(sites.isEmpty()) << c.toStdString();
-    for (const QString& site : sites) {
+    EXPECT_FALSE(subs.isEmpty()) << c.toStdString();
+    for (const QString& site : SiteRules::catalogSites(webs, c)) {
       const SiteSettings s = SiteRules::readSite(webs, script, site, QDate::currentDate());
       EXPECT_EQ(s.InsertTable, catalog.readString("Catalogs", c)) << site.toStdString();
       EXPECT_TRUE(subs.contains(s.atype)) << site.toStdString();
-      ASSERT_TRUE(s.url.startsWith(QStringLiteral("file:///"))) << s.url.toStdString();
+      // Written relative to the install folder, read as a file in it.
+      EXPECT_TRUE(s.address.startsWith(QStringLiteral("file:Sample/"))) << s.address.toStdString();
+      ASSERT_TRUE(s.url.startsWith(QUrl::fromLocalFile(install.dir()).toString() + u'/')) << s.url.toStdString();
       EXPECT_TRUE(QFile::exists(QUrl(s.url).toLocalFile())) << s.url.toStdString();
     }
     // Every store column has a field label.
@@ -49,6 +56,9 @@ TEST(InstallTreeTest, ShipsConsistentConfiguration) {
                             "Himage1", "Limage3", "ifread", "folder"})
       EXPECT_TRUE(columns.contains(QLatin1String(col))) << col;
   }
+  // No file of the configuration names the folder it was installed in, so the tree can move.
+  for (const QFileInfo& f : QDir(install.path("Configuration")).entryInfoList(QDir::Files))
+    EXPECT_FALSE(readFileBytes(f.filePath()).contains(QFile::encodeName(install.dir()))) << f.fileName().toStdString();
   EXPECT_FALSE(catalog.readString("Trash", "Trash").isEmpty());
   EXPECT_TRUE(catalog.sectionExists("UserCatalogs"));
   EXPECT_TRUE(QDir(install.path("Datacon")).exists());
@@ -129,6 +139,66 @@ TEST(InstallTreeTest, RelativeSourceFolderLaysOutTheSameTree) {
   ASSERT_TRUE(ok) << error.toStdString();
   EXPECT_TRUE(QFile::exists(target.filePath(QStringLiteral("Sample/news/guonei.htm"))));
   EXPECT_TRUE(QFile::exists(target.filePath(QStringLiteral("Template/news/images/style.css"))));
+}
+
+} // namespace
+
+namespace {
+
+// Runs a program to its end; the exit code and everything it printed.
+std::pair<int, QString> runProgram(const QString& program, const QStringList& args,
+                                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  if (!p.waitForFinished(60000)) return {-1, QStringLiteral("did not end")};
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+// The tree holds a desktop entry and icons (48 pixels and scalable) for each program a user
+// starts; the entries pass the desktop's validator. Registering them writes entries that
+// start the programs of this tree (wherever it lies, blanks in its path included) into the
+// user's application menu, and the icons into the user's theme; --remove takes them away.
+TEST(InstallTreeTest, DesktopEntriesAreValidAndRegisterForTheUser) {
+  QTemporaryDir temp;
+  const QString tree = temp.filePath(QStringLiteral("我的 程序/Vorn"));
+  QString error;
+  ASSERT_TRUE(InstallData::layOut(QStringLiteral(VORN_SOURCE_INSTALL_DIR), tree, &error)) << error.toStdString();
+  const QStringList names = {"vorn", "vorn-mapdesk", "vorn-sitedesk", "vorn-wizard"};
+  const QStringList programs = {"Vorn", "Mapdesk", "Sitedesk", "bin/Wizard"};
+  const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+  ASSERT_FALSE(validator.isEmpty()) << "desktop-file-validate (desktop-file-utils) is not installed";
+  for (const QString& name : names) {
+    const QString entry = tree + "/share/applications/" + name + ".desktop";
+    const auto [code, output] = runProgram(validator, {entry});
+    EXPECT_EQ(code, 0) << name.toStdString() << ": " << output.toStdString();
+    EXPECT_TRUE(QFile::exists(tree + "/share/icons/hicolor/48x48/apps/" + name + ".png")) << name.toStdString();
+    EXPECT_TRUE(QFile::exists(tree + "/share/icons/hicolor/scalable/apps/" + name + ".svg")) << name.toStdString();
+    EXPECT_FALSE(QImage(tree + "/share/icons/hicolor/48x48/apps/" + name + ".png").isNull()) << name.toStdString();
+  }
+
+  const QString data = temp.filePath(QStringLiteral("data"));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+  const QString script = tree + "/bin/vorn-desktop-entries";
+  const auto [code, output] = runProgram(script, {}, env);
+  ASSERT_EQ(code, 0) << output.toStdString();
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const QString entry = data + "/applications/" + names[i] + ".desktop";
+    const QString text = QString::fromUtf8(readFileBytes(entry));
+    const QString program = QDir(tree).filePath(programs[i]);
+    EXPECT_TRUE(text.contains("\nExec=\"" + program + "\"\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nTryExec=" + program + "\n")) << text.toStdString();
+    const auto [valid, why] = runProgram(validator, {entry});
+    EXPECT_EQ(valid, 0) << names[i].toStdString() << ": " << why.toStdString();
+    EXPECT_TRUE(QFile::exists(data + "/icons/hicolor/48x48/apps/" + names[i] + ".png"));
+    EXPECT_TRUE(QFile::exists(data + "/icons/hicolor/scalable/apps/" + names[i] + ".svg"));
+  }
+  const auto [removed, removeOutput] = runProgram(script, {"--remove"}, env);
+  ASSERT_EQ(removed, 0) << removeOutput.toStdString();
+  EXPECT_TRUE(QDir(data + "/applications").entryList({"vorn*.desktop"}, QDir::Files).isEmpty());
+  EXPECT_FALSE(QFile::exists(data + "/icons/hicolor/48x48/apps/vorn.png"));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
 
 namespace {
 
@@ -96,6 +98,35 @@ TEST_F(TransferFixture, VornctlFailsClearlyWhenNothingCanBeDone) {
   EXPECT_TRUE(unknown.err.contains(QStringLiteral("体育"))) << unknown.err.toStdString();
 
   EXPECT_EQ(vornctl(m_install.dir(), {}).exitCode, 2);
+}
+
+} // namespace
+
+namespace {
+
+// The sample sites that ship fill a catalog of their own: collecting everything and then
+// transferring everything, with the user's association on 新闻, leaves the user's table
+// without them; they stay in the local store for the user to read.
+TEST_F(TransferFixture, ShippedSamplesNeverReachTheUsersTable) {
+  const QString db = sqliteTarget("site.db", {"create table T (t text)"});
+  addConnection(QStringLiteral("主站"), db);
+  category(QStringLiteral("主站"), "T", "t", QStringLiteral("新闻"), QStringLiteral("标题"));
+
+  QProcess collect;
+  collect.start(QStringLiteral(VORN_VORNCTL), {"--install", m_install.dir(), "collect", "--all"});
+  ASSERT_TRUE(collect.waitForFinished(120000));
+  const QString collected = QString::fromUtf8(collect.readAllStandardOutput());
+  ASSERT_EQ(collect.exitCode(), 0) << collect.readAllStandardError().toStdString();
+  EXPECT_TRUE(collected.contains(QStringLiteral("示例: 5 links taken, 5 items stored"))) << collected.toStdString();
+
+  const CtlResult r = vornctl(m_install.dir(), {"--all"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(rows(db, "select count(*) from T"), QStringList{"0"});
+  QSqlQuery q(store());
+  ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from \"示例\" where state = '未入库'")))
+      << q.lastError().text().toStdString();
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.value(0).toInt(), 5);
 }
 
 } // namespace

@@ -7,10 +7,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -88,7 +90,10 @@ protected:
     if (!m_wizard) {
       QDir().mkpath(m_install.path("bin"));
       m_wizard = std::make_unique<TFrmSysConfig>(m_install.path("bin"));
-      m_wizard->setProgramStarter([this](const QString& p) { m_started << p; });
+      m_wizard->setProgramStarter([this](const QString& p) {
+        m_started << p;
+        return true;
+      });
       m_wizard->setErrorReport([this](const QString& e) { m_errors << e; });
     }
     return *m_wizard;
@@ -119,7 +124,7 @@ TEST_F(WizardTest, StepsGoForwardWithTheirPagesAndButtons) {
   button("Button2")->click();
   EXPECT_EQ(wizard().WizardStep(), 1);
   EXPECT_EQ(shownPanel(), "Panel1");
-  EXPECT_EQ(m_started, QStringList({"../Mapdesk"}));
+  EXPECT_EQ(m_started, QStringList({m_install.path("Mapdesk")}));
 
   button("Button2")->click();
   EXPECT_EQ(shownPanel(), "Panel2");
@@ -244,6 +249,59 @@ TEST_F(WizardTest, Screenshots) {
       continue;
     }
     if (step < 5) button("Button2")->click();
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Started from any folder (the install folder, as the user guide says, or the home folder),
+// step 1 starts the install tree's Mapdesk, found from the wizard's own folder.
+TEST(WizardMapdeskTest, StepOneStartsMapdeskBesideTheWizardWhateverTheCurrentFolder) {
+  TestInstall install;
+  ASSERT_TRUE(install.ok()) << install.error().toStdString();
+  QDir().mkpath(install.path("bin"));
+  // A stand-in Mapdesk that notes the folder it runs in.
+  const QString program = install.path("Mapdesk");
+  writeFileBytes(program, "#!/bin/sh\npwd > mapdesk-started.txt\n");
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QTemporaryDir elsewhere;
+  const QString previous = QDir::currentPath();
+  for (const QString& current : {install.dir(), elsewhere.path()}) {
+    QFile::remove(install.path("mapdesk-started.txt"));
+    ASSERT_TRUE(QDir::setCurrent(current));
+    TFrmSysConfig wizard(install.path("bin"));
+    QStringList errors;
+    wizard.setErrorReport([&](const QString& e) { errors << e; });
+    wizard.findChild<QPushButton*>("Button2")->click();
+    QDir::setCurrent(previous);
+    const QString note = install.path("mapdesk-started.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(note) && !readFileBytes(note).isEmpty(), 10000);
+    EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(readFileBytes(note).trimmed())).canonicalFilePath(),
+              QFileInfo(install.dir()).canonicalFilePath());
+    QTest::qWait(20);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    wizard.Timer1()->stop();
+  }
+}
+
+// A Mapdesk that is missing or cannot run is reported with its path; the step stands.
+TEST(WizardMapdeskTest, AStartThatFailsIsReported) {
+  TestInstall install;
+  ASSERT_TRUE(install.ok()) << install.error().toStdString();
+  QDir().mkpath(install.path("bin"));
+  for (const bool present : {false, true}) {
+    if (present) writeFileBytes(install.path("Mapdesk"), "not a program, and not executable");
+    TFrmSysConfig wizard(install.path("bin"));
+    QStringList errors;
+    wizard.setErrorReport([&](const QString& e) { errors << e; });
+    wizard.findChild<QPushButton*>("Button2")->click();
+    QTest::qWait(20);
+    EXPECT_EQ(wizard.WizardStep(), 1);
+    ASSERT_EQ(errors.size(), 1) << present;
+    EXPECT_TRUE(errors[0].contains("Mapdesk")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(install.path("Mapdesk"))) << errors[0].toStdString();
   }
 }
 
