@@ -99,15 +99,15 @@ TEST_F(AgentProgramTest, PostedCollectCommandCollectsTheSampleSiteAndTheAgentSta
   QProcess* agent = startAgent();
   ASSERT_TRUE(waitListening(agent)) << agent->readAllStandardError().toStdString();
 
-  QProcess* post = start(VORN_VORNCTL, {"post", "新闻Get"});
+  QProcess* post = start(VORN_VORNCTL, {"post", "示例Get"});
   ASSERT_TRUE(post->waitForFinished(10000));
   ASSERT_EQ(post->exitCode(), 0) << post->readAllStandardError().toStdString();
 
   const QString ranges = m_install.path("Datacon/_InsertRecords.qdt");
-  ASSERT_TRUE(waitFor([&] { return !ProfileFile(ranges).readSection("新闻").isEmpty(); }, 30000))
+  ASSERT_TRUE(waitFor([&] { return !ProfileFile(ranges).readSection("示例").isEmpty(); }, 30000))
       << agent->readAllStandardError().toStdString();
   StoreProbe store(m_install.path("tremcollection.dat"));
-  EXPECT_FALSE(store.tableRows("新闻").isEmpty());
+  EXPECT_FALSE(store.tableRows("示例").isEmpty());
 
   // The progress window closed with the run; the agent goes on.
   QThread::msleep(300);

@@ -86,12 +86,12 @@ TEST_F(DownloadProgramTest, ASecondCopyEndsAtOnce) {
     QString errors;
     EXPECT_EQ(runProgram(&errors), 2);
     EXPECT_TRUE(errors.contains(t("Download 已经在运行"))) << errors.toStdString();
-    EXPECT_FALSE(QFile::exists(m_dir.path() + "/DownloadFiles/a.txt"));
+    EXPECT_FALSE(QFile::exists(m_dir.path() + "/bin/DownloadFiles/a.txt"));
     EXPECT_EQ(m_server.hits("/a.txt"), 0);
   }
   // Once the first copy has ended, the next one runs.
   EXPECT_EQ(runProgram(), 0);
-  EXPECT_EQ(readFileBytes(m_dir.path() + "/DownloadFiles/a.txt"), "a");
+  EXPECT_EQ(readFileBytes(m_dir.path() + "/bin/DownloadFiles/a.txt"), "a");
   if (oldRuntime.isNull())
     qunsetenv("XDG_RUNTIME_DIR");
   else

@@ -113,7 +113,7 @@ TEST_F(FtpProgramTest, UnattendedRunRefusesAnUnknownSftpServer) {
   settings.setUser("nobody-here");
   settings.setPassword("wrong");
   ASSERT_TRUE(settings.save());
-  writeFileBytes(m_dir.filePath("DownloadFiles/a.txt"), "a");
+  writeFileBytes(m_dir.filePath("bin/DownloadFiles/a.txt"), "a");
   QString output;
   EXPECT_EQ(runProgram(&output), 1);
   EXPECT_TRUE(output.contains(t("拒绝连接：这台 SFTP 服务器的密钥还没有确认过（指纹 %1）").arg(ssh.fingerprint())))

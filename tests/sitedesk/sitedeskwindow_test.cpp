@@ -107,7 +107,7 @@ TEST_F(SitedeskWindowTest, FormShowsEveryKeyWithItsDefaultAndMeaning) {
 // An invalid selector on screen is told in the report; a valid one names the rule it decided by.
 TEST_F(SitedeskWindowTest, TryReportTellsSelectorRules) {
   m_window->setTryProgram(QStringLiteral(VORN_VORNCTL));
-  ASSERT_TRUE(m_window->selectSite("新闻", "样例国内新闻"));
+  ASSERT_TRUE(m_window->selectSite("示例", "样例国内新闻"));
   type("ContentSelector", "td[");
   child<QPushButton>("BtnTry")->click();
   ASSERT_TRUE(waitUntil([&] { return child<QPushButton>("BtnTry")->isEnabled(); }, 60000));
@@ -178,7 +178,7 @@ TEST_F(SitedeskWindowTest, TryReportShowsTheSitesTextsAsWritten) {
                  "\"contentHtml\":\"<img src=\\\"" + picture.toUtf8() + "\\\">记者从建设单位获悉\"");
   ASSERT_TRUE(report.contains(picture.toUtf8()));
   m_window->setTryProgram(writeTryStandIn(dir.path(), report, 0));
-  ASSERT_TRUE(m_window->selectSite("新闻", "样例国内新闻"));
+  ASSERT_TRUE(m_window->selectSite("示例", "样例国内新闻"));
   child<QPushButton>("BtnTry")->click();
   ASSERT_TRUE(waitUntil([&] { return child<QPushButton>("BtnTry")->isEnabled(); }, 30000));
   auto* status = child<QLabel>("TryStatus");
@@ -353,7 +353,7 @@ TEST_F(SitedeskWindowTest, SuggestionFillsTheFormAndUndoRestoresIt) {
   ASSERT_TRUE(server.isListening());
   serveDivSite(server);
   m_window->setTryProgram(QStringLiteral(VORN_VORNCTL));
-  ASSERT_TRUE(m_window->selectSite("新闻", "样例国内新闻"));
+  ASSERT_TRUE(m_window->selectSite("示例", "样例国内新闻"));
   type("url", server.url("/news/list.htm"));
   type("beginText", "");
   type("endText", "");
@@ -415,7 +415,7 @@ TEST_F(SitedeskWindowTest, SuggestionFillsTheFormAndUndoRestoresIt) {
 // A site whose list page cannot be read gets a message saying so, and the form stays as it was.
 TEST_F(SitedeskWindowTest, SuggestionOfAnUnreadablePageSaysWhy) {
   m_window->setTryProgram(QStringLiteral(VORN_VORNCTL));
-  ASSERT_TRUE(m_window->selectSite("新闻", "样例国内新闻"));
+  ASSERT_TRUE(m_window->selectSite("示例", "样例国内新闻"));
   type("url", "http://127.0.0.1:1/list.htm");
   const QString accordant = child<QLineEdit>("accordantText")->text();
   auto* suggest = child<QPushButton>("BtnSuggest");
@@ -436,7 +436,7 @@ TEST_F(SitedeskWindowTest, PickedRegionSetsAContentSelectorCheckedOnAnotherArtic
   serveDivSite(server);
   const QString body = "id=\"post-18231\" class=\"article-content story-412 active\"";
   server.setPage("/news/2024/art1.htm", DivSite::articlePage("我国首座跨海高铁大桥今天全线贯通运营", body));
-  ASSERT_TRUE(m_window->selectSite("新闻", "样例国内新闻"));
+  ASSERT_TRUE(m_window->selectSite("示例", "样例国内新闻"));
   type("url", server.url("/news/list.htm"));
   type("accordantText", "/news/2024/art");
   type("beginText", "");
@@ -516,7 +516,7 @@ TEST_F(SitedeskWindowTest, PickedRegionSetsAContentSelectorCheckedOnAnotherArtic
 
 // A selector typed into the form is checked at once, not only by the dry run.
 TEST_F(SitedeskWindowTest, InvalidSelectorsAreToldAsTheyAreTyped) {
-  ASSERT_TRUE(m_window->selectSite("新闻", "样例国内新闻"));
+  ASSERT_TRUE(m_window->selectSite("示例", "样例国内新闻"));
   struct Case {
     const char* key;
     const char* value;
