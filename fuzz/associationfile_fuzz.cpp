@@ -21,8 +21,8 @@ QString relationsText(const TReadIni& ini) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return 0;
-  const QString path =
-      fuzzFile(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), QStringLiteral("站点.qdt"));
+  const QString path = fuzzFile(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)),
+                                QStringLiteral("站点.qdt"));
   TReadIni ini(path);
   const QString connection = ini.connectionString();
   const QString relations = relationsText(ini);

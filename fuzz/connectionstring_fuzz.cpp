@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkHidden(ConnectionString::scrubbed(QStringLiteral("could not connect: ") + text, text), reading,
               "a message repeating the string shows a password", false);
   if (link) {
-    const QString said = QStringLiteral("host \"%1\", database \"%2\", user \"%3\"")
-                             .arg(link->host, link->databaseName, link->user);
+    const QString said =
+        QStringLiteral("host \"%1\", database \"%2\", user \"%3\"").arg(link->host, link->databaseName, link->user);
     checkHidden(ConnectionString::scrubbed(said, text), reading, "a message repeating the parts shows a password",
                 false);
     // (A data link file's string is not the text's own.)
