@@ -8,6 +8,9 @@
 // A rule a fuzz target checks beyond "does not crash": when it breaks, the input is a find.
 inline void fuzzCheck(bool ok, const char* rule, const QString& detail = {}) {
   if (ok) return;
-  std::fprintf(stderr, "fuzz rule broken: %s\n%s\n", rule, detail.toUtf8().constData());
+  QString shown;
+  for (const QChar c : detail)
+    shown += c.isPrint() || c == u'\n' ? QString(c) : QStringLiteral("\\x{%1}").arg(c.unicode(), 0, 16);
+  std::fprintf(stderr, "fuzz rule broken: %s\n%s\n", rule, shown.toUtf8().constData());
   std::abort();
 }

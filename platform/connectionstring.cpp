@@ -173,6 +173,69 @@ std::optional<QString> readDataLink(const QString& path, QString* error) {
   return std::nullopt;
 }
 
+// Secrets of a string that does not parse. Every "=" of the text, whatever the string's
+// shape: the word before it names a key; when that key is password-like, what follows is a
+// secret, read as the parser reads a value (to its closing quote or brace, a doubled one
+// taken as one, or to the end), and also up to the next ";" or the end.
+QStringList secretsOfBrokenString(const QString& text) {
+  QStringList found;
+  const int n = text.size();
+  for (int eq = text.indexOf(u'='); eq >= 0; eq = text.indexOf(u'=', eq + 1)) {
+    int start = eq;
+    while (start > 0 && !text[start - 1].isSpace() && text[start - 1] != u';' && text[start - 1] != u'{' &&
+           text[start - 1] != u'"' && text[start - 1] != u'\'' && text[start - 1] != u'=')
+      --start;
+    // A key written with blanks ("Pass word") is also read back to the previous separator.
+    int wide = eq;
+    while (wide > 0 && text[wide - 1] != u';' && text[wide - 1] != u'{' && text[wide - 1] != u'=')
+      --wide;
+    if (!isPasswordKey(text.mid(start, eq - start)) && !isPasswordKey(text.mid(wide, eq - wide))) continue;
+    int i = eq + 1;
+    while (i < n && text[i].isSpace())
+      ++i;
+    int end = text.indexOf(u';', i);
+    if (end < 0) end = n;
+    if (i < n && (text[i] == u'"' || text[i] == u'\'' || text[i] == u'{')) {
+      const QChar close = text[i] == u'{' ? u'}' : text[i];
+      QString value;
+      int c = i + 1;
+      for (; c < n; ++c) {
+        if (text[c] == close) {
+          if (c + 1 < n && text[c + 1] == close) {
+            value += close;
+            ++c;
+            continue;
+          }
+          break;
+        }
+        value += text[c];
+      }
+      found << value << text.mid(i + 1, c - i - 1) << text.mid(i, c + 1 - i);
+    }
+    found << text.mid(i, end - i) << text.mid(i);
+  }
+  // Pieces without "=" after a password-like key: the rest of a password holding ";", or a
+  // password whose "=" was forgotten.
+  bool afterSecret = false;
+  QString joined;
+  for (const QString& piece : text.split(u';')) {
+    const int eq = piece.indexOf(u'=');
+    if (eq < 0) {
+      if (afterSecret) {
+        found << piece;
+        joined += u';' + piece;
+        found << joined;
+      }
+      afterSecret = afterSecret || isPasswordKey(piece);
+      if (afterSecret && joined.isEmpty()) joined = piece;
+      continue;
+    }
+    afterSecret = isPasswordKey(piece.left(eq));
+    joined = afterSecret ? piece.mid(eq + 1).trimmed() : QString();
+  }
+  return found;
+}
+
 // Where a secret is written in one level of a connection string: text[start, end).
 struct Span {
   int start;
@@ -240,7 +303,7 @@ bool collect(const QString& text, int depth, ConnectionString::Reading& reading,
       // so when it may name a password all of it is taken as one.
       if (depth >= kMaxNesting || isPasswordKey(p.value)) {
         reading.passwords << p.value;
-        found << p.value;
+        found << p.value << secretsOfBrokenString(p.value);
         spans << whole;
         continue;
       }
@@ -251,69 +314,6 @@ bool collect(const QString& text, int depth, ConnectionString::Reading& reading,
   for (qsizetype k = firstSpan; k < spans.size(); ++k)
     found << text.mid(spans[k].start, spans[k].end - spans[k].start);
   return true;
-}
-
-// Secrets of a string that does not parse. Every "=" of the text, whatever the string's
-// shape: the word before it names a key; when that key is password-like, what follows is a
-// secret, read as the parser reads a value (to its closing quote or brace, a doubled one
-// taken as one, or to the end), and also up to the next ";" or the end.
-QStringList secretsOfBrokenString(const QString& text) {
-  QStringList found;
-  const int n = text.size();
-  for (int eq = text.indexOf(u'='); eq >= 0; eq = text.indexOf(u'=', eq + 1)) {
-    int start = eq;
-    while (start > 0 && !text[start - 1].isSpace() && text[start - 1] != u';' && text[start - 1] != u'{' &&
-           text[start - 1] != u'"' && text[start - 1] != u'\'' && text[start - 1] != u'=')
-      --start;
-    // A key written with blanks ("Pass word") is also read back to the previous separator.
-    int wide = eq;
-    while (wide > 0 && text[wide - 1] != u';' && text[wide - 1] != u'{' && text[wide - 1] != u'=')
-      --wide;
-    if (!isPasswordKey(text.mid(start, eq - start)) && !isPasswordKey(text.mid(wide, eq - wide))) continue;
-    int i = eq + 1;
-    while (i < n && text[i].isSpace())
-      ++i;
-    int end = text.indexOf(u';', i);
-    if (end < 0) end = n;
-    if (i < n && (text[i] == u'"' || text[i] == u'\'' || text[i] == u'{')) {
-      const QChar close = text[i] == u'{' ? u'}' : text[i];
-      QString value;
-      int c = i + 1;
-      for (; c < n; ++c) {
-        if (text[c] == close) {
-          if (c + 1 < n && text[c + 1] == close) {
-            value += close;
-            ++c;
-            continue;
-          }
-          break;
-        }
-        value += text[c];
-      }
-      found << value << text.mid(i + 1, c - i - 1) << text.mid(i, c + 1 - i);
-    }
-    found << text.mid(i, end - i) << text.mid(i);
-  }
-  // Pieces without "=" after a password-like key: the rest of a password holding ";", or a
-  // password whose "=" was forgotten.
-  bool afterSecret = false;
-  QString joined;
-  for (const QString& piece : text.split(u';')) {
-    const int eq = piece.indexOf(u'=');
-    if (eq < 0) {
-      if (afterSecret) {
-        found << piece;
-        joined += u';' + piece;
-        found << joined;
-      }
-      afterSecret = afterSecret || isPasswordKey(piece);
-      if (afterSecret && joined.isEmpty()) joined = piece;
-      continue;
-    }
-    afterSecret = isPasswordKey(piece.left(eq));
-    joined = afterSecret ? piece.mid(eq + 1).trimmed() : QString();
-  }
-  return found;
 }
 
 // The names a message may repeat as keys of the string: the parser's, and for a string that
@@ -333,8 +333,10 @@ QStringList keyNames(const QString& text, const ConnectionString::Reading& readi
 }
 
 // A masked copy of one level of a string (nested levels are masked too); nothing when a
-// nested level that may hold a password does not parse.
-std::optional<QString> maskedLevel(const QString& text, int depth) {
+// nested level that may hold a password does not parse. *hid says whether anything was masked.
+// Every value shown is also scrubbed of the secrets of the whole string (whole, its text): a
+// value may hold a password whose ";" was forgotten, or one that another key holds too.
+std::optional<QString> maskedLevel(const QString& text, int depth, bool* hid, const QString& whole) {
   QString error;
   const QList<Pair> pairs = splitPairs(text, &error);
   if (!error.isEmpty()) return std::nullopt;
@@ -342,21 +344,32 @@ std::optional<QString> maskedLevel(const QString& text, int depth) {
   for (const Pair& p : pairs) {
     if (p.value.isNull()) {
       out << QStringLiteral("******");
+      *hid = true;
       continue;
     }
     if (isPasswordKey(p.key)) {
       out << p.key + QStringLiteral("=******");
+      *hid = true;
       continue;
     }
     QString value = p.value;
     if (value.contains(u'=')) {
-      const auto nested = depth < kMaxNesting ? maskedLevel(value, depth + 1) : std::nullopt;
+      bool nestedHid = false;
+      const auto nested = depth < kMaxNesting ? maskedLevel(value, depth + 1, &nestedHid, whole) : std::nullopt;
       if (!nested && (depth >= kMaxNesting || isPasswordKey(value))) {
         out << p.key + QStringLiteral("=******");
+        *hid = true;
         continue;
       }
       // A nested string that holds no secret is shown as it was written.
-      if (nested && !ConnectionString::read(value).passwords.isEmpty()) value = *nested;
+      if (nested && nestedHid) {
+        value = *nested;
+        *hid = true;
+      } else {
+        value = ConnectionString::scrubbed(value, whole);
+      }
+    } else {
+      value = ConnectionString::scrubbed(value, whole);
     }
     if (value.contains(u';') || value.contains(u'"') || value.contains(u'\''))
       out << p.key + QStringLiteral("=\"") + value.replace(u'"', QStringLiteral("\"\"")) + u'"';
@@ -386,10 +399,10 @@ QString ConnectionString::odbcValue(const QString& value) {
 QString ConnectionString::masked(const QString& text) {
   // A string that does not parse is never shown: where its pieces begin and end is unknown,
   // so any of them may hold the password.
-  const auto out = maskedLevel(text, 0);
+  bool hid = false;
+  const auto out = maskedLevel(text, 0, &hid, text);
   if (!out) return QStringLiteral("(a connection string that does not parse; not shown)");
-  // A value may hold a password whose ";" was forgotten ("Server=h Password=x").
-  return scrubbed(*out, text);
+  return *out;
 }
 
 QStringList ConnectionString::secrets(const QString& text) {
@@ -402,10 +415,14 @@ QStringList ConnectionString::secrets(const QString& text) {
     if (!value.isEmpty() && !found.contains(value)) found << value;
   };
   for (const QString& s : raw) {
-    // As read, as a driver may trim it, and as the ODBC string built from it writes it.
+    // As read, as a driver may trim it, as the ODBC string built from it writes it, and in
+    // double quotes as masked() writes a value.
     add(s);
     add(s.trimmed());
     add(QString(s).replace(u'}', QStringLiteral("}}")));
+    add(QString(s).replace(u'"', QStringLiteral("\"\"")));
+    // A file the string names reaches the driver with its backslashes as slashes.
+    add(QString(s).replace(u'\\', u'/'));
   }
   std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
   return found;
