@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
@@ -212,27 +213,32 @@ QStringList secretsOfBrokenString(const QString& text) {
       }
       found << value << text.mid(i + 1, c - i - 1) << text.mid(i, c + 1 - i);
     }
-    found << text.mid(i, end - i) << text.mid(i);
+    found << text.mid(i, end - i);
   }
   // Pieces without "=" after a password-like key: the rest of a password holding ";", or a
   // password whose "=" was forgotten.
+  // Each piece is a secret, and so is the run of them joined (written once, when it ends).
   bool afterSecret = false;
   QString joined;
+  bool joinedMore = false;
   for (const QString& piece : text.split(u';')) {
     const int eq = piece.indexOf(u'=');
     if (eq < 0) {
       if (afterSecret) {
         found << piece;
         joined += u';' + piece;
-        found << joined;
+        joinedMore = true;
       }
       afterSecret = afterSecret || isPasswordKey(piece);
       if (afterSecret && joined.isEmpty()) joined = piece;
       continue;
     }
+    if (joinedMore) found << joined;
+    joinedMore = false;
     afterSecret = isPasswordKey(piece.left(eq));
     joined = afterSecret ? piece.mid(eq + 1).trimmed() : QString();
   }
+  if (joinedMore) found << joined;
   return found;
 }
 
@@ -257,6 +263,12 @@ bool collect(const QString& text, int depth, ConnectionString::Reading& reading,
   const qsizetype firstSpan = spans.size();
   bool afterSecret = false; // a password-like key came last: pieces without "=" belong to its value
   int joinedStart = -1;     // where that value begins
+  int joinedEnd = -1;       // where the last piece joined to it ends
+  auto endRun = [&] {
+    // The run of pieces joined is a secret too (written once, when the run ends).
+    if (joinedStart >= 0 && joinedEnd > joinedStart) spans << Span{joinedStart, joinedEnd};
+    joinedEnd = -1;
+  };
   for (const Pair& p : pairs) {
     if (p.value.isNull()) {
       // A piece without "=": the rest of a password that held ";", or a password whose "=" was forgotten.
@@ -267,7 +279,7 @@ bool collect(const QString& text, int depth, ConnectionString::Reading& reading,
         if (joinedStart < 0)
           joinedStart = p.keyStart;
         else
-          spans << Span{joinedStart, p.keyEnd};
+          joinedEnd = p.keyEnd;
       } else {
         reading.keys << p.key;
         if (isPasswordKey(p.key)) {
@@ -277,6 +289,7 @@ bool collect(const QString& text, int depth, ConnectionString::Reading& reading,
       }
       continue;
     }
+    endRun();
     reading.keys << p.key;
     afterSecret = isPasswordKey(p.key);
     joinedStart = -1;
@@ -310,6 +323,7 @@ bool collect(const QString& text, int depth, ConnectionString::Reading& reading,
     }
     reading.values << p.value;
   }
+  endRun();
   // Every secret also as this level writes it (quotes doubled, braces).
   for (qsizetype k = firstSpan; k < spans.size(); ++k)
     found << text.mid(spans[k].start, spans[k].end - spans[k].start);
@@ -332,11 +346,61 @@ QStringList keyNames(const QString& text, const ConnectionString::Reading& readi
   return keys;
 }
 
+// Hides the secrets of one connection string in messages; made once per string.
+class Scrubber {
+public:
+  explicit Scrubber(const QString& text)
+      : m_secrets(ConnectionString::secrets(text)), m_keys(keyNames(text, ConnectionString::read(text))) {}
+
+  QString operator()(const QString& message) const {
+    if (m_secrets.isEmpty() || message.isEmpty()) return message;
+    const int n = message.size();
+    // A key name the message repeats before its "=" stays whole: starring a piece of it would
+    // tell which letters the password has.
+    QList<bool> keyChar(n, false);
+    for (const QString& key : m_keys) {
+      for (int at = message.indexOf(key, 0, Qt::CaseInsensitive); at >= 0;
+           at = message.indexOf(key, at + 1, Qt::CaseInsensitive)) {
+        int after = at + key.size();
+        while (after < n && message[after].isSpace())
+          ++after;
+        if (after < n && message[after] == u'=')
+          for (int k = at; k < at + key.size(); ++k)
+            keyChar[k] = true;
+      }
+    }
+    QList<bool> hidden(n, false);
+    for (const QString& secret : m_secrets) {
+      for (int at = message.indexOf(secret); at >= 0; at = message.indexOf(secret, at + 1)) {
+        bool insideKey = true;
+        for (int k = at; k < at + secret.size() && insideKey; ++k)
+          insideKey = keyChar[k];
+        if (insideKey) continue;
+        for (int k = at; k < at + secret.size(); ++k)
+          hidden[k] = true;
+      }
+    }
+    QString out;
+    out.reserve(n);
+    for (int k = 0; k < n; ++k) {
+      if (!hidden[k])
+        out += message[k];
+      else if (k == 0 || !hidden[k - 1])
+        out += QStringLiteral("******");
+    }
+    return out;
+  }
+
+private:
+  QStringList m_secrets;
+  QStringList m_keys;
+};
+
 // A masked copy of one level of a string (nested levels are masked too); nothing when a
 // nested level that may hold a password does not parse. *hid says whether anything was masked.
-// Every value shown is also scrubbed of the secrets of the whole string (whole, its text): a
+// Every value shown is also scrubbed of the secrets of the whole string (scrub): a
 // value may hold a password whose ";" was forgotten, or one that another key holds too.
-std::optional<QString> maskedLevel(const QString& text, int depth, bool* hid, const QString& whole) {
+std::optional<QString> maskedLevel(const QString& text, int depth, bool* hid, const Scrubber& scrub) {
   QString error;
   const QList<Pair> pairs = splitPairs(text, &error);
   if (!error.isEmpty()) return std::nullopt;
@@ -355,7 +419,7 @@ std::optional<QString> maskedLevel(const QString& text, int depth, bool* hid, co
     QString value = p.value;
     if (value.contains(u'=')) {
       bool nestedHid = false;
-      const auto nested = depth < kMaxNesting ? maskedLevel(value, depth + 1, &nestedHid, whole) : std::nullopt;
+      const auto nested = depth < kMaxNesting ? maskedLevel(value, depth + 1, &nestedHid, scrub) : std::nullopt;
       if (!nested && (depth >= kMaxNesting || isPasswordKey(value))) {
         out << p.key + QStringLiteral("=******");
         *hid = true;
@@ -366,10 +430,10 @@ std::optional<QString> maskedLevel(const QString& text, int depth, bool* hid, co
         value = *nested;
         *hid = true;
       } else {
-        value = ConnectionString::scrubbed(value, whole);
+        value = scrub(value);
       }
     } else {
-      value = ConnectionString::scrubbed(value, whole);
+      value = scrub(value);
     }
     if (value.contains(u';') || value.contains(u'"') || value.contains(u'\''))
       out << p.key + QStringLiteral("=\"") + value.replace(u'"', QStringLiteral("\"\"")) + u'"';
@@ -400,7 +464,7 @@ QString ConnectionString::masked(const QString& text) {
   // A string that does not parse is never shown: where its pieces begin and end is unknown,
   // so any of them may hold the password.
   bool hid = false;
-  const auto out = maskedLevel(text, 0, &hid, text);
+  const auto out = maskedLevel(text, 0, &hid, Scrubber(text));
   if (!out) return QStringLiteral("(a connection string that does not parse; not shown)");
   return *out;
 }
@@ -411,8 +475,12 @@ QStringList ConnectionString::secrets(const QString& text) {
   QStringList raw;
   if (!collect(text, 0, reading, spans, raw)) raw = secretsOfBrokenString(text);
   QStringList found;
+  QSet<QString> seen;
   auto add = [&](const QString& value) {
-    if (!value.isEmpty() && !found.contains(value)) found << value;
+    if (!value.isEmpty() && !seen.contains(value)) {
+      seen.insert(value);
+      found << value;
+    }
   };
   for (const QString& s : raw) {
     // As read, as a driver may trim it, as the ODBC string built from it writes it, and in
@@ -429,44 +497,7 @@ QStringList ConnectionString::secrets(const QString& text) {
 }
 
 QString ConnectionString::scrubbed(const QString& message, const QString& text) {
-  const QStringList found = secrets(text);
-  if (found.isEmpty() || message.isEmpty()) return message;
-  const int n = message.size();
-  // A key name the message repeats before its "=" stays whole: starring a piece of it would
-  // tell which letters the password has.
-  QList<bool> keyChar(n, false);
-  for (const QString& key : keyNames(text, read(text))) {
-    for (int at = message.indexOf(key, 0, Qt::CaseInsensitive); at >= 0;
-         at = message.indexOf(key, at + 1, Qt::CaseInsensitive)) {
-      int after = at + key.size();
-      while (after < n && message[after].isSpace())
-        ++after;
-      if (after < n && message[after] == u'=')
-        for (int k = at; k < at + key.size(); ++k)
-          keyChar[k] = true;
-    }
-  }
-  QList<bool> hidden(n, false);
-  for (const QString& secret : found) {
-    for (int at = message.indexOf(secret); at >= 0; at = message.indexOf(secret, at + 1)) {
-      bool insideKey = true;
-      for (int k = at; k < at + secret.size() && insideKey; ++k)
-        insideKey = keyChar[k];
-      if (insideKey) continue;
-      for (int k = at; k < at + secret.size(); ++k)
-        hidden[k] = true;
-    }
-  }
-  QString out;
-  out.reserve(n);
-  for (int k = 0; k < n; ++k) {
-    if (!hidden[k]) {
-      out += message[k];
-    } else if (k == 0 || !hidden[k - 1]) {
-      out += QStringLiteral("******");
-    }
-  }
-  return out;
+  return Scrubber(text)(message);
 }
 
 std::optional<ConnectionParts> ConnectionString::parse(const QString& text, QString* error) {
