@@ -5,6 +5,8 @@
 #include "fuzz/fuzzfile.h"
 #include "shared/profilefile.h"
 
+#include <QFile>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -45,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzCheck(ini.writeString(kSection, kKey, kValue), "the change could not be written", ini.lastError());
   fuzzCheck(ini.readString(kSection, kKey) == kValue, "the changed key does not read back",
             ini.readString(kSection, kKey));
-  fuzzCheck(otherSections(ini) == before, "the change altered another section", before);
+  const QString after = otherSections(ini);
+  if (after != before) {
+    QFile written(path);
+    (void)written.open(QIODevice::ReadOnly);
+    fuzzCheck(false, "the change altered another section",
+              before + QStringLiteral("\n--- became\n") + after + QStringLiteral("\n--- file\n") +
+                  QString::fromLatin1(written.readAll().toHex(' ')));
+  }
   return 0;
 }

@@ -24,8 +24,13 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
 QString decodeLine(const QByteArray& bytes, bool utf8) {
   if (utf8) return QString::fromUtf8(bytes);
+  // Each line is whole: a character cut off at its end must read as a replacement character,
+  // as it does in the middle of a line, not vanish while the decoder waits for more bytes.
+  // The line break the line had (never part of a character) ends the sequence.
   QStringDecoder dec("GB18030");
-  return dec.decode(bytes);
+  QString text = dec.decode(bytes + '\n');
+  if (text.endsWith(u'\n')) text.chop(1);
+  return text;
 }
 
 QByteArray encodeText(const QString& text, bool utf8) {

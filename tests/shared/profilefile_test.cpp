@@ -269,4 +269,18 @@ TEST_F(ProfileFileTest, OpenLockFileIsMadePrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A character cut off at the end of a line (a lead byte of code page 936 and nothing after
+// it) reads as a replacement character, at the end of the file too, so the key is not taken
+// for another of the same name without it, and a change elsewhere does not alter how it reads.
+TEST_F(ProfileFileTest, CharacterCutOffAtALineEndIsNotDropped) {
+  const QString path = write("[S]\r\nk=1\r\nk\xb5=2\r\nv=a\xb5\r");
+  ProfileFile ini(path);
+  const QString replaced = QStringLiteral("k") + QChar(QChar::ReplacementCharacter);
+  EXPECT_EQ(ini.readSection("S"), (QStringList{"k", replaced, "v"}));
+  EXPECT_EQ(ini.readString("S", replaced), QStringLiteral("2"));
+  EXPECT_EQ(ini.readString("S", "v"), QStringLiteral("a") + QChar(QChar::ReplacementCharacter));
+  ASSERT_TRUE(ini.writeString("T", "x", "y"));
+  EXPECT_EQ(ini.readString("S", "v"), QStringLiteral("a") + QChar(QChar::ReplacementCharacter));
+}
+
 } // namespace
