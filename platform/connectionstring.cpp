@@ -435,7 +435,10 @@ std::optional<QString> maskedLevel(const QString& text, int depth, bool* hid, co
     } else {
       value = scrub(value);
     }
-    if (value.contains(u';') || value.contains(u'"') || value.contains(u'\''))
+    // Quoted where the value would otherwise read differently: a ";" or quote inside, an
+    // opening brace, blanks at either end.
+    if (value.contains(u';') || value.contains(u'"') || value.contains(u'\'') || value.startsWith(u'{') ||
+        value.trimmed().size() != value.size())
       out << p.key + QStringLiteral("=\"") + value.replace(u'"', QStringLiteral("\"\"")) + u'"';
     else
       out << p.key + u'=' + value;

@@ -191,6 +191,16 @@ TEST(ConnectionStringTest, OdbcValuesAreQuotedOnlyWhereNeeded) {
     EXPECT_EQ(ConnectionString::odbcValue(value), written) << value.toStdString();
 }
 
+// The masked string reads back as the string did, less its secrets.
+TEST(ConnectionStringTest, MaskedStringKeepsItsShape) {
+  const QString text = QStringLiteral(R"(Provider=MSDASQL;DSN={{x};Driver= {a;b} ;PWD=p)");
+  const QString masked = ConnectionString::masked(text);
+  EXPECT_EQ(masked, QStringLiteral(R"(Provider=MSDASQL;DSN="{x";Driver="a;b";PWD=******)"));
+  const auto again = ConnectionString::read(masked);
+  EXPECT_TRUE(again.parses);
+  EXPECT_EQ(again.values, (QStringList{"MSDASQL", "{x", "a;b"}));
+}
+
 TEST(ConnectionStringTest, ProviderAndKeysMapToTheDriver) {
   struct Case {
     const char* name;
