@@ -6,11 +6,12 @@
 #include <QString>
 
 // Configuration/Direct.ini: where the bulletin asks for news. A missing file, section or
-// key reads as the default given here; nothing is cached.
+// key reads as the default given here (over https, so that nobody on the way can change the
+// news the bulletin shows); nothing is cached.
 class BulletinSettings {
 public:
   static inline const QString kFileName = QStringLiteral("Direct.ini");
-  static inline const QString kDefaultServer = QStringLiteral("http://www.halvaring.com");
+  static inline const QString kDefaultServer = QStringLiteral("https://www.halvaring.com");
 
   explicit BulletinSettings(const InstallPaths& install);
 

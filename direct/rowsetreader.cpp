@@ -44,6 +44,15 @@ std::optional<QList<RowsetRow>> RowsetReader::read(const QByteArray& document, c
   int deleteDepth = 0; // > 0 inside rs:delete
   while (!xml.atEnd()) {
     const QXmlStreamReader::TokenType token = xml.readNext();
+    if (token == QXmlStreamReader::DTD) {
+      // A record set never declares a document type; the entities a declaration may define
+      // could swell a small answer to gigabytes, so none is read at all.
+      if (error)
+        *error = QStringLiteral("The answer declares a document type (line %1), which a record set never does; "
+                                "it is not read")
+                     .arg(xml.lineNumber());
+      return std::nullopt;
+    }
     if (token == QXmlStreamReader::StartElement) {
       if (dataDepth > 0) ++dataDepth;
       if (deleteDepth > 0) ++deleteDepth;

@@ -26,7 +26,7 @@ private:
 class RowsetReader {
 public:
   // The rows in document order, or nothing with *error set when the text is not well
-  // formed or holds no rs:data. charset is the one the answer's Content-Type names, used
+  // formed, declares a document type (DTD) or holds no rs:data. charset is the one the answer's Content-Type names, used
   // only when the document does not declare its own encoding.
   [[nodiscard]] static std::optional<QList<RowsetRow>> read(const QByteArray& document, const QString& charset = {},
                                                             QString* error = nullptr);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
@@ -13,8 +14,23 @@ namespace {
 
 struct Pair {
   QString key;
-  QString value;
+  QString value; // null for a piece without "="
+  int keyStart = 0;
+  int keyEnd = 0; // one past the key (or the whole piece, for a piece without "=")
+  // For each character of value, where it is written in the text: its first position and one
+  // past its last (a quote written doubled takes two characters).
+  QList<int> from;
+  QList<int> to;
 };
+
+// The start and end of text[a, b) without blanks at either end.
+std::pair<int, int> trimmedSpan(const QString& text, int a, int b) {
+  while (a < b && text[a].isSpace())
+    ++a;
+  while (b > a && text[b - 1].isSpace())
+    --b;
+  return {a, b};
+}
 
 // Splits "a=b;c='d;e'" into pairs. Values may be quoted with ' or " (a doubled quote inside
 // stands for one), or braced as ODBC writes them ("}}" inside stands for "}"). A quote or
@@ -36,12 +52,16 @@ QList<Pair> splitPairs(const QString& text, QString* error = nullptr) {
     if (eq < 0 || (semi >= 0 && semi < eq)) {
       // A key without a value.
       const int end = semi < 0 ? n : semi;
-      pairs.append({text.mid(i, end - i).trimmed(), QString()});
+      Pair p;
+      std::tie(p.keyStart, p.keyEnd) = trimmedSpan(text, i, end);
+      p.key = text.mid(p.keyStart, p.keyEnd - p.keyStart);
+      pairs.append(p);
       i = end + 1;
       continue;
     }
     Pair p;
-    p.key = text.mid(i, eq - i).trimmed();
+    std::tie(p.keyStart, p.keyEnd) = trimmedSpan(text, i, eq);
+    p.key = text.mid(p.keyStart, p.keyEnd - p.keyStart);
     i = eq + 1;
     while (i < n && text[i].isSpace() && text[i] != u';')
       ++i;
@@ -49,12 +69,14 @@ QList<Pair> splitPairs(const QString& text, QString* error = nullptr) {
       const int opened = i;
       const QChar open = text[i++];
       const QChar close = open == u'{' ? u'}' : open;
-      QString v;
+      QString v = QStringLiteral(""); // a quoted empty value is empty, not missing
       bool closed = false;
       while (i < n) {
         if (text[i] == close) {
           if (i + 1 < n && text[i + 1] == close) {
             v += close;
+            p.from << i;
+            p.to << i + 2;
             i += 2;
             continue;
           }
@@ -62,6 +84,8 @@ QList<Pair> splitPairs(const QString& text, QString* error = nullptr) {
           closed = true;
           break;
         }
+        p.from << i;
+        p.to << i + 1;
         v += text[i++];
       }
       if (!closed) fail(QStringLiteral("the %1 at character %2 is never closed").arg(QString(open)).arg(opened + 1));
@@ -73,7 +97,13 @@ QList<Pair> splitPairs(const QString& text, QString* error = nullptr) {
         fail(QStringLiteral("text follows the closing %1 at character %2").arg(QString(close)).arg(rest));
     } else {
       const int end = text.indexOf(u';', i);
-      p.value = text.mid(i, (end < 0 ? n : end) - i).trimmed();
+      const auto [a, b] = trimmedSpan(text, i, end < 0 ? n : end);
+      p.value = text.mid(a, b - a);
+      if (p.value.isNull()) p.value = QStringLiteral("");
+      for (int k = a; k < b; ++k) {
+        p.from << k;
+        p.to << k + 1;
+      }
       i = end < 0 ? n : end;
     }
     pairs.append(p);
@@ -114,12 +144,19 @@ void setError(QString* error, const QString& text) {
 
 // A data link file: an "[oledb]" header, comment lines, then the connection string.
 std::optional<QString> readDataLink(const QString& path, QString* error) {
+  // A data link file is a few lines; a device or a huge file named by mistake is not read.
+  constexpr qint64 kMaxDataLinkBytes = 64 * 1024;
+  const QFileInfo info(path);
+  if (info.exists() && (!info.isFile() || info.size() > kMaxDataLinkBytes)) {
+    setError(error, QStringLiteral("The data link file %1 is not a data link file").arg(path));
+    return std::nullopt;
+  }
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
     setError(error, QStringLiteral("Cannot read the data link file %1: %2").arg(path, f.errorString()));
     return std::nullopt;
   }
-  const QByteArray bytes = f.readAll();
+  const QByteArray bytes = f.read(kMaxDataLinkBytes);
   QString text;
   if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
     auto dec = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
@@ -137,36 +174,12 @@ std::optional<QString> readDataLink(const QString& path, QString* error) {
   return std::nullopt;
 }
 
-} // namespace
-
-QString ConnectionString::masked(const QString& text) {
-  QString error;
-  const QList<Pair> pairs = splitPairs(text, &error);
-  // A string that does not parse is never shown: where its pieces begin and end is unknown,
-  // so any of them may hold the password.
-  if (!error.isEmpty()) return QStringLiteral("(a connection string that does not parse; not shown)");
-  QStringList out;
-  for (const Pair& p : pairs) {
-    if (isPasswordKey(p.key) || p.value.isNull())
-      out << (p.value.isNull() ? QStringLiteral("******") : p.key + QStringLiteral("=******"));
-    else if (p.value.contains(u';') || p.value.contains(u'"') || p.value.contains(u'\''))
-      out << p.key + QStringLiteral("=\"") + QString(p.value).replace(u'"', QStringLiteral("\"\"")) + u'"';
-    else
-      out << p.key + u'=' + p.value;
-  }
-  // A value may hold a password whose ";" was forgotten ("Server=h Password=x").
-  return scrubbed(out.join(u';'), text);
-}
-
-QStringList ConnectionString::secrets(const QString& text) {
-  // Every "=" of the text, whatever the string's shape: the word before it names a key; when
-  // that key is password-like, what follows is a secret, up to its closing quote or brace,
-  // the next ";" or the end, and also up to the first blank (a forgotten ";").
+// Secrets of a string that does not parse. Every "=" of the text, whatever the string's
+// shape: the word before it names a key; when that key is password-like, what follows is a
+// secret, read as the parser reads a value (to its closing quote or brace, a doubled one
+// taken as one, or to the end), and also up to the next ";" or the end.
+QStringList secretsOfBrokenString(const QString& text) {
   QStringList found;
-  auto add = [&](const QString& value) {
-    const QString v = value.trimmed();
-    if (!v.isEmpty() && !found.contains(v)) found << v;
-  };
   const int n = text.size();
   for (int eq = text.indexOf(u'='); eq >= 0; eq = text.indexOf(u'=', eq + 1)) {
     int start = eq;
@@ -185,42 +198,309 @@ QStringList ConnectionString::secrets(const QString& text) {
     if (end < 0) end = n;
     if (i < n && (text[i] == u'"' || text[i] == u'\'' || text[i] == u'{')) {
       const QChar close = text[i] == u'{' ? u'}' : text[i];
-      const int c = text.indexOf(close, i + 1);
-      add(text.mid(i + 1, (c < 0 ? n : c) - i - 1));
-      add(text.mid(i, (c < 0 ? n : c + 1) - i));
+      QString value;
+      int c = i + 1;
+      for (; c < n; ++c) {
+        if (text[c] == close) {
+          if (c + 1 < n && text[c + 1] == close) {
+            value += close;
+            ++c;
+            continue;
+          }
+          break;
+        }
+        value += text[c];
+      }
+      found << value << text.mid(i + 1, c - i - 1) << text.mid(i, c + 1 - i);
     }
-    const QString value = text.mid(i, end - i);
-    add(value);
-    add(value.section(QRegularExpression(QStringLiteral("\\s")), 0, 0));
+    found << text.mid(i, end - i);
   }
   // Pieces without "=" after a password-like key: the rest of a password holding ";", or a
   // password whose "=" was forgotten.
+  // Each piece is a secret, and so is the run of them joined (written once, when it ends).
   bool afterSecret = false;
   QString joined;
+  bool joinedMore = false;
   for (const QString& piece : text.split(u';')) {
     const int eq = piece.indexOf(u'=');
     if (eq < 0) {
       if (afterSecret) {
-        add(piece);
+        found << piece;
         joined += u';' + piece;
-        add(joined);
+        joinedMore = true;
       }
       afterSecret = afterSecret || isPasswordKey(piece);
       if (afterSecret && joined.isEmpty()) joined = piece;
       continue;
     }
+    if (joinedMore) found << joined;
+    joinedMore = false;
     afterSecret = isPasswordKey(piece.left(eq));
     joined = afterSecret ? piece.mid(eq + 1).trimmed() : QString();
+  }
+  if (joinedMore) found << joined;
+  return found;
+}
+
+// Where a secret is written in one level of a connection string: text[start, end).
+struct Span {
+  int start;
+  int end;
+};
+
+// Values nest (Extended Properties="DSN=x;PWD=y" holds a string of its own); deeper than
+// this a value that holds "=" is taken as a secret whole.
+constexpr int kMaxNesting = 8;
+
+// Reads one level of a connection string into reading, adds where its secrets are written
+// to spans (positions in text) and every form of them to found. A value that holds "=" is
+// read as a connection string of its own. False when text does not parse.
+bool collect(const QString& text, int depth, ConnectionString::Reading& reading, QList<Span>& spans,
+             QStringList& found) {
+  QString error;
+  const QList<Pair> pairs = splitPairs(text, &error);
+  if (!error.isEmpty()) return false;
+  const qsizetype firstSpan = spans.size();
+  bool afterSecret = false; // a password-like key came last: pieces without "=" belong to its value
+  int joinedStart = -1;     // where that value begins
+  int joinedEnd = -1;       // where the last piece joined to it ends
+  auto endRun = [&] {
+    // The run of pieces joined is a secret too (written once, when the run ends).
+    if (joinedStart >= 0 && joinedEnd > joinedStart) spans << Span{joinedStart, joinedEnd};
+    joinedEnd = -1;
+  };
+  for (const Pair& p : pairs) {
+    if (p.value.isNull()) {
+      // A piece without "=": the rest of a password that held ";", or a password whose "=" was forgotten.
+      if (afterSecret) {
+        reading.passwords << p.key;
+        found << p.key;
+        spans << Span{p.keyStart, p.keyEnd};
+        if (joinedStart < 0)
+          joinedStart = p.keyStart;
+        else
+          joinedEnd = p.keyEnd;
+      } else {
+        reading.keys << p.key;
+        if (isPasswordKey(p.key)) {
+          afterSecret = true;
+          joinedStart = -1;
+        }
+      }
+      continue;
+    }
+    endRun();
+    reading.keys << p.key;
+    afterSecret = isPasswordKey(p.key);
+    joinedStart = -1;
+    const Span whole{p.from.isEmpty() ? p.keyEnd : p.from.first(), p.to.isEmpty() ? p.keyEnd : p.to.last()};
+    if (afterSecret) {
+      reading.passwords << p.value;
+      found << p.value;
+      if (!p.value.isEmpty()) {
+        spans << whole;
+        joinedStart = whole.start;
+      }
+      continue;
+    }
+    if (p.value.contains(u'=')) {
+      QList<Span> inner;
+      const qsizetype before = found.size();
+      if (depth < kMaxNesting && collect(p.value, depth + 1, reading, inner, found)) {
+        for (const Span& s : inner)
+          spans << Span{p.from[s.start], p.to[s.end - 1]};
+        if (inner.isEmpty() && found.size() == before) reading.values << p.value;
+        continue;
+      }
+      // A nested string too deep or that does not parse: where its pieces begin is unknown,
+      // so when it may name a password all of it is taken as one.
+      if (depth >= kMaxNesting || isPasswordKey(p.value)) {
+        reading.passwords << p.value;
+        found << p.value << secretsOfBrokenString(p.value);
+        spans << whole;
+        continue;
+      }
+    }
+    reading.values << p.value;
+  }
+  endRun();
+  // Every secret also as this level writes it (quotes doubled, braces).
+  for (qsizetype k = firstSpan; k < spans.size(); ++k)
+    found << text.mid(spans[k].start, spans[k].end - spans[k].start);
+  return true;
+}
+
+// The names a message may repeat as keys of the string: the parser's, and for a string that
+// does not parse the word before each "=".
+QStringList keyNames(const QString& text, const ConnectionString::Reading& reading) {
+  QStringList keys = reading.keys;
+  for (int eq = text.indexOf(u'='); eq >= 0; eq = text.indexOf(u'=', eq + 1)) {
+    int start = eq;
+    while (start > 0 && text[start - 1] != u';' && text[start - 1] != u'{' && text[start - 1] != u'"' &&
+           text[start - 1] != u'\'' && text[start - 1] != u'=')
+      --start;
+    keys << text.mid(start, eq - start).trimmed();
+  }
+  keys.removeAll(QString());
+  keys.removeDuplicates();
+  return keys;
+}
+
+// Hides the secrets of one connection string in messages; made once per string.
+class Scrubber {
+public:
+  explicit Scrubber(const QString& text)
+      : m_secrets(ConnectionString::secrets(text)), m_keys(keyNames(text, ConnectionString::read(text))) {}
+
+  QString operator()(const QString& message) const {
+    if (m_secrets.isEmpty() || message.isEmpty()) return message;
+    const int n = message.size();
+    // A key name the message repeats before its "=" stays whole: starring a piece of it would
+    // tell which letters the password has.
+    QList<bool> keyChar(n, false);
+    for (const QString& key : m_keys) {
+      for (int at = message.indexOf(key, 0, Qt::CaseInsensitive); at >= 0;
+           at = message.indexOf(key, at + 1, Qt::CaseInsensitive)) {
+        int after = at + key.size();
+        while (after < n && message[after].isSpace())
+          ++after;
+        if (after < n && message[after] == u'=')
+          for (int k = at; k < at + key.size(); ++k)
+            keyChar[k] = true;
+      }
+    }
+    QList<bool> hidden(n, false);
+    for (const QString& secret : m_secrets) {
+      for (int at = message.indexOf(secret); at >= 0; at = message.indexOf(secret, at + 1)) {
+        bool insideKey = true;
+        for (int k = at; k < at + secret.size() && insideKey; ++k)
+          insideKey = keyChar[k];
+        if (insideKey) continue;
+        for (int k = at; k < at + secret.size(); ++k)
+          hidden[k] = true;
+      }
+    }
+    QString out;
+    out.reserve(n);
+    for (int k = 0; k < n; ++k) {
+      if (!hidden[k])
+        out += message[k];
+      else if (k == 0 || !hidden[k - 1])
+        out += QStringLiteral("******");
+    }
+    return out;
+  }
+
+private:
+  QStringList m_secrets;
+  QStringList m_keys;
+};
+
+// A masked copy of one level of a string (nested levels are masked too); nothing when a
+// nested level that may hold a password does not parse. *hid says whether anything was masked.
+// Every value shown is also scrubbed of the secrets of the whole string (scrub): a
+// value may hold a password whose ";" was forgotten, or one that another key holds too.
+std::optional<QString> maskedLevel(const QString& text, int depth, bool* hid, const Scrubber& scrub) {
+  QString error;
+  const QList<Pair> pairs = splitPairs(text, &error);
+  if (!error.isEmpty()) return std::nullopt;
+  QStringList out;
+  for (const Pair& p : pairs) {
+    if (p.value.isNull()) {
+      out << QStringLiteral("******");
+      *hid = true;
+      continue;
+    }
+    if (isPasswordKey(p.key)) {
+      out << p.key + QStringLiteral("=******");
+      *hid = true;
+      continue;
+    }
+    QString value = p.value;
+    if (value.contains(u'=')) {
+      bool nestedHid = false;
+      const auto nested = depth < kMaxNesting ? maskedLevel(value, depth + 1, &nestedHid, scrub) : std::nullopt;
+      if (!nested && (depth >= kMaxNesting || isPasswordKey(value))) {
+        out << p.key + QStringLiteral("=******");
+        *hid = true;
+        continue;
+      }
+      // A nested string that holds no secret is shown as it was written.
+      if (nested && nestedHid) {
+        value = *nested;
+        *hid = true;
+      } else {
+        value = scrub(value);
+      }
+    } else {
+      value = scrub(value);
+    }
+    // Quoted where the value would otherwise read differently: a ";" or quote inside, an
+    // opening brace, blanks at either end.
+    if (value.contains(u';') || value.contains(u'"') || value.contains(u'\'') || value.startsWith(u'{') ||
+        value.trimmed().size() != value.size())
+      out << p.key + QStringLiteral("=\"") + value.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    else
+      out << p.key + u'=' + value;
+  }
+  return out.join(u';');
+}
+
+} // namespace
+
+ConnectionString::Reading ConnectionString::read(const QString& text) {
+  Reading reading;
+  QList<Span> spans;
+  QStringList found;
+  reading.parses = collect(text, 0, reading, spans, found);
+  return reading;
+}
+
+QString ConnectionString::odbcValue(const QString& value) {
+  const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') && !value.contains(u'=') &&
+                     value.trimmed().size() == value.size();
+  if (plain) return value;
+  return u'{' + QString(value).replace(u'}', QStringLiteral("}}")) + u'}';
+}
+
+QString ConnectionString::masked(const QString& text) {
+  // A string that does not parse is never shown: where its pieces begin and end is unknown,
+  // so any of them may hold the password.
+  bool hid = false;
+  const auto out = maskedLevel(text, 0, &hid, Scrubber(text));
+  if (!out) return QStringLiteral("(a connection string that does not parse; not shown)");
+  return *out;
+}
+
+QStringList ConnectionString::secrets(const QString& text) {
+  Reading reading;
+  QList<Span> spans;
+  QStringList raw;
+  if (!collect(text, 0, reading, spans, raw)) raw = secretsOfBrokenString(text);
+  QStringList found;
+  QSet<QString> seen;
+  auto add = [&](const QString& value) {
+    if (!value.isEmpty() && !seen.contains(value)) {
+      seen.insert(value);
+      found << value;
+    }
+  };
+  for (const QString& s : raw) {
+    // As read, as a driver may trim it, as the ODBC string built from it writes it, and in
+    // double quotes as masked() writes a value.
+    add(s);
+    add(s.trimmed());
+    add(QString(s).replace(u'}', QStringLiteral("}}")));
+    add(QString(s).replace(u'"', QStringLiteral("\"\"")));
+    // A file the string names reaches the driver with its backslashes as slashes.
+    add(QString(s).replace(u'\\', u'/'));
   }
   std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
   return found;
 }
 
 QString ConnectionString::scrubbed(const QString& message, const QString& text) {
-  QString out = message;
-  for (const QString& secret : secrets(text))
-    out.replace(secret, QStringLiteral("******"));
-  return out;
+  return Scrubber(text)(message);
 }
 
 std::optional<ConnectionParts> ConnectionString::parse(const QString& text, QString* error) {
@@ -272,10 +552,12 @@ std::optional<ConnectionParts> ConnectionString::parseShape(const QString& text,
   }
   if (p == u"msdasql" || p == u"odbc" || p == u"qodbc") {
     link.driver = QStringLiteral("QODBC");
-    // The driver manager takes the rest of the string as it is.
+    // The driver manager takes the rest of the string, each value quoted as ODBC reads it, so
+    // that a password holding ";" stays whole and a nested string stays one value.
     QStringList rest;
     for (const Pair& pr : pairs)
-      if (pr.key.compare(u"Provider", Qt::CaseInsensitive) != 0) rest << pr.key + u'=' + pr.value;
+      if (pr.key.compare(u"Provider", Qt::CaseInsensitive) != 0)
+        rest << (pr.value.isNull() ? pr.key : pr.key + u'=' + odbcValue(pr.value));
     link.databaseName = rest.join(u';');
     if (link.databaseName.isEmpty()) {
       setError(error, QStringLiteral("The ODBC connection string names no data source"));

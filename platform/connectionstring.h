@@ -31,11 +31,30 @@ public:
   // not shown at all: the result only says so.
   [[nodiscard]] static QString masked(const QString& text);
   // The texts of the string that may be a password, whatever its shape (also when it does
-  // not parse), longest first.
+  // not parse), longest first: each value as the parser reads it (doubled quotes and "}}"
+  // taken as one), as it is written in the string, and as the ODBC string built from it
+  // writes it; at every level of nesting (a value such as Extended Properties="...;PWD=x"
+  // is a connection string of its own).
   [[nodiscard]] static QStringList secrets(const QString& text);
   // message with every secret of the connection string text replaced by "******": for what
-  // a database driver says about a connection it was given.
+  // a database driver says about a connection it was given. Key names of the string that a
+  // message repeats ("Database=") are left whole, even where a secret is a piece of them.
   [[nodiscard]] static QString scrubbed(const QString& message, const QString& text);
+
+  // What the parser reads in a string, at every level of nesting: the key names, the values
+  // of keys that hold no secret, and the values of password-like keys (with pieces without
+  // "=" that follow one). parses is false when the outermost string does not parse.
+  struct Reading {
+    bool parses = false;
+    QStringList keys;
+    QStringList values;
+    QStringList passwords;
+  };
+  [[nodiscard]] static Reading read(const QString& text);
+
+  // A value written for the ODBC driver manager: as it is when it needs no quoting, else in
+  // braces with every "}" doubled (a ";", "{", "}" or "=" inside, or blanks at either end).
+  [[nodiscard]] static QString odbcValue(const QString& value);
 
   // Opens a connection named connectionName (replacing one of that name). A Jet file is
   // opened as the suite opens its own stores, in WAL mode with a busy time-out, since other

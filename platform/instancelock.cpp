@@ -1,6 +1,7 @@
 #include "platform/instancelock.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -20,25 +21,38 @@ QString errnoText() {
   return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Makes dir (mode 0700) unless it exists, and accepts it only as a real folder owned by
-// this user that nobody else may write into.
+// Makes dir (mode 0700) unless it exists, and accepts an existing one only as a real folder
+// owned by this user that nobody else may enter: a folder someone else made first, or one left
+// open to others (who may have put their own lock or socket in it), is refused, not repaired.
 bool ensurePrivateFolder(const QString& dir, QString* error) {
   const QByteArray path = QFile::encodeName(dir);
-  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-    setError(error, QStringLiteral("cannot create %1: %2").arg(dir, errnoText()));
+  if (::mkdir(path.constData(), 0700) == 0) {
+    // The umask may have taken more than group and others; the owner needs all three.
+    if (::chmod(path.constData(), 0700) != 0) {
+      setError(error, QStringLiteral("cannot make %1 private: %2").arg(dir, errnoText()));
+      return false;
+    }
+    return true;
+  }
+  if (errno != EEXIST) {
+    setError(error, QStringLiteral("cannot create the runtime folder %1: %2").arg(dir, errnoText()));
     return false;
   }
   struct stat st {};
   if (::lstat(path.constData(), &st) != 0) {
-    setError(error, QStringLiteral("cannot read %1: %2").arg(dir, errnoText()));
+    setError(error, QStringLiteral("cannot read the runtime folder %1: %2").arg(dir, errnoText()));
     return false;
   }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-    setError(error, QStringLiteral("%1 is not a folder of this user").arg(dir));
-    return false;
-  }
-  if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0) {
-    setError(error, QStringLiteral("cannot make %1 private: %2").arg(dir, errnoText()));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0700) {
+    setError(error, QStringLiteral("the runtime folder %1 is not a private folder of this user (it must be a folder "
+                                   "owned by user %2 with mode 0700; it is %3 of user %4 with mode %5); remove it")
+                        .arg(dir)
+                        .arg(::geteuid())
+                        .arg(S_ISDIR(st.st_mode)   ? QStringLiteral("a folder")
+                             : S_ISLNK(st.st_mode) ? QStringLiteral("a link")
+                                                   : QStringLiteral("a file"))
+                        .arg(st.st_uid)
+                        .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0')));
     return false;
   }
   return true;
@@ -59,7 +73,15 @@ QString InstanceLock::runtimeFolder(QString* error) {
     // The runtime folder itself belongs to the session manager; only our own folder in it is checked.
     dir = xdg + QStringLiteral("/vorn");
   } else {
-    dir = QStringLiteral("/tmp/vorn-%1").arg(::geteuid());
+    // Without a session's runtime folder, a folder in the user's own home: in a shared place
+    // such as /tmp another user could make the folder first and keep the programs from
+    // meeting. ~/.cache is the home's place for files nothing is lost without.
+    const QString cache = QDir::homePath() + QStringLiteral("/.cache");
+    if (::mkdir(QFile::encodeName(cache).constData(), 0700) != 0 && errno != EEXIST) {
+      setError(error, QStringLiteral("cannot create %1: %2").arg(cache, errnoText()));
+      return {};
+    }
+    dir = cache + QStringLiteral("/vorn-runtime");
   }
   if (!ensurePrivateFolder(dir, error)) return {};
   return dir;

@@ -26,9 +26,9 @@ public:
   [[nodiscard]] QString lastError() const { return m_lastError; }
 
   // The per-user runtime folder the suite's programs meet in: $XDG_RUNTIME_DIR/vorn, else
-  // /tmp/vorn-<uid>; created with mode 0700 when missing. Empty (with *error set) when it
-  // cannot be created, or when it exists but is not a folder of this user's own, which
-  // another user could otherwise have placed there.
+  // ~/.cache/vorn-runtime; created with mode 0700 when missing. Empty (with *error set) when
+  // it cannot be created, or when it exists but is not a folder of this user's own with mode
+  // 0700, which another user could otherwise have placed or entered.
   [[nodiscard]] static QString runtimeFolder(QString* error = nullptr);
 
 private:

@@ -1,16 +1,21 @@
 #include "shared/profilefile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QThread>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,8 +24,13 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
 QString decodeLine(const QByteArray& bytes, bool utf8) {
   if (utf8) return QString::fromUtf8(bytes);
+  // Each line is whole: a character cut off at its end must read as a replacement character,
+  // as it does in the middle of a line, not vanish while the decoder waits for more bytes.
+  // The line break the line had (never part of a character) ends the sequence.
   QStringDecoder dec("GB18030");
-  return dec.decode(bytes);
+  QString text = dec.decode(bytes + '\n');
+  if (text.endsWith(u'\n')) text.chop(1);
+  return text;
 }
 
 QByteArray encodeText(const QString& text, bool utf8) {
@@ -78,25 +88,39 @@ QString unquote(const QString& value) {
 // reads, modifies and replaces the file, so two processes (or threads) never write over each
 // other's change. Readers take no lock: the file is replaced by a rename, so they always see
 // a whole file. The lock file stays; removing it would let two writers lock different files.
+// It is private to its owner (0600), so no other user can hold it and stop the owner's
+// changes. A change waits for another's lock at most waitMs; a lock held longer belongs to a
+// program that hangs, and the change fails with a message that says so instead of hanging too.
 class ChangeLock {
 public:
-  explicit ChangeLock(const QString& path) {
+  ChangeLock(const QString& path, int waitMs) {
     const QFileInfo info(path);
     const QByteArray lockPath =
         QFile::encodeName(info.dir().filePath(u'.' + info.fileName() + QStringLiteral(".lock")));
-    m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0) {
       m_error = QStringLiteral("Cannot open the lock file %1: %2")
                     .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(std::strerror(errno)));
       return;
     }
+    // A lock file an older version made open to others is made private.
+    struct stat st {};
+    if (::fstat(m_fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0) ::fchmod(m_fd, 0600);
+    const QDeadlineTimer deadline(waitMs);
     int rc = 0;
-    do
-      rc = ::flock(m_fd, LOCK_EX);
-    while (rc != 0 && errno == EINTR);
+    while ((rc = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK || deadline.hasExpired()) break;
+      QThread::msleep(std::min<qint64>(kRetryMs, std::max<qint64>(1, deadline.remainingTime())));
+    }
     if (rc != 0) {
-      m_error = QStringLiteral("Cannot lock %1: %2")
-                    .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(std::strerror(errno)));
+      m_error = errno == EWOULDBLOCK
+                    ? QStringLiteral("Cannot change %1: another program has held its lock file %2 for more than "
+                                     "%3 seconds; the change was not made")
+                          .arg(path, QFile::decodeName(lockPath))
+                          .arg(waitMs / 1000.0)
+                    : QStringLiteral("Cannot lock %1: %2")
+                          .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(std::strerror(errno)));
       ::close(m_fd);
       m_fd = -1;
     }
@@ -111,6 +135,7 @@ public:
   [[nodiscard]] const QString& error() const { return m_error; }
 
 private:
+  static constexpr qint64 kRetryMs = 20;
   int m_fd = -1;
   QString m_error;
 };
@@ -322,7 +347,7 @@ bool ProfileFile::writeString(const QString& sectionName, const QString& keyName
   const QString section = oneLine(sectionName);
   const QString key = oneLine(keyName);
   const QString v = oneLine(value);
-  const ChangeLock lock(m_path);
+  const ChangeLock lock(m_path, m_lockWaitMs);
   if (!lock.held()) return failLock(lock.error());
   Document doc = load();
   const int header = doc.findSection(section);
@@ -354,7 +379,7 @@ bool ProfileFile::writeBool(const QString& section, const QString& key, bool val
 }
 
 bool ProfileFile::deleteKey(const QString& section, const QString& key) {
-  const ChangeLock lock(m_path);
+  const ChangeLock lock(m_path, m_lockWaitMs);
   if (!lock.held()) return failLock(lock.error());
   Document doc = load();
   const int header = doc.findSection(section);
@@ -366,7 +391,7 @@ bool ProfileFile::deleteKey(const QString& section, const QString& key) {
 }
 
 bool ProfileFile::eraseSection(const QString& section) {
-  const ChangeLock lock(m_path);
+  const ChangeLock lock(m_path, m_lockWaitMs);
   if (!lock.held()) return failLock(lock.error());
   Document doc = load();
   const int header = doc.findSection(section);

@@ -14,7 +14,8 @@
 // the old one, so a crash never leaves half a file; nothing is cached between calls, so
 // another process's change is seen by the next call. Lines that a change does not touch
 // keep every byte. A change holds an exclusive lock on a lock file beside the file (see
-// profilefile.cpp), so changes of two processes to one file never lose each other.
+// profilefile.cpp), so changes of two processes to one file never lose each other; it waits
+// for another's lock a few seconds at most, then fails with a message that says why.
 //
 // Files are code page 936 text (read and written as GB18030); a file that starts with a
 // UTF-8 byte-order mark is read and written as UTF-8.
@@ -26,6 +27,11 @@ public:
   explicit ProfileFile(QString path);
 
   [[nodiscard]] const QString& fileName() const { return m_path; }
+
+  // How long a change waits for the lock another change holds before it fails (lastError()
+  // then says so and the file is unchanged).
+  static constexpr int kLockWaitMs = 5000;
+  void setLockWaitMs(int ms) { m_lockWaitMs = ms; }
 
   // Permissions given to the file when a write creates it (default: the process's umask).
   void setNewFilePermissions(QFileDevice::Permissions permissions) { m_newFilePermissions = permissions; }
@@ -63,5 +69,6 @@ private:
 
   QString m_path;
   QFileDevice::Permissions m_newFilePermissions;
+  int m_lockWaitMs = kLockWaitMs;
   QString m_lastError;
 };

@@ -57,11 +57,23 @@ QString TReadIni::associationText(const QString& table, const QString& field) co
   return fixedValue(table, field);
 }
 
+namespace {
+
+// The file's own keys, which a table named like their section shares: the table's
+// associations may be read there, but cancelling one never removes them.
+bool isFilesOwnKey(const QString& section, const QString& key) {
+  auto same = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+  return same(section, kRelationSection) || (same(section, kConnectionSection) && same(key, kConnectionStringKey)) ||
+         (same(section, kVersionSection) && same(key, kVersionKey));
+}
+
+} // namespace
+
 bool TReadIni::CancelAssociation(const QString& table, const QString& field) {
   const QString catalog = catalogOf(table);
   if (!catalog.isEmpty() && !categoryValue(table, field).isEmpty())
     return m_ini.deleteKey(relationSectionName(table, catalog), field);
-  if (fixedValue(table, field).isEmpty()) return false;
+  if (fixedValue(table, field).isEmpty() || isFilesOwnKey(table, field)) return false;
   if (!m_ini.deleteKey(table, field)) return false;
   const QString ruleSection = ruleSectionName(table, field);
   for (const QString& key : m_ini.readSection(ruleSection))

@@ -53,8 +53,9 @@ public:
   [[nodiscard]] QString associationText(const QString& table, const QString& field) const;
 
   // Removes one association of a field: the category entry when there is one, else the
-  // constant or script entry with all its rules. ConnRelation is never touched. Returns
-  // whether something was removed.
+  // constant or script entry with all its rules. ConnRelation, the connection string and the
+  // version are never touched, also for a table named like their sections. Returns whether
+  // something was removed.
   bool CancelAssociation(const QString& table, const QString& field);
 
 private:

@@ -86,8 +86,9 @@ void TNewsCollection::resumeJournal() {
     // The scans of the earlier run took their links before they wrote the history; writing
     // the values again changes nothing when they were written.
     for (const RunJournal::HistoryValue& h : run->history)
-      if (h.last != m_historyFile->readString(h.section, u"Last"_s))
-        m_historyFile->writeString(h.section, u"Last"_s, h.last);
+      if (h.last != m_historyFile->readString(h.section, u"Last"_s) &&
+          !m_historyFile->writeString(h.section, u"Last"_s, h.last))
+        qCWarning(lcCollection) << "history not written:" << m_historyFile->lastError();
     if (run->closingLast && run->firstId) {
       finishClosing(*run->firstId, *run->closingLast);
       run = m_journal->openRun(m_catalog);

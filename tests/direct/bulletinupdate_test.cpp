@@ -148,4 +148,12 @@ TEST(BulletinSettingsTest, ServerIsReadWithoutTrailingSlashAndDefaultsToTheMaker
   EXPECT_EQ(settings.server(), BulletinSettings::kDefaultServer);
 }
 
+// The news the bulletin shows comes over https unless the user names another server.
+TEST(BulletinSettingsTest, MakersServerIsAskedOverHttps) {
+  EXPECT_TRUE(BulletinSettings::kDefaultServer.startsWith(QStringLiteral("https://")));
+  const ProfileFile shipped(QStringLiteral(VORN_SOURCE_INSTALL_DIR "/Configuration/Direct.ini"));
+  EXPECT_TRUE(shipped.readString("Bulletin", "BulletinServer").startsWith(QStringLiteral("https://")))
+      << shipped.readString("Bulletin", "BulletinServer").toStdString();
+}
+
 } // namespace

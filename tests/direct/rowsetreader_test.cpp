@@ -95,4 +95,37 @@ TEST(RowsetReaderTest, UnreadableAnswersAreErrors) {
   }
 }
 
+// A document type declaration is refused before anything it declares is used: an entity
+// that swells ten-fold per level would otherwise turn a small answer into gigabytes.
+TEST(RowsetReaderTest, DocumentTypeIsRefused) {
+  QByteArray laughs = "<!DOCTYPE xml [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i < 10; ++i) {
+    laughs += "<!ENTITY l" + QByteArray::number(i) + " \"";
+    for (int k = 0; k < 10; ++k)
+      laughs += "&l" + QByteArray::number(i - 1) + ";";
+    laughs += "\">";
+  }
+  laughs += "]>";
+  const QByteArray rows = kHead + "<rs:data><z:row id='&l9;'/></rs:data></xml>";
+  const struct {
+    const char* what;
+    QByteArray document;
+  } cases[] = {
+      {"entities that expand ten-fold per level", "<?xml version='1.0'?>" + laughs + rows},
+      {"an external document type", "<!DOCTYPE xml SYSTEM \"file:///etc/passwd\">" + rows},
+      {"a bare document type", "<!DOCTYPE xml>" + kHead + "<rs:data><z:row id='1'/></rs:data></xml>"},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    EXPECT_FALSE(RowsetReader::read(c.document, {}, &error)) << c.what;
+    EXPECT_TRUE(error.contains(QStringLiteral("document type"))) << c.what << ": " << error.toStdString();
+  }
+  // The words alone, in a comment or a value, are no declaration.
+  const auto read = RowsetReader::read(kHead + "<!-- <!DOCTYPE x> --><rs:data><z:row id='&lt;!DOCTYPE x&gt;'/>"
+                                               "</rs:data></xml>");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 1);
+  EXPECT_EQ(read->at(0).value("id"), QStringLiteral("<!DOCTYPE x>"));
+}
+
 } // namespace

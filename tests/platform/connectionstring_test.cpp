@@ -112,6 +112,95 @@ TEST(ConnectionStringTest, NoShapeOfStringShowsItsPassword) {
   EXPECT_TRUE(error.contains(QStringLiteral("never closed"))) << error.toStdString();
 }
 
+// The pieces of a password a message must not show: every run of four of its characters,
+// except those that the messages' own words and the strings' key names hold.
+QStringList piecesOf(const QString& password) {
+  const QString words = QStringLiteral("could not connect: [unixODBC] cannot use password refused "
+                                       "Provider PostgreSQL MSDASQL Server Database Extended Properties Inner");
+  QStringList pieces;
+  for (int i = 0; i + 4 <= password.size(); ++i)
+    if (!words.contains(password.mid(i, 4))) pieces << password.mid(i, 4);
+  return pieces;
+}
+
+// Passwords written with doubled quotes and braces, holding ";", or nested in a value of their
+// own: the parser's reading of the password is what every message hides, whole and in pieces;
+// the ODBC string keeps the password in one value; key names stay whole.
+TEST(ConnectionStringTest, QuotedAndNestedPasswordsStayHidden) {
+  struct Case {
+    const char* name;
+    QString text;
+    QString password; // as the parser reads it
+    QString odbc;     // the string the ODBC driver manager gets; empty for other drivers
+  };
+  const std::vector<Case> cases = {
+      {"doubled double quote", R"(Provider=PostgreSQL;Server=h;Database=d;Password="ab""cd99")", R"(ab"cd99)", ""},
+      {"doubled closing brace", "Provider=PostgreSQL;Server=h;Database=d;Password={Sec}}ret99}", "Sec}ret99", ""},
+      {"doubled single quote with a semicolon", "Provider=PostgreSQL;Server=h;Database=d;Pwd='it''s;9Qz'", "it's;9Qz",
+       ""},
+      {"password before the key it is a piece of", "Provider=PostgreSQL;Password={tabase};Server=h;Database=d",
+       "tabase", ""},
+      {"braced ODBC password with a semicolon", "Provider=MSDASQL;DSN=x;UID=u;PWD={Sec;ret99}", "Sec;ret99",
+       "DSN=x;UID=u;PWD={Sec;ret99}"},
+      {"ODBC password with a brace", "Provider=MSDASQL;DSN=x;PWD={a}}b;c9Qz}", "a}b;c9Qz", "DSN=x;PWD={a}}b;c9Qz}"},
+      {"quoted ODBC password", R"(Provider=MSDASQL;DSN=x;PWD="q;""w9Zx")", R"(q;"w9Zx)", R"(DSN=x;PWD={q;"w9Zx})"},
+      {"password in Extended Properties", R"(Provider=MSDASQL;Extended Properties="DSN=x;UID=u;PWD=Nest3dPw")",
+       "Nest3dPw", "Extended Properties={DSN=x;UID=u;PWD=Nest3dPw}"},
+      {"quoted password in Extended Properties", R"(Provider=MSDASQL;Extended Properties="DSN=x;PWD={N}}e""st;3d}")",
+       R"(N}e"st;3d)", R"(Extended Properties={DSN=x;PWD={N}}}}e"st;3d}}})"},
+      {"two levels of nesting", R"(Provider=MSDASQL;DSN=x;Extended Properties="Inner='PWD={Tw}}o;lev''el}'")",
+       "Tw}o;lev'el", R"(DSN=x;Extended Properties={Inner='PWD={Tw}}}}o;lev''el}}'})"},
+  };
+  for (const Case& c : cases) {
+    QString error;
+    const auto link = ConnectionString::parse(c.text, &error);
+    ASSERT_TRUE(link) << c.name << ": " << error.toStdString();
+    if (c.odbc.isEmpty()) {
+      EXPECT_EQ(link->password, c.password) << c.name;
+    } else {
+      EXPECT_EQ(link->databaseName.toStdString(), c.odbc.toStdString()) << c.name;
+    }
+    EXPECT_TRUE(ConnectionString::read(c.text).passwords.contains(c.password)) << c.name;
+
+    // A driver that repeats the string it was given, as written or as built for ODBC.
+    const QStringList messages = {
+        ConnectionString::masked(c.text),
+        ConnectionString::scrubbed(QStringLiteral("could not connect: ") + c.text, c.text),
+        ConnectionString::scrubbed(QStringLiteral("[unixODBC] cannot use \"%1\"").arg(link->databaseName), c.text),
+        ConnectionString::scrubbed(QStringLiteral("password \"%1\" refused").arg(c.password), c.text),
+    };
+    for (const QString& message : messages) {
+      for (const QString& piece : piecesOf(c.password))
+        EXPECT_FALSE(message.contains(piece))
+            << c.name << ": \"" << piece.toStdString() << "\" in " << message.toStdString();
+      // Key names are left whole.
+      EXPECT_FALSE(message.contains(QStringLiteral("******ase"))) << c.name << ": " << message.toStdString();
+    }
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("******"))) << c.name;
+    if (c.text.contains(QStringLiteral("Database=d")))
+      EXPECT_TRUE(messages[1].contains(QStringLiteral("Database=d"))) << c.name << ": " << messages[1].toStdString();
+  }
+}
+
+TEST(ConnectionStringTest, OdbcValuesAreQuotedOnlyWhereNeeded) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"plain", "plain"}, {"", ""},         {"a;b", "{a;b}"},     {"a}b", "{a}}b}"},
+      {"{x}", "{{x}}}"},  {"k=v", "{k=v}"}, {" lead", "{ lead}"}, {"a\"b'c", "a\"b'c"}, // quotes mean nothing to ODBC
+  };
+  for (const auto& [value, written] : cases)
+    EXPECT_EQ(ConnectionString::odbcValue(value), written) << value.toStdString();
+}
+
+// The masked string reads back as the string did, less its secrets.
+TEST(ConnectionStringTest, MaskedStringKeepsItsShape) {
+  const QString text = QStringLiteral(R"(Provider=MSDASQL;DSN={{x};Driver= {a;b} ;PWD=p)");
+  const QString masked = ConnectionString::masked(text);
+  EXPECT_EQ(masked, QStringLiteral(R"(Provider=MSDASQL;DSN="{x";Driver="a;b";PWD=******)"));
+  const auto again = ConnectionString::read(masked);
+  EXPECT_TRUE(again.parses);
+  EXPECT_EQ(again.values, (QStringList{"MSDASQL", "{x", "a;b"}));
+}
+
 TEST(ConnectionStringTest, ProviderAndKeysMapToTheDriver) {
   struct Case {
     const char* name;

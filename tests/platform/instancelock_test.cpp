@@ -83,16 +83,44 @@ TEST_F(InstanceLockTest, RuntimeFolderIsPrivate) {
   ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  // A folder left open to others is closed again.
+  // A folder left open to others is refused, and left as it is: others may have put their
+  // own lock or socket in it.
   ::chmod(QFile::encodeName(dir).constData(), 0777);
-  EXPECT_EQ(InstanceLock::runtimeFolder(), dir);
+  QString error;
+  EXPECT_TRUE(InstanceLock::runtimeFolder(&error).isEmpty());
+  EXPECT_TRUE(error.contains(dir) && error.contains(QStringLiteral("mode 0777"))) << error.toStdString();
+  InstanceLock lock(QStringLiteral("Halvaring-Vorn2.01"));
+  EXPECT_EQ(lock.tryLock(), InstanceLock::Result::Failed);
+  EXPECT_FALSE(lock.lastError().isEmpty());
   ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_mode & 0777, 0777u);
 }
 
-TEST_F(InstanceLockTest, WithoutSessionRuntimeFolderTheUsersTmpFolderServes) {
+// Without a session's runtime folder the programs meet in a private folder of the user's home,
+// never in a shared place another user could take first.
+TEST_F(InstanceLockTest, WithoutSessionRuntimeFolderAFolderOfTheHomeServes) {
+  QTemporaryDir home;
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
   qunsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(InstanceLock::runtimeFolder(), QStringLiteral("/tmp/vorn-%1").arg(::geteuid()));
+  const QString expected = home.path() + QStringLiteral("/.cache/vorn-runtime");
+  QString error;
+  EXPECT_EQ(InstanceLock::runtimeFolder(&error), expected) << error.toStdString();
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(expected).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  InstanceLock first(QStringLiteral("Halvaring-Vorn2.01"));
+  InstanceLock second(QStringLiteral("Halvaring-Vorn2.01"));
+  EXPECT_EQ(first.tryLock(), InstanceLock::Result::Acquired);
+  EXPECT_EQ(second.tryLock(), InstanceLock::Result::HeldByOther);
+  first.release();
+
+  // A folder of another user there is refused.
+  if (::geteuid() == 0 && ::chown(QFile::encodeName(expected).constData(), 65534, 65534) == 0) {
+    EXPECT_TRUE(InstanceLock::runtimeFolder(&error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("user 65534"))) << error.toStdString();
+  }
+  qputenv("HOME", oldHome);
 }
 
 TEST_F(InstanceLockTest, FolderPlantedAsLinkIsRefused) {

@@ -177,6 +177,16 @@ TEST_F(AssociationFileTest, TableNamedLikeTheFilesOwnSectionsSharesThem) {
   EXPECT_EQ(fixed[0].value.kind, FixedValue::Script);
   EXPECT_EQ(fixed[1].value.constant, QStringLiteral("web"));
   EXPECT_EQ(r.catalogOf("ConnRelation"), QStringLiteral("新闻"));
+
+  // Cancelling what reads as an association of such a table never removes the file's own keys.
+  TReadIni w(path());
+  EXPECT_FALSE(w.CancelAssociation("Connection", "ConnectionString"));
+  EXPECT_FALSE(w.CancelAssociation("connrelation", "ConnRelation"));
+  EXPECT_FALSE(w.CancelAssociation("ConnectionVersion", "Version"));
+  EXPECT_TRUE(w.CancelAssociation("Connection", "Source"));
+  EXPECT_EQ(r.connectionString(), QStringLiteral("Provider=SQLite;Data Source=/d.db"));
+  EXPECT_EQ(r.catalogOf("ConnRelation"), QStringLiteral("新闻"));
+  EXPECT_EQ(r.fixedFields("Connection").size(), 1);
 }
 
 TEST(ConnectionListTest, ListsConnectionsInCreationOrderAndFindsTheirFiles) {

@@ -1,10 +1,17 @@
 #include "shared/profilefile.h"
 #include "tests/common/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -235,6 +242,73 @@ TEST(ProfileFileBrackets, SectionNamedByAnAddressWithBracketsIsFoundAgain) {
   ASSERT_TRUE(ini.writeString(page, QStringLiteral("Last"), QStringLiteral("新标题")));
   EXPECT_EQ(ini.readSections(), QStringList{page});
   EXPECT_EQ(ini.readString(page, QStringLiteral("Last")), QStringLiteral("新标题"));
+}
+
+// Another program's change holds the lock file beside t.ini: a change waits for it a while,
+// then fails with a message that says so and leaves the file as it was. The lock file is
+// its owner's alone, whatever the umask.
+TEST_F(ProfileFileTest, ChangeWaitsForAnotherChangeOnlySoLong) {
+  const QString path = write("[S]\r\nk=old\r\n");
+  const QByteArray lockPath = QFile::encodeName(m_dir.path() + QStringLiteral("/.t.ini.lock"));
+  const mode_t oldMask = ::umask(0);
+  ProfileFile ini(path);
+  EXPECT_TRUE(ini.writeString("S", "k", "first"));
+  ::umask(oldMask);
+  struct stat st {};
+  ASSERT_EQ(::stat(lockPath.constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A second open of the lock file is a second lock, as another process's would be.
+  const int other = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  ini.setLockWaitMs(300);
+  QElapsedTimer waited;
+  waited.start();
+  EXPECT_FALSE(ini.writeString("S", "k", "second"));
+  EXPECT_GE(waited.elapsed(), 250);
+  EXPECT_LT(waited.elapsed(), 3000);
+  EXPECT_TRUE(ini.lastError().contains(QStringLiteral("another program has held its lock file")))
+      << ini.lastError().toStdString();
+  EXPECT_FALSE(ini.deleteKey("S", "k"));
+  EXPECT_FALSE(ini.eraseSection("S"));
+  EXPECT_EQ(readFileBytes(path), QByteArray("[S]\r\nk=first\r\n"));
+
+  // A lock let go within the wait only delays the change.
+  ini.setLockWaitMs(ProfileFile::kLockWaitMs);
+  std::thread release([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(other);
+  });
+  EXPECT_TRUE(ini.writeString("S", "k", "third")) << ini.lastError().toStdString();
+  release.join();
+  EXPECT_EQ(ini.readString("S", "k"), QStringLiteral("third"));
+}
+
+// A lock file an older version left open to everyone is made private by the next change.
+TEST_F(ProfileFileTest, OpenLockFileIsMadePrivate) {
+  const QString path = write("[S]\r\nk=v\r\n");
+  const QString lockPath = m_dir.path() + QStringLiteral("/.t.ini.lock");
+  writeFileBytes(lockPath, {});
+  ASSERT_EQ(::chmod(QFile::encodeName(lockPath).constData(), 0666), 0);
+  EXPECT_TRUE(ProfileFile(path).writeString("S", "k", "w"));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A character cut off at the end of a line (a lead byte of code page 936 and nothing after
+// it) reads as a replacement character, at the end of the file too, so the key is not taken
+// for another of the same name without it, and a change elsewhere does not alter how it reads.
+TEST_F(ProfileFileTest, CharacterCutOffAtALineEndIsNotDropped) {
+  const QString path = write("[S]\r\nk=1\r\nk\xb5=2\r\nv=a\xb5\r");
+  ProfileFile ini(path);
+  const QString replaced = QStringLiteral("k") + QChar(QChar::ReplacementCharacter);
+  EXPECT_EQ(ini.readSection("S"), (QStringList{"k", replaced, "v"}));
+  EXPECT_EQ(ini.readString("S", replaced), QStringLiteral("2"));
+  EXPECT_EQ(ini.readString("S", "v"), QStringLiteral("a") + QChar(QChar::ReplacementCharacter));
+  ASSERT_TRUE(ini.writeString("T", "x", "y"));
+  EXPECT_EQ(ini.readString("S", "v"), QStringLiteral("a") + QChar(QChar::ReplacementCharacter));
 }
 
 } // namespace
