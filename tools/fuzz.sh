@@ -6,7 +6,7 @@
 # fuzz/corpus/TARGET. New inputs the run finds go to build/fuzz/corpus/TARGET, a crash to
 # build/fuzz/crashes/TARGET/; keep a crash's input in fuzz/corpus/TARGET once it is fixed, so
 # that the replay test of ./test.sh checks it from then on.
-# Targets: profilefile page connectionstring associationfile rowsetreader
+# Targets: profilefile page connectionstring associationfile rowsetreader selector
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
