@@ -22,8 +22,8 @@ QString errnoText() {
 }
 
 // Makes dir (mode 0700) unless it exists, and accepts an existing one only as a real folder
-// owned by this user that nobody else may enter: a folder someone else made first, or one left
-// open to others (who may have put their own lock or socket in it), is refused, not repaired.
+// owned by this user: a folder someone else made first, a link or a file is refused. A folder
+// of the user's own left open to others is closed again, as the programs always made it.
 bool ensurePrivateFolder(const QString& dir, QString* error) {
   const QByteArray path = QFile::encodeName(dir);
   if (::mkdir(path.constData(), 0700) == 0) {
@@ -43,7 +43,14 @@ bool ensurePrivateFolder(const QString& dir, QString* error) {
     setError(error, QStringLiteral("cannot read the runtime folder %1: %2").arg(dir, errnoText()));
     return false;
   }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0700) {
+  if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0777) != 0700) {
+    if (::chmod(path.constData(), 0700) != 0) {
+      setError(error, QStringLiteral("cannot make %1 private: %2").arg(dir, errnoText()));
+      return false;
+    }
+    return true;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
     setError(error, QStringLiteral("the runtime folder %1 is not a private folder of this user (it must be a folder "
                                    "owned by user %2 with mode 0700; it is %3 of user %4 with mode %5); remove it")
                         .arg(dir)

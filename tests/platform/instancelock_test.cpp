@@ -83,17 +83,11 @@ TEST_F(InstanceLockTest, RuntimeFolderIsPrivate) {
   ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  // A folder left open to others is refused, and left as it is: others may have put their
-  // own lock or socket in it.
+  // A folder of the user's own left open to others is closed again.
   ::chmod(QFile::encodeName(dir).constData(), 0777);
-  QString error;
-  EXPECT_TRUE(InstanceLock::runtimeFolder(&error).isEmpty());
-  EXPECT_TRUE(error.contains(dir) && error.contains(QStringLiteral("mode 0777"))) << error.toStdString();
-  InstanceLock lock(QStringLiteral("Halvaring-Vorn2.01"));
-  EXPECT_EQ(lock.tryLock(), InstanceLock::Result::Failed);
-  EXPECT_FALSE(lock.lastError().isEmpty());
+  EXPECT_EQ(InstanceLock::runtimeFolder(), dir);
   ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0777u);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 // Without a session's runtime folder the programs meet in a private folder of the user's home,
