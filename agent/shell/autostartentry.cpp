@@ -9,7 +9,7 @@ AutostartEntry::AutostartEntry(QString agentProgram) : m_agentProgram(std::move(
 
 QString AutostartEntry::path() {
   QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-  // The base directory specification ignores a relative value.
+  // A relative XDG_CONFIG_HOME is not a place a desktop looks in: it counts as unset.
   if (config.isEmpty() || !QDir::isAbsolutePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
   return config + QStringLiteral("/autostart/") + kFileName;
 }
