@@ -5,6 +5,7 @@
 #include "agent/collection/collectiontexts.h"
 #include "agent/collection/notifysound.h"
 #include "agent/collection/ufrmget.h"
+#include "agent/shell/agentcore.h"
 #include "agent/shell/agentpictures.h"
 #include "agent/shell/autoschedule.h"
 #include "agent/shell/collectionhistory.h"
@@ -59,8 +60,8 @@ TFrmVornCfg::TFrmVornCfg(InstallPaths install, Options options, QWidget* parent)
   connect(ui->Button4, &QPushButton::clicked, this, &TFrmVornCfg::Button4Click);
   connect(ui->Button5, &QPushButton::clicked, this, &TFrmVornCfg::Button5Click);
 
-  // The catalogs are read once: they name the per-catalog items and the chain's order.
-  m_catalogNames = CatalogFile(m_install).catalogs();
+  m_core = new AgentCore(m_install, {m_options.atomFolder, true, true}, this);
+  const QStringList& catalogs = m_core->catalogNames();
 
   TrayMenu::Handlers handlers;
   handlers.items = {
@@ -74,37 +75,33 @@ TFrmVornCfg::TFrmVornCfg(InstallPaths install, Options options, QWidget* parent)
   handlers.catalogGet = [this](const QString& c) { CatalogGetClick(c); };
   handlers.catalogInto = [this](const QString& c) { CatalogIntoClick(c); };
   handlers.catalogClear = [this](const QString& c) { CatalogClearClick(c); };
-  m_menu = std::make_unique<TrayMenu>(m_catalogNames, std::move(handlers));
+  m_menu = std::make_unique<TrayMenu>(catalogs, std::move(handlers));
   // The menu's shortcuts also work while this window is active.
   addActions({menuItem(u"N24"_s), menuItem(u"N25"_s)});
 
-  m_schedule = new AutoSchedule(this);
-  connect(m_schedule, &AutoSchedule::due, this, &TFrmVornCfg::N3Click);
-  m_configPanel = std::make_unique<TConfigPanel>(m_install, ui.get(), m_schedule, menuItem(u"N18"_s));
+  m_configPanel = std::make_unique<TConfigPanel>(m_install, ui.get(), m_core->schedule(), menuItem(u"N18"_s));
   m_configPanel->LoadAcceptPage();
-  const bool autoAccept = AcceptInsertSettings(m_install).autoAccept();
-  menuItem(u"N18"_s)->setChecked(autoAccept);
-  m_schedule->setRunning(autoAccept);
+  menuItem(u"N18"_s)->setChecked(m_core->autoAccept());
+  // The tray's mark follows the switch however it was turned (the menu or a command atom).
+  connect(m_core, &AgentCore::autoAcceptChanged, this, [this](bool on) {
+    menuItem(u"N18"_s)->setChecked(on);
+    m_configPanel->LoadAcceptPage();
+  });
+  connect(m_core, &AgentCore::windowAsked, this, &TFrmVornCfg::showWindowFor);
 
-  m_browser = new HiddenBrowser(this);
-  m_runner = new CollectionRunner(m_install, m_browser, this);
-  m_runner->setCatalogNames(m_catalogNames);
-  // The two boxes count as they stand, saved or not; the schedule follows the tray's mark.
-  m_runner->setSoundSwitch([this] { return ui->CheckBox3->isChecked(); });
-  m_runner->setAutoInsertSwitch([this] { return ui->CheckBox10->isChecked(); });
-  m_runner->setAutoAcceptSwitch([this] { return menuItem(u"N18"_s)->isChecked(); });
-  m_runner->setSoundPlayer(playNotifySound);
-  connect(m_runner, &CollectionRunner::scheduleTimerChanged, m_schedule, &AutoSchedule::setRunning);
-
-  m_transfer = new TransferCommand(m_install, this);
-  m_runner->setTransferAll(
-      [transfer = m_transfer](std::function<void()> finished) { transfer->transferAll(std::move(finished)); });
+  CollectionRunner* runner = m_core->runner();
+  // The two boxes count as they stand, saved or not.
+  m_core->setSound(ui->CheckBox3->isChecked());
+  m_core->setAutoInsert(ui->CheckBox10->isChecked());
+  connect(ui->CheckBox3, &QCheckBox::toggled, m_core, &AgentCore::setSound);
+  connect(ui->CheckBox10, &QCheckBox::toggled, m_core, &AgentCore::setAutoInsert);
+  runner->setSoundPlayer(playNotifySound);
 
   // The other windows, in the agent's order: the transfer's progress window (with its
   // error log), then the collection's progress window.
-  m_transferWindows = std::make_unique<TransferWindows>(m_transfer, m_install);
+  m_transferWindows = std::make_unique<TransferWindows>(m_core->transfer(), m_install);
   m_frmGet = std::make_unique<TFrmGet>();
-  m_frmGet->bind(m_runner);
+  m_frmGet->bind(runner);
 
   m_tray = new QSystemTrayIcon(AgentPictures::tray(), this);
   m_tray->setToolTip(CollectionTexts::restTip());
@@ -118,17 +115,13 @@ TFrmVornCfg::TFrmVornCfg(InstallPaths install, Options options, QWidget* parent)
     m_readerStarted.start();
     TrayDblClick();
   });
-  auto* texts = new CollectionTexts(m_runner, this);
+  auto* texts = new CollectionTexts(runner, this);
   connect(texts, &CollectionTexts::trayTipChanged, m_tray, &QSystemTrayIcon::setToolTip);
   connect(texts, &CollectionTexts::messageRaised, this, &TFrmVornCfg::inform);
   if (QSystemTrayIcon::isSystemTrayAvailable())
     m_tray->show();
   else
     qCInfo(lcAgent) << "the desktop has no tray; the agent runs on its command channel";
-
-  m_channel = new CommandChannel(m_catalogNames, m_options.atomFolder, this);
-  connect(m_channel, &CommandChannel::commandTaken, this, &TFrmVornCfg::runCommand);
-  m_channel->start();
 
   if (m_options.closeChannel) {
     m_closeListener = new CloseListener(kCaption, this);
@@ -139,9 +132,29 @@ TFrmVornCfg::TFrmVornCfg(InstallPaths install, Options options, QWidget* parent)
 }
 
 TFrmVornCfg::~TFrmVornCfg() {
-  // The run ends before the windows that follow it.
-  delete m_runner;
-  m_runner = nullptr;
+  // The runs end before the windows that follow them.
+  delete m_core;
+  m_core = nullptr;
+}
+
+const QStringList& TFrmVornCfg::CatalogNames() const {
+  return m_core->catalogNames();
+}
+
+CollectionRunner* TFrmVornCfg::runner() const {
+  return m_core->runner();
+}
+
+TransferCommand* TFrmVornCfg::transferCommand() const {
+  return m_core->transfer();
+}
+
+CommandChannel* TFrmVornCfg::commandChannel() const {
+  return m_core->channel();
+}
+
+AutoSchedule* TFrmVornCfg::schedule() const {
+  return m_core->schedule();
 }
 
 QMenu* TFrmVornCfg::PopupMenu1() const {
@@ -161,19 +174,19 @@ void TFrmVornCfg::inform(const QString& text) {
 }
 
 void TFrmVornCfg::N3Click() {
-  m_runner->CollectAll();
+  m_core->execute({AgentCommand::Kind::CollectAll, {}, {}});
 }
 
 void TFrmVornCfg::N8Click() {
-  m_transfer->transferAll();
+  m_core->execute({AgentCommand::Kind::TransferAll, {}, {}});
 }
 
 void TFrmVornCfg::CatalogGetClick(const QString& catalog) {
-  m_runner->CatalogGetClick(catalog);
+  m_core->execute({AgentCommand::Kind::CollectCatalog, catalog, {}});
 }
 
 void TFrmVornCfg::CatalogIntoClick(const QString& catalog) {
-  m_transfer->transferCatalog(catalog);
+  m_core->execute({AgentCommand::Kind::TransferCatalog, catalog, {}});
 }
 
 void TFrmVornCfg::CatalogClearClick(const QString& catalog) {
@@ -224,10 +237,7 @@ void TFrmVornCfg::Agent1Click() {
 
 void TFrmVornCfg::N18Click() {
   // The item's mark has already turned with the click.
-  AcceptInsertSettings settings(m_install);
-  if (!settings.setAutoAccept(menuItem(u"N18"_s)->isChecked()))
-    qCWarning(lcAgent) << "automatic-run switch not written:" << settings.lastError();
-  m_configPanel->LoadAcceptPage();
+  m_core->setAutoAccept(menuItem(u"N18"_s)->isChecked());
 }
 
 bool TFrmVornCfg::saveAllPages() {
@@ -238,7 +248,8 @@ bool TFrmVornCfg::saveAllPages() {
   m_configPanel->SaveGeneralPage();
   m_configPanel->SaveReadPage();
   m_configPanel->SaveAcceptPage();
-  m_configPanel->LoadAcceptPage();
+  // The core takes the saved switch; the page is loaded again when it has.
+  m_core->setAutoAccept(ui->CheckBox7->isChecked());
   return true;
 }
 
@@ -280,42 +291,20 @@ void TFrmVornCfg::TrayDblClick() {
   if (!QProcess::startDetached(reader, {}, m_install.dir())) qCWarning(lcAgent) << "cannot start" << reader;
 }
 
-void TFrmVornCfg::runCommand(const AgentCommand& command) {
-  using Kind = AgentCommand::Kind;
-  QAction* item = nullptr;
+void TFrmVornCfg::showWindowFor(const AgentCommand& command) {
   switch (command.kind) {
-  case Kind::CollectAll:
-    item = menuItem(u"N3"_s);
+  case AgentCommand::Kind::Config:
+    Agent1Click();
     break;
-  case Kind::TransferAll:
-    item = menuItem(u"N8"_s);
+  case AgentCommand::Kind::ViewErrLog:
+    N13Click();
     break;
-  case Kind::CollectCatalog:
-    item = m_menu->catalogItem(u"N1"_s, command.catalog);
+  case AgentCommand::Kind::ViewHistory:
+    N20Click();
     break;
-  case Kind::TransferCatalog:
-    item = m_menu->catalogItem(u"N2"_s, command.catalog);
-    break;
-  case Kind::Config:
-    item = menuItem(u"Agent1"_s);
-    break;
-  case Kind::ViewErrLog:
-    item = menuItem(u"N13"_s);
-    break;
-  case Kind::ViewHistory:
-    item = menuItem(u"N20"_s);
-    break;
-  case Kind::ToggleAuto:
-    item = menuItem(u"N18"_s);
-    break;
-  case Kind::StrayCatalog:
+  default:
     break;
   }
-  if (!item) {
-    qCInfo(lcAgent) << "command taken and ignored:" << command.atom;
-    return;
-  }
-  item->trigger();
 }
 
 bool TFrmVornCfg::mayClose() {
@@ -343,7 +332,7 @@ void TFrmVornCfg::closeEvent(QCloseEvent* event) {
   m_transferWindows->errorLog()->hide();
   m_tray->hide();
   // The browser goes with the agent; a page still loading reaches nobody.
-  m_browser->Stop();
+  m_core->browser()->Stop();
   Q_EMIT agentClosed();
 }
 

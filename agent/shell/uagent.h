@@ -13,11 +13,11 @@
 namespace Ui {
 class TFrmVornCfg;
 }
+class AgentCore;
 class AutoSchedule;
 class CloseListener;
 class CollectionRunner;
 class CommandChannel;
-class HiddenBrowser;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -27,11 +27,11 @@ class TrayMenu;
 class TransferCommand;
 class TransferWindows;
 
-// The agent's main window: hidden while the agent runs, it is the settings window ("Vorn设置")
-// and owns everything agent-wide: the tray icon and its menu, the hidden browser and the
-// collection runs, the transfer command and its windows, the schedule, the command channel
-// and the close channel. Its handlers keep the names of the menu items and buttons they
-// serve; the work is done by the engines and by the non-window classes of this room.
+// The agent's main window: hidden while the agent runs, it is the settings window ("Vorn设置").
+// It shows the agent core (the engines, the schedule and the command channel) to the user:
+// the tray icon and its menu, the progress windows, the settings pages and the close
+// channel. Its handlers keep the names of the menu items and buttons they serve and hand
+// the work to the core.
 class TFrmVornCfg : public QDialog {
   Q_OBJECT
 public:
@@ -47,17 +47,18 @@ public:
   ~TFrmVornCfg() override;
 
   [[nodiscard]] const InstallPaths& install() const { return m_install; }
-  [[nodiscard]] const QStringList& CatalogNames() const { return m_catalogNames; }
+  [[nodiscard]] const QStringList& CatalogNames() const;
+  [[nodiscard]] AgentCore* core() const { return m_core; }
   [[nodiscard]] QMenu* PopupMenu1() const;
   [[nodiscard]] TrayMenu* trayMenu() const { return m_menu.get(); }
   [[nodiscard]] QAction* menuItem(const QString& name) const;
   [[nodiscard]] QSystemTrayIcon* trayIcon() const { return m_tray; }
-  [[nodiscard]] CollectionRunner* runner() const { return m_runner; }
-  [[nodiscard]] TransferCommand* transferCommand() const { return m_transfer; }
+  [[nodiscard]] CollectionRunner* runner() const;
+  [[nodiscard]] TransferCommand* transferCommand() const;
   [[nodiscard]] TransferWindows* transferWindows() const { return m_transferWindows.get(); }
   [[nodiscard]] TFrmGet* collectionWindow() const { return m_frmGet.get(); }
-  [[nodiscard]] CommandChannel* commandChannel() const { return m_channel; }
-  [[nodiscard]] AutoSchedule* schedule() const { return m_schedule; }
+  [[nodiscard]] CommandChannel* commandChannel() const;
+  [[nodiscard]] AutoSchedule* schedule() const;
   [[nodiscard]] CloseListener* closeListener() const { return m_closeListener; }
 
   // How a history copy is opened (the desktop's viewer for text files unless replaced).
@@ -84,8 +85,8 @@ public:
   void Button4Click();
   void Button5Click();
   void TrayDblClick();
-  // A command taken from the command channel: the matching menu item is clicked.
-  void runCommand(const AgentCommand& command);
+  // A command that needs one of the agent's windows.
+  void showWindowFor(const AgentCommand& command);
 
   // Whether the agent may close now: asks while a collection or a transfer window shows.
   [[nodiscard]] bool mayClose();
@@ -106,17 +107,12 @@ private:
   InstallPaths m_install;
   Options m_options;
   std::unique_ptr<Ui::TFrmVornCfg> ui;
-  QStringList m_catalogNames;
-  AutoSchedule* m_schedule = nullptr;
+  AgentCore* m_core = nullptr;
   std::unique_ptr<TrayMenu> m_menu;
   std::unique_ptr<TConfigPanel> m_configPanel;
   QSystemTrayIcon* m_tray = nullptr;
-  HiddenBrowser* m_browser = nullptr;
-  CollectionRunner* m_runner = nullptr;
-  TransferCommand* m_transfer = nullptr;
   std::unique_ptr<TransferWindows> m_transferWindows;
   std::unique_ptr<TFrmGet> m_frmGet;
-  CommandChannel* m_channel = nullptr;
   CloseListener* m_closeListener = nullptr;
   std::function<bool(const QString&)> m_openFile;
   bool m_closed = false;

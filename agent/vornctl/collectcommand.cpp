@@ -4,7 +4,7 @@
 
 #include "agent/collection/collectionrunner.h"
 #include "agent/collection/collectiontexts.h"
-#include "platform/hiddenbrowser.h"
+#include "agent/shell/agentcore.h"
 #include "shared/catalogfile.h"
 
 #include <QCoreApplication>
@@ -61,9 +61,9 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
     return 0;
   }
 
-  HiddenBrowser browser;
-  CollectionRunner runner(install, &browser);
-  runner.setCatalogNames(catalogs);
+  // The agent's core without its channel and schedule: this process runs one command.
+  AgentCore core(install, {{}, false, false});
+  CollectionRunner& runner = *core.runner();
   // The command line is for servers and scripts: it plays no sound.
   int transferResult = 0;
   bool interrupted = false;
@@ -73,7 +73,8 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
       err << "vornctl: transferring everything, as \"自动接收完立即入库\" asks\n";
       err.flush();
       transferring = true;
-      transferResult = runTransfer({u"--all"_s}, install);
+      transferResult = checkTransfer(true, {}, install);
+      if (transferResult == 0) transferResult = transferWith(core, true, {});
       transferring = false;
     }
     finished();
@@ -135,25 +136,22 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
       interrupted = true;
       err << "vornctl: stopping\n";
       err.flush();
-      runner.setCatalogNames({});
       // A run about to begin is ended as soon as it has (runStarted above); a transfer
       // under way ends its command, and the chain then ends (idle).
-      if (runner.currentRun())
-        runner.StopNow();
-      else if (!runner.isRunning() && !transferring)
-        qApp->quit();
+      core.stop();
+      if (!runner.isRunning() && !transferring) qApp->quit();
     });
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
   }
 
   if (all) {
-    runner.CollectAll();
+    core.execute({AgentCommand::Kind::CollectAll, {}, {}});
   } else {
     // The catalog as Catalog.ini spells it.
     for (const QString& catalog : catalogs) {
       if (catalog.compare(args.first(), Qt::CaseInsensitive) == 0) {
-        runner.CatalogGetClick(catalog);
+        core.execute({AgentCommand::Kind::CollectCatalog, catalog, {}});
         break;
       }
     }

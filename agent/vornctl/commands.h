@@ -8,6 +8,10 @@
 // already taken out) and returns the process's exit code.
 int runCollect(const QStringList& args, const InstallPaths& install);
 int runTransfer(const QStringList& args, const InstallPaths& install);
+// The parts of runTransfer that vornctl collect uses for the transfer after its chain.
+class AgentCore;
+int checkTransfer(bool all, const QString& catalog, const InstallPaths& install);
+int transferWith(AgentCore& core, bool all, const QString& catalog);
 // A dry run of a catalog's sites: 0 when every site tried yields, 1 when one would yield
 // nothing, 2 for a usage error or an unknown catalog or site.
 int runTry(const QStringList& args, const InstallPaths& install);

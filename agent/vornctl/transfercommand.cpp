@@ -1,5 +1,6 @@
 #include "agent/vornctl/commands.h"
 
+#include "agent/shell/agentcore.h"
 #include "agent/transfer/transfercommand.h"
 #include "agent/transfer/transfertexts.h"
 #include "shared/catalogfile.h"
@@ -21,20 +22,10 @@ struct ConnectionCount {
 
 } // namespace
 
-// vornctl transfer <catalog>|--all: the agent's transfer command without windows. Progress
-// and error-log lines go to stderr; the records inserted, failed and still pending per
-// connection go to stdout. Exits 1 when a record failed, a connection or table could not be
-// used, or the command stopped: anything the user must look at.
-int runTransfer(const QStringList& args, const InstallPaths& install) {
+// What vornctl transfer checks before it starts: a connection, the catalog, the store.
+// 0 when the transfer may start, else 1 with the reason on stderr.
+int checkTransfer(bool all, const QString& catalog, const InstallPaths& install) {
   QTextStream err(stderr);
-  QTextStream out(stdout);
-  if (args.size() != 1 || args.first().isEmpty()) {
-    err << "usage: vornctl [--install DIR] transfer <catalog>|--all\n";
-    return 2;
-  }
-  const bool all = args.first() == u"--all";
-  const QString catalog = all ? QString() : args.first();
-
   const DataconFolder datacon(install.dir());
   if (ConnectionList(datacon.dir(), datacon.connectionListFile()).names().isEmpty()) {
     err << "vornctl: no database connection: " << install.datacon(QStringLiteral("datacon.ini"))
@@ -49,8 +40,16 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
     err << "vornctl: the local store " << install.store() << " does not exist\n";
     return 1;
   }
+  return 0;
+}
 
-  TransferCommand command(install);
+// Runs the agent's transfer command and waits for its end. Progress and error-log lines go
+// to stderr; the records inserted, failed and still pending per connection go to stdout.
+// 1 when a record failed, a connection or table could not be used, or the command stopped.
+int transferWith(AgentCore& core, bool all, const QString& catalog) {
+  QTextStream err(stderr);
+  QTextStream out(stdout);
+  TransferCommand& command = *core.transfer();
   TransferTexts texts(&command);
   QStringList order; // connections in the order first seen
   QMap<QString, ConnectionCount> counts;
@@ -61,13 +60,15 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
   bool failed = false;
   int maximum = 0;
 
-  QObject::connect(&command, &TransferCommand::tableStarted,
+  // The reports of this command only: the connections go with this function.
+  QObject context;
+  QObject::connect(&command, &TransferCommand::tableStarted, &context,
                    [&](const QString& connection, const QString& table, const QString& cat) {
                      err << "[" << connection << "] " << table << " <- " << cat << "\n";
                      err.flush();
                    });
-  QObject::connect(&command, &TransferCommand::rowsSelected, [&](int count) { maximum = count; });
-  QObject::connect(&command, &TransferCommand::rowInserted, [&](const QString& cat, int index, int count) {
+  QObject::connect(&command, &TransferCommand::rowsSelected, &context, [&](int count) { maximum = count; });
+  QObject::connect(&command, &TransferCommand::rowInserted, &context, [&](const QString& cat, int index, int count) {
     // The first, every 100th and the last row: a long transfer shows it is moving without
     // flooding the terminal.
     if (index % 100 != 0 && index != maximum - 1) return;
@@ -75,7 +76,7 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
         << "\n";
     err.flush();
   });
-  QObject::connect(&command, &TransferCommand::tableFinished,
+  QObject::connect(&command, &TransferCommand::tableFinished, &context,
                    [&](const QString& connection, const QString&, int inserted, int rowsFailed, bool) {
                      ConnectionCount& c = count(connection);
                      c.inserted += inserted;
@@ -83,20 +84,20 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
                      if (rowsFailed > 0) failed = true;
                    });
   QObject::connect(
-      &command, &TransferCommand::tableLeftPending,
+      &command, &TransferCommand::tableLeftPending, &context,
       [&](const QString& connection, const QString&, int pending) { count(connection).pending += pending; });
-  QObject::connect(&command, &TransferCommand::connectionUnusable, [&] { failed = true; });
-  QObject::connect(&command, &TransferCommand::tableUnusable, [&] { failed = true; });
-  QObject::connect(&command, &TransferCommand::connectionNameUnusable, [&] { failed = true; });
-  QObject::connect(&texts, &TransferTexts::errorLine, [&](const QString& line) {
+  QObject::connect(&command, &TransferCommand::connectionUnusable, &context, [&] { failed = true; });
+  QObject::connect(&command, &TransferCommand::tableUnusable, &context, [&] { failed = true; });
+  QObject::connect(&command, &TransferCommand::connectionNameUnusable, &context, [&] { failed = true; });
+  QObject::connect(&texts, &TransferTexts::errorLine, &context, [&](const QString& line) {
     err << line << "\n";
     err.flush();
   });
-  QObject::connect(&texts, &TransferTexts::messageRaised, [&](const QString& message) {
+  QObject::connect(&texts, &TransferTexts::messageRaised, &context, [&](const QString& message) {
     err << "vornctl: " << message << "\n";
     failed = true;
   });
-  QObject::connect(&command, &TransferCommand::commandFailed, [&](const QString& message) {
+  QObject::connect(&command, &TransferCommand::commandFailed, &context, [&](const QString& message) {
     err << "vornctl: the transfer stopped: " << message << "\n";
     failed = true;
   });
@@ -105,9 +106,9 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
   QEventLoop loop;
   QObject::connect(&command, &TransferCommand::commandFinished, &loop, &QEventLoop::quit);
   if (all)
-    command.transferAll();
+    core.execute({AgentCommand::Kind::TransferAll, {}, {}});
   else
-    command.transferCatalog(catalog);
+    core.execute({AgentCommand::Kind::TransferCatalog, catalog, {}});
   if (command.isRunning()) loop.exec();
 
   ConnectionCount total;
@@ -122,5 +123,20 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
     total.pending += c.pending;
   }
   line(QStringLiteral("total"), total);
+  out.flush();
   return failed ? 1 : 0;
+}
+
+// vornctl transfer <catalog>|--all: the agent's transfer command without windows.
+int runTransfer(const QStringList& args, const InstallPaths& install) {
+  QTextStream err(stderr);
+  if (args.size() != 1 || args.first().isEmpty()) {
+    err << "usage: vornctl [--install DIR] transfer <catalog>|--all\n";
+    return 2;
+  }
+  const bool all = args.first() == u"--all";
+  const QString catalog = all ? QString() : args.first();
+  if (const int refused = checkTransfer(all, catalog, install)) return refused;
+  AgentCore core(install, {{}, false, false});
+  return transferWith(core, all, catalog);
 }
