@@ -160,3 +160,29 @@ TEST_F(VornctlCollectTest, UnreadableListPageFailsTheCommand) {
 }
 
 } // namespace
+
+namespace {
+
+// "自动接收完立即入库" makes the command line transfer everything after the chain; without a
+// connection that transfer fails, and so does the command, after the collection's summary.
+TEST_F(VornctlCollectTest, TransferAfterTheChainReportsItsFailure) {
+  writeConfig("AcceptAndInsert.ini", "[Auto]\nAutoInsert=1\n");
+  const Result r = vornctl({"--install", m_install.dir(), "collect", "--all"});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_EQ(r.out, "新闻: 0 links taken, 0 items stored, no range written\n"
+                   "示例: 5 links taken, 5 items stored, range 1-5 written\n");
+  EXPECT_TRUE(r.err.contains("transferring everything")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("no database connection")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("the transfer after the collection failed")) << r.err.toStdString();
+  EXPECT_EQ(rows("示例").size(), 5);
+}
+
+// A single catalog is no chain: nothing is transferred after it.
+TEST_F(VornctlCollectTest, OneCatalogIsNotFollowedByTheTransfer) {
+  writeConfig("AcceptAndInsert.ini", "[Auto]\nAutoInsert=1\n");
+  const Result r = vornctl({"--install", m_install.dir(), "collect", "示例"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("transferring everything")) << r.err.toStdString();
+}
+
+} // namespace
