@@ -352,6 +352,10 @@ bool ProfileFile::writeString(const QString& sectionName, const QString& keyName
   Document doc = load();
   const int header = doc.findSection(section);
   if (header < 0) {
+    if (m_blankBeforeNewSection && !doc.lines.isEmpty() && doc.lines.last().kind != Line::Blank) {
+      doc.insertLine(doc.lines.size(), QString());
+      doc.lines.last().kind = Line::Blank;
+    }
     doc.insertLine(doc.lines.size(), u'[' + section + u']');
     doc.lines.last().kind = Line::Section;
     doc.insertLine(doc.lines.size(), key + u'=' + v);

@@ -35,6 +35,9 @@ public:
 
   // Permissions given to the file when a write creates it (default: the process's umask).
   void setNewFilePermissions(QFileDevice::Permissions permissions) { m_newFilePermissions = permissions; }
+  // Whether a section a write creates is set off by a blank line before it (none at the
+  // start of the file or where a blank line already ends the file). Off by default.
+  void setBlankLineBeforeNewSection(bool on) { m_blankBeforeNewSection = on; }
 
   [[nodiscard]] QString readString(const QString& section, const QString& key, const QString& def = {}) const;
   // An empty or unreadable number gives the default; "0x" starts a hexadecimal number.
@@ -70,5 +73,6 @@ private:
   QString m_path;
   QFileDevice::Permissions m_newFilePermissions;
   int m_lockWaitMs = kLockWaitMs;
+  bool m_blankBeforeNewSection = false;
   QString m_lastError;
 };

@@ -174,10 +174,16 @@ PagePicker::PagePicker(QWidget* parent)
   bar->addWidget(m_regionButton);
   bar->addWidget(m_parentButton);
   auto* split = new QSplitter(Qt::Vertical, this);
+  split->setObjectName(QStringLiteral("PickerSplit"));
   split->addWidget(m_view);
   split->addWidget(m_tables);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
+  split->setChildrenCollapsible(false);
+  split->setHandleWidth(6);
+  split->setStyleSheet(QStringLiteral("QSplitter#PickerSplit::handle { background: palette(mid); }"));
+  // Shown once a page with tables is loaded: a page of divs leaves all the room to the page.
+  m_tables->hide();
   // The page view gives no size of its own: without sizes it can start folded away.
   split->setSizes({450, 150});
   auto* layout = new QVBoxLayout(this);
@@ -263,6 +269,7 @@ void PagePicker::onLoaded(quint64 ticket, std::shared_ptr<const HtmlDocument> do
         m_tables, {QString::number(t.index), QString::number(t.rows), QString::number(t.widestRow), t.text});
     item->setData(0, Qt::UserRole, t.index);
   }
+  m_tables->setVisible(m_tables->topLevelItemCount() > 0);
   m_view->setUrl(static_cast<PickSchemeHandler*>(m_pages)->serve(PagePicking::pickPage(*m_document, url)));
   Q_EMIT pageLoaded();
 }

@@ -167,7 +167,24 @@ QList<TableOutline> outline(const HtmlDocument& document, int textLength) {
   return out;
 }
 
-MarkerSuggestion suggestMarkers(const QString& pageText, const QString& selection) {
+namespace {
+
+// Whether the engine's cut of text with these markers starts and ends at them: the begin
+// marker is there and the end marker's first occurrence follows it. An empty marker is
+// always met.
+bool cutsWith(const QString& text, const QString& begin, const QString& end) {
+  qsizetype from = 0;
+  if (!begin.isEmpty()) {
+    const qsizetype at = text.indexOf(begin);
+    if (at < 0) return false;
+    from = at + begin.size();
+  }
+  return end.isEmpty() || text.indexOf(end) >= from;
+}
+
+} // namespace
+
+MarkerSuggestion suggestMarkers(const QString& pageText, const QString& selection, const QString* otherPageText) {
   MarkerSuggestion s;
   // The page text without white space, and where each of its characters stands.
   QString bare;
@@ -194,31 +211,76 @@ MarkerSuggestion suggestMarkers(const QString& pageText, const QString& selectio
   int beginEnd = start;
   while (beginEnd > 0 && isSpace(pageText[beginEnd - 1]))
     --beginEnd;
+  QStringList begins;
   if (beginEnd > 0) {
     // Only as far back as the longest marker reaches.
     int lineStart = beginEnd;
     while (lineStart > 0 && beginEnd - lineStart < kMaxMarkerLength && !isBreak(pageText[lineStart - 1]))
       --lineStart;
     const int room = std::min(beginEnd - lineStart, kMaxMarkerLength);
-    for (int n = std::min(4, room); n <= room && s.beginText.isEmpty(); ++n) {
+    for (int n = std::min(4, room); n <= room; ++n) {
       const QString candidate = pageText.mid(beginEnd - n, n);
-      if (usable(candidate) && pageText.indexOf(candidate) == beginEnd - n) s.beginText = candidate;
+      if (usable(candidate) && pageText.indexOf(candidate) == beginEnd - n) begins << candidate;
     }
-    if (s.beginText.isEmpty()) s.problem = QStringLiteral("选中文字之前的一行文字在前面已经出现，找不到唯一的开始标记");
   }
 
   int endStart = end;
   while (endStart < pageText.size() && isSpace(pageText[endStart]))
     ++endStart;
+  QStringList ends;
   if (endStart < pageText.size()) {
     int lineEnd = endStart;
     while (lineEnd < pageText.size() && lineEnd - endStart < kMaxMarkerLength && !isBreak(pageText[lineEnd]))
       ++lineEnd;
     const int room = std::min(lineEnd - endStart, kMaxMarkerLength);
-    for (int n = std::min(4, room); n <= room && s.endText.isEmpty(); ++n) {
+    for (int n = std::min(4, room); n <= room; ++n) {
       const QString candidate = pageText.mid(endStart, n);
-      if (usable(candidate) && pageText.indexOf(candidate) == endStart) s.endText = candidate;
+      if (usable(candidate) && pageText.indexOf(candidate) == endStart) ends << candidate;
     }
+  }
+  s.beginText = begins.value(0);
+  s.endText = ends.value(0);
+
+  if (otherPageText) {
+    // The markers that cut the other article too: a pair first, else each side alone.
+    s.checked = true;
+    const QString& other = *otherPageText;
+    const QStringList anyBegin = begins.isEmpty() ? QStringList{QString()} : begins;
+    const QStringList anyEnd = ends.isEmpty() ? QStringList{QString()} : ends;
+    bool paired = false;
+    for (const QString& b : anyBegin) {
+      for (const QString& e : anyEnd)
+        if (cutsWith(other, b, e)) {
+          s.beginText = b;
+          s.endText = e;
+          paired = true;
+          break;
+        }
+      if (paired) break;
+    }
+    if (!paired) {
+      s.beginStable = begins.isEmpty();
+      for (const QString& b : begins)
+        if (other.contains(b)) {
+          s.beginText = b;
+          s.beginStable = true;
+          break;
+        }
+      s.endStable = ends.isEmpty();
+      for (const QString& e : ends)
+        if (other.contains(e)) {
+          s.endText = e;
+          s.endStable = true;
+          break;
+        }
+      // Each side stands alone there, but not in this order: the pair does not cut it.
+      if (s.beginStable && s.endStable) s.beginStable = s.endStable = false;
+    }
+  }
+
+  if (beginEnd > 0 && s.beginText.isEmpty())
+    s.problem = QStringLiteral("选中文字之前的一行文字在前面已经出现，找不到唯一的开始标记");
+  if (endStart < pageText.size()) {
     if (s.endText.isEmpty() && s.problem.isEmpty())
       s.problem = QStringLiteral("选中文字之后的一行文字在前面已经出现，找不到唯一的结束标记");
     // With no begin marker the engine's cut runs one character into the end marker.

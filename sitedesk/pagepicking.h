@@ -50,13 +50,22 @@ struct MarkerSuggestion {
   QString beginText;
   QString endText;
   QString problem; // when the markers cannot cut exactly the selection, why
+  // With a second article: whether each marker stands there too (an empty marker always
+  // does), so that the rules cut every article of the site and not this one alone.
+  bool checked = false;
+  bool beginStable = true;
+  bool endStable = true;
 };
 // The selection is matched in the page text without regard to white space, as a browser's
 // selection and the engine's text lay out spaces and line breaks differently. Each marker
-// is the shortest text (at least four characters where the line has them, at most
-// kMaxMarkerLength) right beside the selection whose first occurrence in the page text is
-// that place; markers never hold a line break, which a profile value cannot keep.
+// is text right beside the selection whose first occurrence in the page text is that place,
+// at least four characters where the line has them, at most kMaxMarkerLength; markers never
+// hold a line break, which a profile value cannot keep; the shortest is taken. Given the text
+// of another article of the site (otherPageText not null), markers found there as well, the
+// begin marker before the end marker, are preferred over any others; where none is, the
+// suggestion says which marker stands on this article alone.
 inline constexpr int kMaxMarkerLength = 64;
-[[nodiscard]] MarkerSuggestion suggestMarkers(const QString& pageText, const QString& selection);
+[[nodiscard]] MarkerSuggestion suggestMarkers(const QString& pageText, const QString& selection,
+                                              const QString* otherPageText = nullptr);
 
 } // namespace PagePicking

@@ -4,9 +4,10 @@ namespace SiteKeys {
 
 const QList<SiteKey>& all() {
   static const QList<SiteKey> keys = {
-      {QStringLiteral("url"), false, QString(), QStringLiteral("列表页的网址；可含日期占位符（如 {day}）"), true},
+      {QStringLiteral("url"), false, QString(), QStringLiteral("必填。列表页的网址；可含日期占位符（如 {day}）"), true,
+       true},
       {QStringLiteral("accordantText"), false, QString(),
-       QStringLiteral("列表页上地址含有此文字的链接才被采集；为空时不采集任何链接；可含日期占位符"), true},
+       QStringLiteral("必填。列表页上地址含有此文字的链接才被采集；为空时不采集任何链接；可含日期占位符"), true, true},
       {QStringLiteral("accordantImage"), false, QString(),
        QStringLiteral("文章页上地址含有此文字的图片才被采用；为空时不采用图片；可含日期占位符"), true},
       {QStringLiteral("Keywords"), false, QString(), QStringLiteral("不为空时，链接文字还须含有此文字才被采集")},
@@ -21,9 +22,12 @@ const QList<SiteKey>& all() {
        QStringLiteral("正文从此标记之后开始；{title} 代表文章自己的链接文字")},
       {QStringLiteral("endText"), false, QString(),
        QStringLiteral("正文在此标记之前结束（从页面文字开头查找）；不在开始标记之后时取全部文字")},
-      {QStringLiteral("InsertTable"), false, QString(), QStringLiteral("保存采集结果的数据表，也写入 bigtype")},
+      {QStringLiteral("InsertTable"), false, QString(),
+       QStringLiteral("必填。保存采集结果的数据表，也写入 bigtype；为空时采集的信息无处保存"), false, true},
       {QStringLiteral("atype"), false, QString(),
-       QStringLiteral("写入每条信息 type 的子类别；应为 Catalog.ini 中该目录的一个子类别")},
+       QStringLiteral("必填。写入每条信息 type 的子类别；应为 Catalog.ini 中该目录的一个子类别；"
+                      "为空时采集一开始就结束"),
+       false, true},
       {QStringLiteral("ContentSelector"), false, QString(),
        QStringLiteral("正文所在的元素：CSS 选择器，或以 / 或 ( 开头的 XPath；设置后优先于表格序号；"
                       "匹配多个元素时按页面顺序取其文字，中间空一行，再按开始、结束标记截取；图片只取其中的")},

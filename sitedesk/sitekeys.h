@@ -11,6 +11,7 @@ struct SiteKey {
   QString defaultValue;      // as the engine reads a missing key
   QString meaning;           // shown as the field's tool tip
   bool placeholders = false; // date placeholders ("{day}") are resolved in the value
+  bool required = false;     // a site collects nothing while the value is empty
 };
 
 namespace SiteKeys {

@@ -104,6 +104,7 @@ QString SiteRulesDraft::value(const QString& site, const QString& key, bool* pre
 
 bool SiteRulesDraft::apply(Change change) {
   ProfileFile working(workingFile());
+  working.setBlankLineBeforeNewSection(true);
   if (!change(working, &m_lastError)) return false;
   m_changes.append(std::move(change));
   return true;
@@ -142,8 +143,18 @@ bool SiteRulesDraft::addSite(const QString& catalog, const QString& site) {
     m_lastError = refusal;
     return false;
   }
-  return apply([catalog, site](ProfileFile& ini, QString* error) {
-    const bool ok = ini.writeString(catalog, site, QString()) && copySite(ini, site, site);
+  // A new site starts with what it needs to collect into its catalog: the catalog's table and
+  // its first sub-category; the user still gives the list page and its links.
+  const CatalogFile catalogFile(m_install);
+  Entries values{{QStringLiteral("url"), QString()}, {QStringLiteral("accordantText"), QString()}};
+  if (const QString table = catalogFile.catalogTable(catalog); !table.isEmpty())
+    values.append({QStringLiteral("InsertTable"), table});
+  if (const QString type = catalogFile.subCategories(catalog).value(0); !type.isEmpty())
+    values.append({QStringLiteral("atype"), type});
+  return apply([catalog, site, values](ProfileFile& ini, QString* error) {
+    bool ok = ini.writeString(catalog, site, QString());
+    for (const auto& [key, value] : values)
+      ok = ok && ini.writeString(site, key, value);
     if (!ok) *error = ini.lastError();
     return ok;
   });
@@ -204,6 +215,8 @@ bool SiteRulesDraft::moveSite(const QString& catalog, const QString& site, int n
 
 bool SiteRulesDraft::save() {
   ProfileFile real(realFile());
+  // A new site's section stands apart from the one before it, as a person writes the file.
+  real.setBlankLineBeforeNewSection(true);
   for (int i = 0; i < m_changes.size(); ++i) {
     if (!m_changes[i](real, &m_lastError)) {
       qCWarning(lcSitedesk) << "saving the site rules stopped at change" << i << ":" << m_lastError;

@@ -29,9 +29,12 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -61,6 +64,12 @@ bool isSelectorKey(const QString& key) {
 bool decidesCut(const QString& key) {
   return key.startsWith(u"CurTable"_s) || key == u"beginText"_s || key == u"endText"_s || key == u"ContentSelector"_s ||
          key == u"RemoveSelector"_s || key == u"ContentAuto"_s;
+}
+
+// A key's label: marked when a suggestion changed it, and when a site needs it to collect.
+QString labelText(const QString& key, bool suggested) {
+  const SiteKey* k = SiteKeys::find(key);
+  return (suggested ? u"● "_s : QString()) + key + (k && k->required ? u" *"_s : QString());
 }
 
 QString samePage(const QString& address) {
@@ -181,9 +190,12 @@ QWidget* TFrmSitedesk::buildForm() {
   for (const SiteKey& key : SiteKeys::all()) {
     auto* edit = new QLineEdit(box);
     edit->setObjectName(key.name);
-    edit->setPlaceholderText(key.defaultValue.isEmpty() ? u"默认：空"_s : u"默认：%1"_s.arg(key.defaultValue));
+    // A required key has no default worth showing: the site collects nothing without it.
+    edit->setPlaceholderText(key.required                 ? u"必填"_s
+                             : key.defaultValue.isEmpty() ? u"默认：空"_s
+                                                          : u"默认：%1"_s.arg(key.defaultValue));
     edit->setToolTip(key.meaning);
-    auto* label = new QLabel(key.name, box);
+    auto* label = new QLabel(labelText(key.name, false), box);
     label->setToolTip(key.meaning);
     form->addRow(label, edit);
     m_fields.insert(key.name, edit);
@@ -216,6 +228,9 @@ QWidget* TFrmSitedesk::buildForm() {
     });
   }
   outer->addLayout(form);
+  auto* legend = new QLabel(u"* 为必填项：为空时该站点采集不到信息"_s, box);
+  legend->setObjectName(u"RequiredLegend"_s);
+  outer->addWidget(legend);
   outer->addStretch(1);
   auto* scroll = new QScrollArea(this);
   scroll->setWidget(box);
@@ -244,9 +259,19 @@ QWidget* TFrmSitedesk::buildTryPane() {
   m_links->setObjectName(u"TryLinks"_s);
   m_links->setHorizontalHeaderLabels({u"链接文字"_s, u"结果"_s, u"地址"_s});
   m_links->horizontalHeader()->setStretchLastSection(true);
+  m_links->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   m_links->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_links->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_links->verticalHeader()->hide();
+  // Addresses of one site differ at their ends: what is cut goes from the middle, and the
+  // tool tip holds the whole address.
+  m_links->setTextElideMode(Qt::ElideMiddle);
+  m_links->setWordWrap(false);
+  // One line a row, so a list page's dozens of links show many at a time, and room for a
+  // dozen rows at the least.
+  m_links->verticalHeader()->setDefaultSectionSize(m_links->fontMetrics().height() + 8);
+  m_links->setMinimumHeight(m_links->horizontalHeader()->sizeHint().height() +
+                            12 * m_links->verticalHeader()->defaultSectionSize() + 2 * m_links->frameWidth());
 
   m_articles = new QListWidget(pane);
   m_articles->setObjectName(u"TryArticles"_s);
@@ -276,9 +301,13 @@ QWidget* TFrmSitedesk::buildTryPane() {
   lower->addWidget(m_content);
   lower->setStretchFactor(1, 2);
   auto* split = new QSplitter(Qt::Vertical, pane);
+  split->setObjectName(u"TrySplit"_s);
   split->addWidget(m_links);
   split->addWidget(lower);
-  split->setStretchFactor(1, 2);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 1);
+  split->setChildrenCollapsible(false);
+  split->setHandleWidth(6);
   layout->addWidget(split, 1);
 
   connect(m_tryButton, &QPushButton::clicked, this, &TFrmSitedesk::tryCurrentSite);
@@ -303,11 +332,19 @@ QWidget* TFrmSitedesk::buildPickPane() {
   m_pickHint->setWordWrap(true);
   m_pickCut = new ContentView(pane);
   m_pickCut->setObjectName(u"PickCut"_s);
+  m_pickCut->setToolTip(u"按现在的设置截取的正文；在这里选中一段文字，同样得出开始与结束标记"_s);
+  // A selection made in the cut text picks markers as one made in the page does.
+  m_pickCut->viewport()->installEventFilter(this);
   auto* split = new QSplitter(Qt::Vertical, pane);
+  split->setObjectName(u"PickSplit"_s);
   split->addWidget(m_picker);
   split->addWidget(m_pickCut);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
+  split->setChildrenCollapsible(false);
+  split->setHandleWidth(6);
+  split->setStyleSheet(QStringLiteral("QSplitter#PickSplit::handle { background: palette(mid); }"));
+  split->setSizes({520, 180});
   layout->addWidget(split, 1);
   layout->addWidget(m_pickHint);
   connect(m_picker, &PagePicker::placePicked, this, &TFrmSitedesk::onPlacePicked);
@@ -587,16 +624,55 @@ SiteSettings TFrmSitedesk::formSettings() const {
 
 void TFrmSitedesk::onTextSelected(const QString& text) {
   const std::shared_ptr<const HtmlDocument> doc = m_picker->document();
-  if (!doc || m_site.isEmpty()) return;
+  if (!doc || m_site.isEmpty() || text.trimmed().isEmpty()) return;
+  m_checkTicket = 0;
+  m_checkHint.clear();
   const SiteSettings settings = formSettings();
-  const PagePicking::MarkerSuggestion s =
-      PagePicking::suggestMarkers(PageRules::selectText(doc.get(), settings).text, text);
+  const QString pageText = PageRules::selectText(doc.get(), settings).text;
+  const PagePicking::MarkerSuggestion s = PagePicking::suggestMarkers(pageText, text);
   if (s.found) {
     setField(u"beginText"_s, s.beginText);
     setField(u"endText"_s, s.endText);
   }
-  m_pickHint->setText(s.problem.isEmpty() ? u"开始标记“%1”，结束标记“%2”"_s.arg(s.beginText, s.endText) : s.problem);
+  m_regionHint = s.problem.isEmpty() ? u"开始标记“%1”，结束标记“%2”"_s.arg(s.beginText, s.endText) : s.problem;
+  const auto digits = [](const QString& t) {
+    return std::any_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); });
+  };
+  if (digits(s.beginText) || digits(s.endText))
+    m_regionHint += u"；标记中有数字，可能是日期或编号，别的文章上多半没有"_s;
+  // Markers of one article may be words of that article alone: they are tried on another.
+  if (s.found) {
+    m_checkingMarkers = true;
+    m_markerSelection = text;
+    m_markerPageText = pageText;
+    startCheck();
+  }
+  showRegionHint();
   updateCut();
+}
+
+void TFrmSitedesk::checkMarkers(const std::shared_ptr<const HtmlDocument>& other) {
+  const QString otherText = PageRules::selectText(other.get(), formSettings()).text;
+  const QString address = other->url();
+  if (otherText.isEmpty()) {
+    m_checkHint = u"另一篇文章 %1 的所选位置没有文字，标记未能验证"_s.arg(address);
+    return;
+  }
+  const PagePicking::MarkerSuggestion s = PagePicking::suggestMarkers(m_markerPageText, m_markerSelection, &otherText);
+  if (!s.found) return;
+  setField(u"beginText"_s, s.beginText);
+  setField(u"endText"_s, s.endText);
+  m_regionHint = s.problem.isEmpty() ? u"开始标记“%1”，结束标记“%2”"_s.arg(s.beginText, s.endText) : s.problem;
+  if (s.beginStable && s.endStable) {
+    m_checkHint = u"这两个标记在另一篇文章 %1 上同样适用"_s.arg(address);
+    return;
+  }
+  QStringList unstable;
+  if (!s.beginStable) unstable << u"开始标记"_s;
+  if (!s.endStable) unstable << u"结束标记"_s;
+  m_checkHint = u"注意：没有在每篇文章上都适用的%1：在另一篇文章 %2 上找不到它（它可能是本篇自己的文字，"
+                u"如日期或下一段的开头）。请另选一段紧挨着固定文字的正文，或改用“选择此区域”"_s.arg(
+                    unstable.join(u"和"_s), address);
 }
 
 void TFrmSitedesk::updateCut() {
@@ -703,7 +779,7 @@ void TFrmSitedesk::restyle(const QString& key) {
   if (m_invalid.contains(key)) style << u"border: 1px solid #c00000"_s;
   edit->setStyleSheet(style.isEmpty() ? QString() : u"QLineEdit { %1 }"_s.arg(style.join(u"; "_s)));
   label->setStyleSheet(suggested ? u"font-weight: bold"_s : QString());
-  label->setText(suggested ? u"● "_s + key : key);
+  label->setText(labelText(key, suggested));
 }
 
 void TFrmSitedesk::onRegionPicked(const HtmlElement& element) {
@@ -720,15 +796,20 @@ void TFrmSitedesk::onRegionPicked(const HtmlElement& element) {
   setField(u"ContentSelector"_s, selector);
   m_regionHint = u"ContentSelector 设为 %1，在本页上只选中所选的区域"_s.arg(selector);
   m_checkSelector = selector;
+  m_checkingMarkers = false;
+  startCheck();
+  showRegionHint();
+}
+
+void TFrmSitedesk::startCheck() {
   const SiteSettings settings = formSettings();
   if (settings.url.isEmpty()) {
     m_checkHint = u"没有列表页网址，无法在另一篇文章上验证"_s;
-  } else {
-    m_checkHint = u"正在另一篇文章上验证……"_s;
-    m_checkingList = true;
-    m_checkTicket = m_checkBrowser->Load(settings.url);
+    return;
   }
-  showRegionHint();
+  m_checkHint = u"正在另一篇文章上验证……"_s;
+  m_checkingList = true;
+  m_checkTicket = m_checkBrowser->Load(settings.url);
 }
 
 void TFrmSitedesk::onCheckPage(quint64 ticket, const std::shared_ptr<const HtmlDocument>& document) {
@@ -764,6 +845,8 @@ void TFrmSitedesk::onCheckPage(quint64 ticket, const std::shared_ptr<const HtmlD
   const QString address = document ? document->url() : QString();
   if (!document || document->isEmpty()) {
     m_checkHint = u"另一篇文章 %1 读取失败：%2"_s.arg(address, document ? document->failure() : QString());
+  } else if (m_checkingMarkers) {
+    checkMarkers(document);
   } else {
     const int matched = int(PageSelector::parse(m_checkSelector).select(*document).size());
     if (matched == 1)
@@ -778,6 +861,17 @@ void TFrmSitedesk::onCheckPage(quint64 ticket, const std::shared_ptr<const HtmlD
 
 void TFrmSitedesk::showRegionHint() {
   m_pickHint->setText(m_checkHint.isEmpty() ? m_regionHint : m_regionHint + u'\n' + m_checkHint);
+}
+
+bool TFrmSitedesk::eventFilter(QObject* watched, QEvent* event) {
+  if (m_pickCut && watched == m_pickCut->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    // Once the view has taken the release: the markers it sets show a new cut in that view.
+    QTimer::singleShot(0, this, [this] {
+      const QString selected = m_pickCut->textCursor().selectedText();
+      if (!selected.trimmed().isEmpty()) onTextSelected(selected);
+    });
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TFrmSitedesk::closeEvent(QCloseEvent* event) {

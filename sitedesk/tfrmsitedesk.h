@@ -54,6 +54,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   QWidget* buildForm();
@@ -87,6 +88,10 @@ private:
   void restyle(const QString& key);
   void onRegionPicked(const HtmlElement& element);
   void onCheckPage(quint64 ticket, const std::shared_ptr<const HtmlDocument>& document);
+  // Starts checking on another article of the list page; without a list page m_checkHint
+  // says why it cannot.
+  void startCheck();
+  void checkMarkers(const std::shared_ptr<const HtmlDocument>& other);
   void showRegionHint();
   bool refuse(const QString& text);
 
@@ -102,13 +107,17 @@ private:
   QList<std::pair<QString, QString>> m_beforeSuggestion;
   QSet<QString> m_suggested;
   QSet<QString> m_invalid;
-  // Checking a picked region's selector on another article of the list page.
+  // Checking a picked region's selector, or the markers of a selection, on another article
+  // of the list page.
   HiddenBrowser* m_checkBrowser;
   quint64 m_checkTicket = 0;
   bool m_checkingList = false;
+  bool m_checkingMarkers = false;
   QString m_checkSelector;
-  QString m_regionHint; // what the pick set
-  QString m_checkHint;  // what the check found
+  QString m_markerSelection; // the selection whose markers are checked
+  QString m_markerPageText;  // the text of the page it was made in
+  QString m_regionHint;      // what the pick set
+  QString m_checkHint;       // what the check found
 
   QTreeWidget* m_tree = nullptr;
   QHash<QString, QLineEdit*> m_fields;

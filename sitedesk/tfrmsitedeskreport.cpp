@@ -3,11 +3,14 @@
 #include "sitedesk/tfrmsitedesk.h"
 
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextBrowser>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -50,12 +53,19 @@ void TFrmSitedesk::showReport(const TryReport& report, const QString& errors) {
   for (int i = 0; i < m_tried.links.size(); ++i) {
     const TriedLink& l = m_tried.links[i];
     if (l.verdict == u"taken"_s) ++taken;
-    m_links->setItem(i, 0, new QTableWidgetItem(l.text));
+    auto* text = new QTableWidgetItem(l.text);
+    text->setToolTip(l.text);
+    auto* address = new QTableWidgetItem(l.url);
+    address->setToolTip(l.url);
+    m_links->setItem(i, 0, text);
     m_links->setItem(i, 1, new QTableWidgetItem(verdictText(l.verdict)));
-    m_links->setItem(i, 2, new QTableWidgetItem(l.url));
+    m_links->setItem(i, 2, address);
   }
   m_links->resizeColumnToContents(0);
   m_links->resizeColumnToContents(1);
+  // A long link text leaves the address room to show; the column can be widened by hand.
+  const int textRoom = m_links->viewport()->width() / 3;
+  if (m_links->columnWidth(0) > textRoom) m_links->setColumnWidth(0, std::max(textRoom, 80));
   if (!m_tried.selectorErrors.isEmpty())
     m_tryStatus->setText(u"选择器无效，该站点被跳过：%1"_s.arg(m_tried.selectorErrors.join(u"；"_s)));
   else if (!m_tried.listError.isEmpty())
@@ -90,4 +100,8 @@ void TFrmSitedesk::showArticle(int row) {
   m_warnings->addItems(a.warnings);
   m_warnings->addItems(m_tried.warnings);
   if (!a.charset.isEmpty()) m_warnings->addItem(u"字符集 %1（%2）"_s.arg(a.charset, a.charsetReason));
+  // The lists are narrow beside the content: each line shows whole in its tip.
+  for (QListWidget* list : {m_pictures, m_warnings})
+    for (int i = 0; i < list->count(); ++i)
+      list->item(i)->setToolTip(list->item(i)->text());
 }

@@ -35,11 +35,12 @@ bool isLocalFile(const QString& address) {
 }
 
 QString quoted(const QString& s) {
-  return u"\""_s + s + u"\""_s;
+  return u"“"_s + s + u"”"_s;
 }
 
-QString plural(qsizetype n, const QString& one) {
-  return n == 1 ? u"1 "_s + one : u"%1 %2s"_s.arg(n).arg(one);
+void fail(PageRules::Selection& s, const char* code, const QString& message) {
+  s.messageCode = QString::fromLatin1(code);
+  s.message = message;
 }
 
 // The elements RemoveSelector drops from the page (none when it is unset or invalid).
@@ -154,30 +155,32 @@ QStringList selectorErrors(const SiteSettings& site) {
   return errors;
 }
 
-QList<HtmlLink> listLinks(const HtmlDocument& document, const SiteSettings& site, QStringList* warnings) {
+QList<HtmlLink> listLinks(const HtmlDocument& document, const SiteSettings& site, QList<Note>* warnings) {
   if (site.LinkSelector.trimmed().isEmpty()) return document.links();
   const PageSelector selector = PageSelector::parse(site.LinkSelector);
   const QList<HtmlElement> area = selector.select(document);
   if (warnings && selector.isValid() && area.isEmpty() && !document.isEmpty())
-    *warnings << u"LinkSelector %1 matches nothing on the list page: no link is judged"_s.arg(
-        quoted(site.LinkSelector));
+    *warnings << Note{u"linkSelectorMatchesNothing"_s,
+                      u"LinkSelector %1 在列表页上什么也选不中，因此没有链接可采集"_s.arg(quoted(site.LinkSelector))};
   return document.links(HtmlRegion{area, {}});
 }
 
 QString articleTitle(const HtmlDocument* document, const SiteSettings& site, const QString& linkText,
-                     QStringList* warnings) {
+                     QList<Note>* warnings) {
   if (site.TitleSelector.trimmed().isEmpty() || !document || document->isEmpty()) return linkText;
   const QList<HtmlElement> found = PageSelector::parse(site.TitleSelector).select(*document);
   const QString title = found.isEmpty() ? QString() : found.first().innerText().simplified();
   if (warnings) {
     if (found.isEmpty())
-      *warnings << u"TitleSelector %1 matches nothing: the link text is the title"_s.arg(quoted(site.TitleSelector));
+      *warnings << Note{u"titleSelectorMatchesNothing"_s,
+                        u"TitleSelector %1 什么也选不中，标题取链接文字"_s.arg(quoted(site.TitleSelector))};
     else if (title.isEmpty())
-      *warnings << u"TitleSelector %1 matches an element without text: the link text is the title"_s.arg(
-          quoted(site.TitleSelector));
+      *warnings << Note{u"titleSelectorNoText"_s,
+                        u"TitleSelector %1 选中的元素没有文字，标题取链接文字"_s.arg(quoted(site.TitleSelector))};
     else if (found.size() > 1)
-      *warnings << u"TitleSelector %1 matches %2: the first gives the title"_s.arg(quoted(site.TitleSelector))
-                       .arg(plural(found.size(), u"element"_s));
+      *warnings << Note{
+          u"titleSelectorMatchesMany"_s,
+          u"TitleSelector %1 选中了 %2 个元素，标题取第一个的文字"_s.arg(quoted(site.TitleSelector)).arg(found.size())};
   }
   return title.isEmpty() ? linkText : title;
 }
@@ -190,19 +193,22 @@ Selection selectBySelector(const HtmlDocument& document, const SiteSettings& sit
   const PageSelector remove = PageSelector::parse(site.RemoveSelector);
   if (!content.isValid() || (!site.RemoveSelector.trimmed().isEmpty() && !remove.isValid())) {
     s.failed = true;
-    s.message = selectorErrors(site).join(u"; "_s);
+    fail(s, "selectorInvalid", u"选择器写法有误：%1"_s.arg(selectorErrors(site).join(u"；"_s)));
     return s;
   }
   s.region.elements = content.select(document);
   s.matched = int(s.region.elements.size());
   if (s.region.isEmpty()) {
     s.failed = true;
-    s.message = u"ContentSelector %1 matches nothing on this page"_s.arg(quoted(site.ContentSelector));
+    fail(s, "contentSelectorMatchesNothing",
+         u"ContentSelector %1 在这一页上什么也选不中"_s.arg(quoted(site.ContentSelector)));
     return s;
   }
   if (s.matched > 1)
-    s.warnings << u"ContentSelector %1 matches %2: their texts are joined"_s.arg(quoted(site.ContentSelector))
-                      .arg(plural(s.matched, u"element"_s));
+    s.warnings << Note{
+        u"contentSelectorMatchesMany"_s,
+        u"ContentSelector %1 选中了 %2 个元素，正文是它们的文字连在一起"_s.arg(quoted(site.ContentSelector))
+            .arg(s.matched)};
   s.region.removed = removedElements(document, site);
   s.found = true;
   s.text = document.text(s.region);
@@ -216,7 +222,7 @@ Selection selectByDetection(const HtmlDocument& document, const SiteSettings& si
   s.detection = body.code;
   if (!body.found()) {
     s.failed = true;
-    s.message = u"no article body was detected on this page"_s;
+    fail(s, "noBodyDetected", u"在这一页上没有识别出正文"_s);
     return s;
   }
   s.found = true;
@@ -251,7 +257,7 @@ Selection selectText(const HtmlDocument* document, const SiteSettings& site) {
     s.kind = SelectionKind::Cell;
   if (!document || document->isEmpty()) {
     s.failed = true;
-    s.message = u"the page could not be read"_s;
+    fail(s, "pageUnreadable", u"页面无法读取"_s);
     return s;
   }
   if (s.kind == SelectionKind::Selector) return selectBySelector(*document, site, s);
@@ -259,28 +265,33 @@ Selection selectText(const HtmlDocument* document, const SiteSettings& site) {
   HtmlElement element;
   if (s.kind == SelectionKind::Body) {
     element = document->body();
-    if (element.isNull()) s.message = u"the page has no body"_s;
+    if (element.isNull()) fail(s, "noPageBody", u"页面没有正文部分（body）"_s);
   } else {
     const QList<HtmlElement> tables = document->tables();
-    const QString tableCount = u"the page has %1 tables (0 to %2)"_s.arg(tables.size()).arg(tables.size() - 1);
+    const QString noTable =
+        tables.isEmpty() ? u"页面上没有第 %1 个表格：页面上没有表格"_s.arg(site.CurTable_page)
+                         : u"页面上没有第 %1 个表格：页面共有 %2 个表格（序号 0 到 %3）"_s.arg(site.CurTable_page)
+                               .arg(tables.size())
+                               .arg(tables.size() - 1);
     if (s.kind == SelectionKind::Table) {
       if (site.CurTable_page >= 0 && site.CurTable_page < tables.size())
         element = tables.at(site.CurTable_page);
       else
-        s.message = u"no table %1: "_s.arg(site.CurTable_page) + tableCount;
+        fail(s, "noTable", noTable);
     } else {
       // A table or row beyond the page's is a page of another layout: nothing to read,
       // and nothing to tell the user.
       if (site.CurTable_page > tables.size() - 1) {
-        s.message = u"no table %1: "_s.arg(site.CurTable_page) + tableCount;
+        fail(s, "noTable", noTable);
         return s;
       }
       if (site.CurTable_page >= 0) {
         const QList<HtmlElement> rows = tables.at(site.CurTable_page).rows();
         if (site.CurTableRow > rows.size() - 1) {
-          s.message = u"no row %1 in table %2, which has %3 rows"_s.arg(site.CurTableRow)
-                          .arg(site.CurTable_page)
-                          .arg(rows.size());
+          fail(s, "noRow",
+               u"第 %1 个表格没有第 %2 行：它共有 %3 行"_s.arg(site.CurTable_page)
+                   .arg(site.CurTableRow)
+                   .arg(rows.size()));
           return s;
         }
         if (site.CurTableRow >= 0) {
@@ -288,15 +299,16 @@ Selection selectText(const HtmlDocument* document, const SiteSettings& site) {
           if (site.CurTableCell >= 0 && site.CurTableCell < cells.size())
             element = cells.at(site.CurTableCell);
           else
-            s.message = u"no cell %1 in row %2 of table %3, which has %4 cells"_s.arg(site.CurTableCell)
-                            .arg(site.CurTableRow)
-                            .arg(site.CurTable_page)
-                            .arg(cells.size());
+            fail(s, "noCell",
+                 u"第 %1 个表格第 %2 行没有第 %3 个单元格：这一行共有 %4 个单元格"_s.arg(site.CurTable_page)
+                     .arg(site.CurTableRow)
+                     .arg(site.CurTableCell)
+                     .arg(cells.size()));
         } else {
-          s.message = u"no row %1"_s.arg(site.CurTableRow);
+          fail(s, "noRow", u"第 %1 个表格没有第 %2 行"_s.arg(site.CurTable_page).arg(site.CurTableRow));
         }
       } else {
-        s.message = u"no table %1"_s.arg(site.CurTable_page);
+        fail(s, "noTable", u"页面上没有第 %1 个表格"_s.arg(site.CurTable_page));
       }
     }
   }

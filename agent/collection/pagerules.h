@@ -45,6 +45,14 @@ struct JudgedLink {
 // Whether an address found on a page may be loaded: a local file only from a local page.
 [[nodiscard]] bool mayLoadFrom(const QString& address, const QString& pageAddress);
 
+// A finding told to a person trying the rules: a code that stays the same for programs
+// ("titleSelectorMatchesNothing"), and the sentence the person reads.
+struct Note {
+  QString code;
+  QString text;
+  bool operator==(const Note&) const = default;
+};
+
 // What is wrong with a site's selectors, one message for each invalid one, naming its key
 // ("ContentSelector: invalid CSS selector ..."); empty when they are valid or unset. A run
 // and a trial skip a site with such a message rather than collect nothing from it.
@@ -54,14 +62,14 @@ struct JudgedLink {
 // LinkSelector those inside the elements it matches. warnings receives what a person
 // trying the rules should know (the selector matches nothing).
 [[nodiscard]] QList<HtmlLink> listLinks(const HtmlDocument& document, const SiteSettings& site,
-                                        QStringList* warnings = nullptr);
+                                        QList<Note>* warnings = nullptr);
 
 // The title an article is stored under: the link text it was reached by, or with
 // TitleSelector the text of the first element it matches on the article page (the link
 // text when it matches nothing with text). The history keeps link texts whatever this is,
 // since the next scan compares it with the list page's links.
 [[nodiscard]] QString articleTitle(const HtmlDocument* document, const SiteSettings& site, const QString& linkText,
-                                   QStringList* warnings = nullptr);
+                                   QList<Note>* warnings = nullptr);
 
 // Which element of an article page gives the page text: the body, a table or a cell of
 // it, the elements ContentSelector matches, or the body the detection found (ContentAuto).
@@ -76,8 +84,9 @@ struct Selection {
   // Not found in a way the user is told about (no document, no body, a table or cell
   // that does not exist); a table or row beyond the page's is passed over silently.
   bool failed = false;
-  // Why nothing was found, for a person reading a trial; "" when found.
+  // Why nothing was found, for a person reading a trial, and its code; "" when found.
   QString message;
+  QString messageCode;
   QString text; // the element's text ("" when not found)
   // Where the text came from: the element or the matched or detected elements, with the
   // elements RemoveSelector drops. Empty for a detected body that came from the page's
@@ -86,7 +95,7 @@ struct Selection {
   int matched = 0;      // how many elements ContentSelector matched
   QString how;          // how the detection found the body, for a person ("" otherwise)
   QString detection;    // the detection's code ("article", "jsonld", "density", ...)
-  QStringList warnings; // for a trial: a selector matching nothing, or more than was meant
+  QList<Note> warnings; // for a trial: a selector matching nothing, or more than was meant
 };
 
 [[nodiscard]] QString selectionKindName(SelectionKind kind);

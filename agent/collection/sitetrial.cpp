@@ -12,31 +12,36 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+using PageRules::Note;
+
 // The words a person reads for the clue that chose a page's charset.
 QString charsetReason(const QString& source) {
-  if (source == u"header") return u"http header"_s;
-  if (source == u"bom") return u"byte-order mark"_s;
-  if (source == u"meta") return u"meta charset"_s;
-  if (source == u"detected") return u"detected from the bytes"_s;
-  if (source == u"redetected") return u"the declared charset did not fit the bytes; detected from them"_s;
-  if (source == u"default") return u"no clue: the default"_s;
+  if (source == u"header") return u"由网页服务器的应答头指明"_s;
+  if (source == u"bom") return u"由文件开头的字节顺序标记指明"_s;
+  if (source == u"meta") return u"由网页中的 meta 标记指明"_s;
+  if (source == u"detected") return u"网页没有指明，按内容判断"_s;
+  if (source == u"redetected") return u"网页指明的字符集与内容不符，按内容判断"_s;
+  if (source == u"default") return u"无从判断，按默认字符集读取"_s;
   return source;
 }
 
 QString quoted(const QString& s) {
-  return u"\""_s + s + u"\""_s;
+  return u"“"_s + s + u"”"_s;
 }
 
 // Why a site whose list page gave no link would yield nothing, from the verdicts.
-QString noLinkReason(const SiteTrialResult& r) {
-  if (r.settings.accordantText.isEmpty()) return u"accordantText is empty, so no link is taken"_s;
-  if (r.links.isEmpty()) return u"the list page has no links"_s;
+Note noLinkReason(const SiteTrialResult& r) {
+  if (r.settings.accordantText.isEmpty())
+    return {u"accordantTextEmpty"_s, u"accordantText 为空，列表页上的链接一个也不会采集；"
+                                     u"请填写文章链接地址中共有的一段文字"_s};
+  if (r.links.isEmpty()) return {u"noLinks"_s, u"列表页上没有链接"_s};
   for (const PageRules::JudgedLink& link : r.links) {
     switch (link.verdict) {
     case PageRules::LinkVerdict::History:
-      return u"nothing new: the history stops the scan at the first matching link (%1)"_s.arg(quoted(r.history));
+      return {u"nothingNew"_s,
+              u"没有新信息：历史记录在第一个符合条件的链接（%1）处停止了查找"_s.arg(quoted(r.history))};
     case PageRules::LinkVerdict::EmptyText:
-      return u"the first matching link (%1) has no text, and the scan stops there"_s.arg(link.url);
+      return {u"emptyLinkText"_s, u"第一个符合条件的链接（%1）没有文字，查找在此停止"_s.arg(link.url)};
     default:
       break;
     }
@@ -48,19 +53,34 @@ QString noLinkReason(const SiteTrialResult& r) {
     local |= link.verdict == PageRules::LinkVerdict::LocalFile;
   }
   if (keywords)
-    return u"no link whose address contains accordantText has Keywords (%1) in its text"_s.arg(
-        quoted(r.settings.Keywords));
-  if (local) return u"the only links whose address contains accordantText are files of this machine"_s;
-  return u"no link address contains accordantText (%1)"_s.arg(quoted(r.settings.accordantText));
+    return {u"keywordsMissing"_s,
+            u"地址含有 accordantText 的链接中，没有一个的文字含有 Keywords（%1）"_s.arg(quoted(r.settings.Keywords))};
+  if (local) return {u"onlyLocalFiles"_s, u"地址含有 accordantText 的链接都指向本机上的文件，网页上的这种链接不采集"_s};
+  return {u"noLinkMatches"_s,
+          u"列表页上没有一个链接的地址含有 accordantText（%1）"_s.arg(quoted(r.settings.accordantText))};
 }
 
 // Why an article would not be stored.
 QString notKeptReason(const ArticleTrial& a) {
-  if (!a.loadError.isEmpty()) return u"the page could not be loaded (%1)"_s.arg(a.loadError);
-  if (!a.selection.found) return a.selection.message;
-  if (a.selection.text.isEmpty()) return u"the selected element has no text"_s;
-  if (a.keywordsText == ArticleTrial::KeywordsText::Refused) return u"the content lacks KeywordsText"_s;
-  return u"the content is empty"_s;
+  if (!a.loadError.isEmpty()) return u"文章页无法读取（%1）"_s.arg(a.loadError);
+  if (!a.selection.found) return a.selection.message.isEmpty() ? u"所选的位置在文章页上不存在"_s : a.selection.message;
+  if (a.selection.text.isEmpty()) return u"所选的位置没有文字"_s;
+  if (a.keywordsText == ArticleTrial::KeywordsText::Refused) return u"正文不含 KeywordsText"_s;
+  return u"截取的正文为空"_s;
+}
+
+QJsonArray texts(const QList<Note>& notes) {
+  QJsonArray out;
+  for (const Note& n : notes)
+    out.append(n.text);
+  return out;
+}
+
+QJsonArray codes(const QList<Note>& notes) {
+  QJsonArray out;
+  for (const Note& n : notes)
+    out.append(n.code);
+  return out;
 }
 
 } // namespace
@@ -83,13 +103,14 @@ ArticleTrial tryArticle(const HtmlDocument& page, const SiteSettings& site, cons
   a.linkText = linkText;
   a.title = PageRules::articleTitle(&page, site, linkText, &a.warnings);
   const QString& title = a.title;
-  if (page.isEmpty()) a.loadError = page.failure().isEmpty() ? u"no document"_s : page.failure();
+  if (page.isEmpty()) a.loadError = page.failure().isEmpty() ? u"没有得到页面"_s : page.failure();
   a.charset = page.encoding().toLower();
+  a.charsetSource = page.charsetSource();
   a.charsetReason = charsetReason(page.charsetSource());
   a.selection = PageRules::selectText(&page, site);
   a.warnings << a.selection.warnings;
   if (a.selection.failed && page.isEmpty() == false)
-    a.warnings << u"a run shows the read failure message for this page"_s;
+    a.warnings << Note{u"readFailureShown"_s, u"采集时这一篇会存为“读取失败”的提示，而不是正文"_s};
   if (!a.selection.text.isEmpty()) {
     const PageRules::Cut cut = PageRules::cutContent(a.selection.text, site.beginText, site.endText, title);
     a.content = cut.text;
@@ -97,14 +118,15 @@ ArticleTrial tryArticle(const HtmlDocument& page, const SiteSettings& site, cons
     a.beginFound = cut.beginFound;
     a.endFound = cut.endFound;
     const QString begin = site.beginText == u"{title}" ? title : site.beginText;
-    if (!begin.isEmpty() && !cut.beginFound) a.warnings << u"beginText %1 is not in the page text"_s.arg(quoted(begin));
+    if (!begin.isEmpty() && !cut.beginFound)
+      a.warnings << Note{u"beginTextMissing"_s, u"页面文字中没有开始标记 beginText（%1）"_s.arg(quoted(begin))};
     if (!site.endText.isEmpty() && !cut.endFound)
-      a.warnings << u"endText %1 is not in the page text"_s.arg(quoted(site.endText));
+      a.warnings << Note{u"endTextMissing"_s, u"页面文字中没有结束标记 endText（%1）"_s.arg(quoted(site.endText))};
     if (cut.wholeText && cut.beginFound && cut.endFound)
-      a.warnings << u"endText comes before beginText: the content is the whole page text"_s;
+      a.warnings << Note{u"endBeforeBegin"_s, u"结束标记在开始标记之前，正文取了页面的全部文字"_s};
     else if (cut.wholeText && (!begin.isEmpty() || !site.endText.isEmpty()))
-      a.warnings << u"the markers cut nothing: the content is the whole page text"_s;
-    if (cut.text.isEmpty()) a.warnings << u"the cut is empty"_s;
+      a.warnings << Note{u"markersCutNothing"_s, u"开始、结束标记没有截出任何一段，正文取了页面的全部文字"_s};
+    if (cut.text.isEmpty()) a.warnings << Note{u"cutEmpty"_s, u"截取的正文为空"_s};
     const QStringList pictures = PageRules::acceptedPictures(page, a.selection, site.accordantImage, page.url());
     a.picturesTaken = int(pictures.size());
     a.pictures = pictures.mid(0, 3);
@@ -160,6 +182,7 @@ QJsonObject toJson(const ArticleTrial& a) {
       {u"cell"_s, a.selection.cell},
       {u"found"_s, a.selection.found},
       {u"message"_s, a.selection.message},
+      {u"messageCode"_s, a.selection.messageCode},
       {u"matched"_s, a.selection.matched},
       {u"how"_s, a.selection.how},
       {u"detection"_s, a.selection.detection},
@@ -180,8 +203,10 @@ QJsonObject toJson(const ArticleTrial& a) {
       {u"pictures"_s, QJsonArray::fromStringList(a.pictures)},
       {u"picturesTaken"_s, a.picturesTaken},
       {u"charset"_s, a.charset},
+      {u"charsetSource"_s, a.charsetSource},
       {u"charsetReason"_s, a.charsetReason},
-      {u"warnings"_s, QJsonArray::fromStringList(a.warnings)},
+      {u"warnings"_s, texts(a.warnings)},
+      {u"warningCodes"_s, codes(a.warnings)},
   };
 }
 
@@ -203,13 +228,16 @@ QJsonObject toJson(const SiteTrialResult& s) {
       {u"listError"_s, s.listError},
       {u"history"_s, s.history},
       {u"charset"_s, s.charset},
+      {u"charsetSource"_s, s.charsetSource},
       {u"charsetReason"_s, s.charsetReason},
       {u"links"_s, links},
       {u"linksTaken"_s, s.linksTaken},
       {u"articles"_s, articles},
       {u"yields"_s, s.yields},
       {u"reason"_s, s.reason},
-      {u"warnings"_s, QJsonArray::fromStringList(s.warnings)},
+      {u"reasonCode"_s, s.reasonCode},
+      {u"warnings"_s, texts(s.warnings)},
+      {u"warningCodes"_s, codes(s.warnings)},
       {u"selectorErrors"_s, QJsonArray::fromStringList(s.selectorErrors)},
   };
 }
@@ -282,7 +310,8 @@ void SiteTrial::nextSite() {
       SiteRules::readSite(*m_siteFile, *m_scriptFile, site, QDate::currentDate(), QLocale::system(), m_install.dir());
   m_current.listUrl = m_current.settings.url;
   m_current.history = m_historyFile->readString(m_current.settings.address, u"Last"_s);
-  if (!m_siteFile->sectionExists(site)) m_current.warnings << u"the settings file has no section for this site"_s;
+  if (!m_siteFile->sectionExists(site))
+    m_current.warnings << Note{u"noSection"_s, u"设置文件中没有这个站点的一节，各项都取默认值"_s};
   resetLoads();
   // As a run does: a site whose selectors cannot be read is skipped, with the reason.
   m_current.selectorErrors = PageRules::selectorErrors(m_current.settings);
@@ -298,12 +327,12 @@ void SiteTrial::onListPage(const std::shared_ptr<const HtmlDocument>& document) 
   if (!m_listPending) return;
   m_listPending = false;
   if (!document || document->isEmpty()) {
-    m_current.listError =
-        document && !document->failure().isEmpty() ? document->failure() : u"the page could not be read"_s;
+    m_current.listError = document && !document->failure().isEmpty() ? document->failure() : u"页面无法读取"_s;
     finishSite();
     return;
   }
   m_current.charset = document->encoding().toLower();
+  m_current.charsetSource = document->charsetSource();
   m_current.charsetReason = charsetReason(document->charsetSource());
   m_current.links = PageRules::judgeLinks(PageRules::listLinks(*document, m_current.settings, &m_current.warnings),
                                           m_current.settings, m_current.history);
@@ -357,26 +386,30 @@ void SiteTrial::resetLoads() {
 
 void SiteTrial::finishSite() {
   SiteTrialResult& r = m_current;
+  Note reason;
   if (!r.selectorErrors.isEmpty()) {
-    r.reason = u"the site is skipped: "_s + r.selectorErrors.join(u"; "_s);
+    reason = {u"selectorInvalid"_s, u"选择器写法有误，该站点被跳过：%1"_s.arg(r.selectorErrors.join(u"；"_s))};
   } else if (!r.listError.isEmpty()) {
-    r.reason = u"the list page could not be read (%1)"_s.arg(r.listError);
+    reason = {u"listUnreadable"_s, u"列表页无法读取（%1）"_s.arg(r.listError)};
   } else if (r.linksTaken == 0) {
-    r.reason = noLinkReason(r);
+    reason = noLinkReason(r);
   } else if (r.settings.atype.isEmpty()) {
-    r.reason = u"atype is empty: a run ends at its first progress tick"_s;
+    reason = {u"atypeEmpty"_s, u"atype 为空：采集会在开始时就结束；请在 atype 中填写该目录的一个子类别"_s};
   } else if (r.settings.InsertTable.isEmpty()) {
-    r.reason = u"InsertTable is empty: no store table receives the items"_s;
+    reason = {u"insertTableEmpty"_s, u"InsertTable 为空：采集到的信息没有数据表可存；请填写该目录的数据表"_s};
   } else if (!r.articles.isEmpty()) {
     const auto kept =
         std::count_if(r.articles.cbegin(), r.articles.cend(), [](const ArticleTrial& a) { return a.kept; });
     if (kept == 0)
-      r.reason = u"none of the first %1 articles would be stored: %2"_s.arg(r.articles.size())
-                     .arg(notKeptReason(r.articles.first()));
+      reason = {
+          u"nothingKept"_s,
+          u"试了前 %1 篇文章，一篇也不会保存：%2"_s.arg(r.articles.size()).arg(notKeptReason(r.articles.first()))};
   }
+  r.reason = reason.text;
+  r.reasonCode = reason.code;
   r.yields = r.reason.isEmpty();
   if (r.linksTaken > 0 && r.settings.accordantImage.isEmpty())
-    r.warnings << u"accordantImage is empty: no picture is taken"_s;
+    r.warnings << Note{u"accordantImageEmpty"_s, u"accordantImage 为空：不采用任何图片"_s};
   m_trial.sites << r;
   resetLoads();
   // The next site from the event loop, so a long catalog never deepens the stack.

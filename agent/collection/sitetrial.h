@@ -41,9 +41,10 @@ struct ArticleTrial {
   QStringList pictures;  // the pictures stored with the article (at most three)
   int picturesTaken = 0; // every picture the run would copy from this page
   QString charset;       // the charset the page was read in
-  QString charsetReason; // which clue decided it
+  QString charsetSource; // which clue decided it, as a code ("meta")
+  QString charsetReason; // the same in the user's words
   QString loadError;     // why the page could not be loaded ("" when it was)
-  QStringList warnings;
+  QList<PageRules::Note> warnings;
 };
 
 [[nodiscard]] QString keywordsTextName(ArticleTrial::KeywordsText verdict);
@@ -65,13 +66,15 @@ struct SiteTrialResult {
   QString listError; // why the list page could not be read ("" when it was)
   QString history;   // the history's value for the list page
   QString charset;
+  QString charsetSource;
   QString charsetReason;
   QList<PageRules::JudgedLink> links;
   QList<ArticleTrial> articles; // the first articles taken, as many as were asked for
   int linksTaken = 0;
   bool yields = false;
-  QString reason; // why the site would yield nothing, when it would not
-  QStringList warnings;
+  QString reason;     // why the site would yield nothing, when it would not, in the user's words
+  QString reasonCode; // the same as a code for programs ("atypeEmpty")
+  QList<PageRules::Note> warnings;
   QStringList selectorErrors; // the site's invalid selectors: it is skipped, no page is loaded
 };
 

@@ -74,8 +74,8 @@ void printArticle(QTextStream& out, int number, const ArticleTrial& a) {
   for (const QString& p : a.pictures)
     out << "\n      " << p;
   out << '\n';
-  for (const QString& w : a.warnings)
-    out << "    warning: " << w << '\n';
+  for (const PageRules::Note& w : a.warnings)
+    out << "    warning: " << w.text << " [" << w.code << "]\n";
   out << "    stored: " << (a.kept ? "yes" : "no") << '\n';
 }
 
@@ -96,12 +96,12 @@ void printSite(QTextStream& out, const QString& catalog, const SiteTrialResult& 
         << (link.text.isEmpty() ? u"(no text)"_s : link.text) << "  " << link.url << '\n';
   for (int i = 0; i < s.articles.size(); ++i)
     printArticle(out, i + 1, s.articles.at(i));
-  for (const QString& w : s.warnings)
-    out << "  warning: " << w << '\n';
+  for (const PageRules::Note& w : s.warnings)
+    out << "  warning: " << w.text << " [" << w.code << "]\n";
   if (s.yields)
     out << "  yields: yes\n";
   else
-    out << "  yields: nothing: " << s.reason << '\n';
+    out << "  yields: nothing: " << s.reason << " [" << s.reasonCode << "]\n";
   out << '\n';
 }
 
@@ -177,10 +177,13 @@ int runTry(const QStringList& args, const InstallPaths& install) {
   QCoreApplication::exec();
 
   QString reason;
-  if (result.sites.isEmpty()) reason = u"%1 has no sites in %2"_s.arg(catalog, native(threadWebs));
+  if (result.sites.isEmpty()) reason = u"目录“%1”在 %2 中没有站点"_s.arg(catalog, native(threadWebs));
   if (json) {
     QJsonObject o = toJson(result);
-    if (!reason.isEmpty()) o.insert(u"reason"_s, reason);
+    if (!reason.isEmpty()) {
+      o.insert(u"reason"_s, reason);
+      o.insert(u"reasonCode"_s, u"noSites"_s);
+    }
     out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
   } else {
     for (const SiteTrialResult& s : std::as_const(result.sites))

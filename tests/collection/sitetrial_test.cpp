@@ -102,7 +102,8 @@ TEST_F(SiteTrialTest, LinkVerdictsAreWhatTheRunTakes) {
   EXPECT_EQ(verdicts(b), QStringList({"乙一=taken", "=emptyText", "乙三=afterEmptyText", "乙四=accordantText"}));
   EXPECT_EQ(a.value("links").toArray().at(2).toObject().value("url").toString(), url("/a/news/1.htm"));
   EXPECT_EQ(a.value("charset").toString(), "gb18030");
-  EXPECT_EQ(a.value("charsetReason").toString(), "http header");
+  EXPECT_EQ(a.value("charsetSource").toString(), "header");
+  EXPECT_EQ(a.value("charsetReason").toString(), "由网页服务器的应答头指明");
   EXPECT_EQ(a.value("history").toString(), "要闻 甲四");
   EXPECT_EQ(a.value("articles").toArray().size(), 2);
   EXPECT_EQ(a.value("articles").toArray().at(1).toObject().value("title").toString(), "要闻 甲三");
@@ -133,7 +134,8 @@ TEST_F(SiteTrialTest, LinkVerdictsAreWhatTheRunTakes) {
   const QJsonObject b2 = sitesOf(again.json()).at(0).toObject();
   EXPECT_EQ(verdicts(b2), QStringList({"乙一=history", "=history", "乙三=history", "乙四=accordantText"}));
   EXPECT_FALSE(b2.value("yields").toBool());
-  EXPECT_TRUE(b2.value("reason").toString().contains("history")) << b2.value("reason").toString().toStdString();
+  EXPECT_EQ(b2.value("reasonCode").toString(), "nothingNew");
+  EXPECT_TRUE(b2.value("reason").toString().contains("历史记录")) << b2.value("reason").toString().toStdString();
   EXPECT_TRUE(again.err.contains("站乙 would yield nothing")) << again.err.toStdString();
 }
 
@@ -157,24 +159,28 @@ TEST(TryArticleTest, SelectionAndCutOnNestedTables) {
     QString kind;
     bool found;
     QString message; // a part of it
+    QString code;
     QString content;
     bool beginFound, endFound;
   };
   const Case cases[] = {
-      {"body", -1, -1, -1, "正文：", "【完】", "body", true, "", "内容甲\r\n内容乙", true, true},
-      {"cell of the nested table", 1, 1, 0, "正文：", "【完】", "cell", true, "", "内容甲\r\n内容乙", true, true},
-      {"{title} as begin marker", 1, 1, 0, "{title}", "【完】", "cell", true, "", "正文：内容甲\r\n内容乙", true, true},
-      {"outer cell holds the nested text", 0, 0, 1, "", "", "cell", true, "", "嵌套一格", false, false},
-      {"row and cell -1 beside a table: the whole table", 2, 4, -1, "", "", "table", true, "", "页脚【完】", false,
-       false},
-      {"end marker only before the begin marker: the whole text", 1, 1, 0, "内容乙", "正文：", "cell", true, "",
-       "导语 大桥贯通 正文：内容甲", true, true},
-      {"absent begin marker: the cut starts its length in", 2, 0, 0, "正文：", "【完】", "cell", true, "", "", false,
+      {"body", -1, -1, -1, "正文：", "【完】", "body", true, "", "", "内容甲\r\n内容乙", true, true},
+      {"cell of the nested table", 1, 1, 0, "正文：", "【完】", "cell", true, "", "", "内容甲\r\n内容乙", true, true},
+      {"{title} as begin marker", 1, 1, 0, "{title}", "【完】", "cell", true, "", "", "正文：内容甲\r\n内容乙", true,
        true},
-      {"no such table", 9, 0, 0, "", "", "cell", false, "no table 9", "", false, false},
-      {"no such row", 1, 5, 0, "", "", "cell", false, "no row 5", "", false, false},
-      {"no such cell", 1, 1, 7, "", "", "cell", false, "no cell 7", "", false, false},
-      {"no such whole table", 3, -1, -1, "", "", "table", false, "no table 3", "", false, false},
+      {"outer cell holds the nested text", 0, 0, 1, "", "", "cell", true, "", "", "嵌套一格", false, false},
+      {"row and cell -1 beside a table: the whole table", 2, 4, -1, "", "", "table", true, "", "", "页脚【完】", false,
+       false},
+      {"end marker only before the begin marker: the whole text", 1, 1, 0, "内容乙", "正文：", "cell", true, "", "",
+       "导语 大桥贯通 正文：内容甲", true, true},
+      {"absent begin marker: the cut starts its length in", 2, 0, 0, "正文：", "【完】", "cell", true, "", "", "",
+       false, true},
+      {"no such table", 9, 0, 0, "", "", "cell", false, "没有第 9 个表格：页面共有 3 个表格（序号 0 到 2）", "noTable",
+       "", false, false},
+      {"no such row", 1, 5, 0, "", "", "cell", false, "第 1 个表格没有第 5 行：它共有 2 行", "noRow", "", false, false},
+      {"no such cell", 1, 1, 7, "", "", "cell", false, "第 1 个表格第 1 行没有第 7 个单元格：这一行共有 2 个单元格",
+       "noCell", "", false, false},
+      {"no such whole table", 3, -1, -1, "", "", "table", false, "没有第 3 个表格", "noTable", "", false, false},
   };
   for (const Case& c : cases) {
     SiteSettings site;
@@ -188,6 +194,7 @@ TEST(TryArticleTest, SelectionAndCutOnNestedTables) {
     EXPECT_EQ(PageRules::selectionKindName(a.selection.kind), c.kind) << c.name;
     EXPECT_EQ(a.selection.found, c.found) << c.name;
     EXPECT_TRUE(a.selection.message.contains(c.message)) << c.name << ": " << a.selection.message.toStdString();
+    EXPECT_EQ(a.selection.messageCode, c.code) << c.name;
     if (c.content.isEmpty())
       EXPECT_EQ(a.content, "") << c.name;
     else
@@ -276,12 +283,9 @@ TEST_F(SiteTrialTest, ExitStatusAndReasons) {
       {"two catalogs", {"try", "新闻", "体育"}, 2, "usage"},
       {"articles not a number", {"try", "新闻", "--articles", "x"}, 2, "--articles"},
       {"settings file missing", {"try", "新闻", "--threadwebs", dir + "/none.ini"}, 2, "does not exist"},
-      {"accordantText empty",
-       {"try", "新闻", "--threadwebs", settings, "--site", "空规则"},
-       1,
-       "accordantText is empty"},
-      {"list page unreachable", {"try", "新闻", "--threadwebs", settings, "--site", "坏站"}, 1, "could not be read"},
-      {"catalog without sites", {"try", "新闻", "--threadwebs", dir + "/Configuration/script.ini"}, 1, "has no sites"},
+      {"accordantText empty", {"try", "新闻", "--threadwebs", settings, "--site", "空规则"}, 1, "accordantText 为空"},
+      {"list page unreachable", {"try", "新闻", "--threadwebs", settings, "--site", "坏站"}, 1, "列表页无法读取"},
+      {"catalog without sites", {"try", "新闻", "--threadwebs", dir + "/Configuration/script.ini"}, 1, "中没有站点"},
       {"sample site", {"try", "示例", "--articles", "0"}, 0, ""},
   };
   for (const Case& c : cases) {
@@ -295,11 +299,40 @@ TEST_F(SiteTrialTest, ExitStatusAndReasons) {
   EXPECT_EQ(r.exitCode, 1);
   const QJsonArray sites = sitesOf(r.json());
   ASSERT_EQ(sites.size(), 2);
-  EXPECT_TRUE(sites.at(0).toObject().value("reason").toString().contains("accordantText is empty"));
+  EXPECT_TRUE(sites.at(0).toObject().value("reason").toString().contains("accordantText 为空"));
+  EXPECT_EQ(sites.at(0).toObject().value("reasonCode").toString(), "accordantTextEmpty");
+  EXPECT_EQ(sites.at(1).toObject().value("reasonCode").toString(), "listUnreadable");
   for (const QJsonValue& link : sites.at(0).toObject().value("links").toArray())
     EXPECT_EQ(link.toObject().value("verdict").toString(), "accordantText");
   EXPECT_FALSE(sites.at(1).toObject().value("listError").toString().isEmpty());
   EXPECT_FALSE(sites.at(1).toObject().value("yields").toBool());
+}
+
+// A site whose links are taken but that names no sub-category (or no table) yields nothing; the
+// user reads why in Chinese, and a program matches the code beside it.
+TEST_F(SiteTrialTest, MissingRequiredKeysAreToldInChineseWithTheirCodes) {
+  const QString settings = m_install.path("required.ini");
+  writeFileBytes(settings, gbk(QStringLiteral("[新闻]\n无类别=\n无表=\n"
+                                              "[无类别]\nurl=file://%1/Sample/news/guonei.htm\n"
+                                              "accordantText=/Sample/news/gn\nInsertTable=新闻\n"
+                                              "[无表]\nurl=file://%1/Sample/news/guonei.htm\n"
+                                              "accordantText=/Sample/news/gn\natype=国内新闻\n")
+                                   .arg(m_install.dir())));
+  const Result r = vornctl({"--install", m_install.dir(), "try", "新闻", "--threadwebs", settings, "--json"});
+  EXPECT_EQ(r.exitCode, 1);
+  const QJsonArray sites = sitesOf(r.json());
+  ASSERT_EQ(sites.size(), 2) << r.err.toStdString();
+  const QJsonObject noType = sites.at(0).toObject();
+  EXPECT_FALSE(noType.value("yields").toBool());
+  EXPECT_EQ(noType.value("reasonCode").toString(), "atypeEmpty");
+  EXPECT_EQ(noType.value("reason").toString(), "atype 为空：采集会在开始时就结束；请在 atype 中填写该目录的一个子类别");
+  EXPECT_EQ(sites.at(1).toObject().value("reasonCode").toString(), "insertTableEmpty");
+  EXPECT_TRUE(sites.at(1).toObject().value("reason").toString().startsWith("InsertTable 为空"));
+
+  const Result text = vornctl({"--install", m_install.dir(), "try", "新闻", "--threadwebs", settings});
+  EXPECT_TRUE(text.out.contains("  yields: nothing: atype 为空：")) << text.out.toStdString();
+  EXPECT_TRUE(text.out.contains("[atypeEmpty]\n")) << text.out.toStdString();
+  EXPECT_TRUE(text.err.contains("无类别 would yield nothing: atype 为空")) << text.err.toStdString();
 }
 
 // --threadwebs takes every setting from the file given, the catalog's site list included.
@@ -335,7 +368,8 @@ TEST_F(SiteTrialTest, ThreadWebsOptionUsesTheGivenFile) {
   EXPECT_EQ(a.value("selection").toObject().value("kind").toString(), "cell");
   EXPECT_TRUE(a.value("content").toString().startsWith("记者从建设单位获悉"));
   EXPECT_TRUE(a.value("contentHtml").toString().startsWith("&nbsp;&nbsp;&nbsp;&nbsp;记者从建设单位获悉"));
-  EXPECT_EQ(a.value("charsetReason").toString(), "meta charset");
+  EXPECT_EQ(a.value("charsetSource").toString(), "meta");
+  EXPECT_EQ(a.value("charsetReason").toString(), "由网页中的 meta 标记指明");
   EXPECT_EQ(a.value("pictures").toArray().size(), 1);
 }
 
@@ -382,15 +416,22 @@ TEST_F(SiteTrialTest, SelectorRulesAreShownWithTheirWarnings) {
       w << v.toString();
     return w;
   }();
-  EXPECT_TRUE(warnings.contains("TitleSelector \"h1\" matches 2 elements: the first gives the title"))
+  EXPECT_TRUE(warnings.contains("TitleSelector “h1” 选中了 2 个元素，标题取第一个的文字"))
       << warnings.join('\n').toStdString();
-  EXPECT_TRUE(warnings.contains("ContentSelector \"div.body p\" matches 2 elements: their texts are joined"))
+  EXPECT_TRUE(warnings.contains("ContentSelector “div.body p” 选中了 2 个元素，正文是它们的文字连在一起"))
       << warnings.join('\n').toStdString();
+  // Each warning has its code beside it, in the same order.
+  const QJsonArray codes = first.value("warningCodes").toArray();
+  ASSERT_EQ(codes.size(), warnings.size());
+  EXPECT_EQ(codes.at(warnings.indexOf("TitleSelector “h1” 选中了 2 个元素，标题取第一个的文字")).toString(),
+            "titleSelectorMatchesMany");
+  EXPECT_TRUE(codes.contains(QJsonValue("contentSelectorMatchesMany")));
   const QJsonObject second = articles.at(1).toObject();
   EXPECT_FALSE(second.value("kept").toBool());
   EXPECT_EQ(second.value("title").toString(), "链接二"); // no heading: the link text
   EXPECT_EQ(second.value("selection").toObject().value("message").toString(),
-            "ContentSelector \"div.body p\" matches nothing on this page");
+            "ContentSelector “div.body p” 在这一页上什么也选不中");
+  EXPECT_EQ(second.value("selection").toObject().value("messageCode").toString(), "contentSelectorMatchesNothing");
 
   // Without LinkSelector the navigation's link comes first; the article is the second.
   const QJsonObject detected = sites.at(1).toObject().value("articles").toArray().at(1).toObject();
@@ -401,10 +442,10 @@ TEST_F(SiteTrialTest, SelectorRulesAreShownWithTheirWarnings) {
 
   const QJsonObject empty = sites.at(2).toObject();
   EXPECT_TRUE(empty.value("links").toArray().isEmpty());
-  EXPECT_TRUE(
-      empty.value("warnings")
-          .toArray()
-          .contains(QJsonValue("LinkSelector \"#nothing\" matches nothing on the list page: no link is judged")));
+  EXPECT_TRUE(empty.value("warnings")
+                  .toArray()
+                  .contains(QJsonValue("LinkSelector “#nothing” 在列表页上什么也选不中，因此没有链接可采集")));
+  EXPECT_TRUE(empty.value("warningCodes").toArray().contains(QJsonValue("linkSelectorMatchesNothing")));
 
   // The text form names the rule of each article.
   const Result text = vornctl({"--install", m_install.dir(), "try", "新闻", "--site", "选择站"});
@@ -443,11 +484,13 @@ TEST_F(SiteTrialTest, InvalidSelectorsSkipTheSiteWithTheirMessages) {
     EXPECT_EQ(json.exitCode, 1);
     const QJsonObject site = sitesOf(json.json()).at(0).toObject();
     EXPECT_EQ(site.value("selectorErrors").toArray(), QJsonArray({QString::fromUtf8(c.message)}));
-    EXPECT_EQ(site.value("reason").toString(), "the site is skipped: " + QString::fromUtf8(c.message));
+    EXPECT_EQ(site.value("reason").toString(), "选择器写法有误，该站点被跳过：" + QString::fromUtf8(c.message));
+    EXPECT_EQ(site.value("reasonCode").toString(), "selectorInvalid");
     const Result text = vornctl({"--install", m_install.dir(), "try", "新闻"});
     EXPECT_TRUE(text.out.contains("  invalid selector: " + QString::fromUtf8(c.message) + "\n"))
         << text.out.toStdString();
-    EXPECT_TRUE(text.err.contains("站点 would yield nothing: the site is skipped: " + QString::fromUtf8(c.message)))
+    EXPECT_TRUE(
+        text.err.contains("站点 would yield nothing: 选择器写法有误，该站点被跳过：" + QString::fromUtf8(c.message)))
         << text.err.toStdString();
   }
   EXPECT_EQ(m_server.hits("/list.htm"), 0);

@@ -165,6 +165,48 @@ TEST(PagePickingTest, SelectionsTheMarkersCannotCutSayWhy) {
   }
 }
 
+// Checked against a second article of the site, markers made of one article's own words (a
+// date, the first words of the next paragraph) are told apart from those every article has.
+TEST(PagePickingTest, MarkersAreCheckedOnAnotherArticle) {
+  const QString page = QStringLiteral("首页 新闻\r\n发布时间：2026-02-16\r\n\r\n【正文】\r\n"
+                                      "记者从建设单位获悉，大桥今天全线贯通。\r\n\r\n下一步，大桥将进行联调联试。"
+                                      "\r\n\r\n【返回列表】 【打印本页】");
+  const QString other = QStringLiteral("首页 新闻\r\n发布时间：2026-03-20\r\n\r\n【正文】\r\n"
+                                       "台风预计明天登陆。\r\n\r\n各地做好防范。\r\n\r\n【返回列表】 【打印本页】");
+  const QString swapped = QStringLiteral("【返回列表】 【打印本页】\r\n【正文】\r\n正文");
+  struct Case {
+    const char* name;
+    QString selection;
+    const QString* other;
+    QString begin;
+    QString end;
+    bool beginStable;
+    bool endStable;
+  };
+  const Case cases[] = {
+      {"the whole body: both stand everywhere", "记者从建设单位获悉，大桥今天全线贯通。\n下一步，大桥将进行联调联试。",
+       &other, "【正文】", "【返回列", true, true},
+      {"after the date, before the next paragraph", "【正文】\n记者从建设单位获悉，大桥今天全线贯通。", &other, "2-16",
+       "下一步，", false, false},
+      {"the next paragraph's first words", "记者从建设单位获悉，大桥今天全线贯通。", &other, "【正文】", "下一步，",
+       true, false},
+      // Both are on the other page, but the end comes first there: the pair cuts nothing.
+      {"in the other order", "记者从建设单位获悉，大桥今天全线贯通。\n下一步，大桥将进行联调联试。", &swapped,
+       "【正文】", "【返回列", false, false},
+      {"unchecked", "记者从建设单位获悉，大桥今天全线贯通。", nullptr, "【正文】", "下一步，", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PagePicking::MarkerSuggestion s = PagePicking::suggestMarkers(page, c.selection, c.other);
+    ASSERT_TRUE(s.found);
+    EXPECT_EQ(s.checked, c.other != nullptr);
+    EXPECT_EQ(s.beginText, c.begin);
+    EXPECT_EQ(s.endText, c.end);
+    EXPECT_EQ(s.beginStable, c.beginStable);
+    EXPECT_EQ(s.endStable, c.endStable);
+  }
+}
+
 // A marker is at most kMaxMarkerLength characters: a place that only a longer text names
 // gets no marker and says why, where one within the cap is still found.
 TEST(PagePickingTest, MarkersStayWithinTheirLongestLength) {

@@ -12,12 +12,14 @@
 #include "tests/sitedesk/sitedeskfixture.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +30,9 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -96,6 +101,15 @@ TEST_F(SitedeskWindowTest, FormShowsEveryKeyWithItsDefaultAndMeaning) {
     EXPECT_EQ(edit->placeholderText(), c.placeholder);
     EXPECT_FALSE(edit->toolTip().isEmpty());
   }
+  // The keys a site needs to collect say so, instead of offering an empty default.
+  for (const char* key : {"url", "accordantText", "InsertTable", "atype"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(child<QLineEdit>(key)->placeholderText(), "必填");
+    const QList<QLabel*> labels = m_window->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [&](QLabel* l) { return l->text() == QString::fromLatin1(key) + " *"; }));
+  }
+  EXPECT_EQ(child<QLineEdit>("Keywords")->placeholderText(), "默认：空");
   // A date placeholder shows what it means today.
   ProfileFile(m_install.path("Configuration/script.ini")).writeString("DateScripts", "d1", "yyyymmdd");
   type("url", "http://h/{d1}.htm");
@@ -149,6 +163,14 @@ TEST_F(SitedeskWindowTest, TriesWhatIsOnScreenAndSavesOnlyOnSave) {
   EXPECT_FALSE(content.contains("大桥采用分段预制")) << content.toStdString();
   ASSERT_GE(child<QListWidget>("TryPictures")->count(), 1);
   EXPECT_TRUE(child<QListWidget>("TryPictures")->item(0)->text().endsWith("/Sample/news/images/pic1.jpg"));
+
+  // The link list has room for a dozen rows, and a long address shows whole in its tip,
+  // cut in the middle where the column is too narrow.
+  EXPECT_GE(links->viewport()->height(), 12 * links->verticalHeader()->defaultSectionSize());
+  EXPECT_EQ(links->textElideMode(), Qt::ElideMiddle);
+  for (int i = 0; i < links->rowCount(); ++i)
+    EXPECT_EQ(links->item(i, 2)->toolTip(), links->item(i, 2)->text());
+  EXPECT_EQ(links->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
 
   const QString screens = QStringLiteral(VORN_SCREENSHOT_DIR);
   QDir().mkpath(screens);
@@ -260,6 +282,8 @@ TEST_F(SitedeskWindowTest, PickingInThePageFillsTheSettingsAndShowsTheCut) {
   QSignalSpy shown(picker->view(), &QWebEngineView::loadFinished);
   m_window->pickInArticle(server.url("/art1.htm"));
   ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 30000));
+  // A page of tables lists them below the page.
+  EXPECT_TRUE(child<QTreeWidget>("PickTables")->isVisible());
 
   // A click in the page, as the picker's own script reports it (it runs in a world of its
   // own; the page's scripts are off).
@@ -511,6 +535,90 @@ TEST_F(SitedeskWindowTest, PickedRegionSetsAContentSelectorCheckedOnAnotherArtic
         << hint->text().toStdString();
     EXPECT_EQ(selector->text(), ".article-content");
   }
+  EXPECT_EQ(readFileBytes(threadWebs()), m_original);
+}
+
+// Selecting in the cut text below the page picks markers as a selection in the page does;
+// the markers are tried on another article of the list page, and the window says when they
+// stand on the shown article alone. On a page of divs the page has the picker's room.
+TEST_F(SitedeskWindowTest, SelectionInTheCutTextPicksMarkersCheckedOnAnotherArticle) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.isListening());
+  serveDivSite(server);
+  const auto article = [](const QString& date, const QStringList& paragraphs) {
+    QString body;
+    for (const QString& p : paragraphs)
+      body += "<p>" + p + "</p>";
+    return QStringLiteral("<html><head><meta charset=\"utf-8\"><title>新闻</title></head><body>\n"
+                          "<div id=\"top\"><a href=\"/index.htm\">首页</a> <a href=\"/news/list.htm\">新闻</a></div>\n"
+                          "<div class=\"info\">发布时间：%1</div>\n<div class=\"text\"><p>【正文】</p>%2</div>\n"
+                          "<div class=\"tools\">【返回列表】 【打印本页】</div></body></html>")
+        .arg(date, body)
+        .toUtf8();
+  };
+  server.setPage("/news/2024/art1.htm",
+                 article("2026-02-16", {"记者从建设单位获悉，大桥今天全线贯通。", "下一步，大桥将进行联调联试。"}));
+  server.setPage("/news/2024/art2.htm", article("2026-03-20", {"台风预计明天登陆。", "各地做好防范。"}));
+  ASSERT_TRUE(m_window->selectSite("示例", "样例国内新闻"));
+  type("url", server.url("/news/list.htm"));
+  type("accordantText", "/news/2024/art");
+  for (const char* key : {"CurTable_page", "CurTableRow", "CurTableCell"})
+    type(key, "-1");
+  type("beginText", "");
+  type("endText", "");
+  auto* picker = m_window->findChild<PagePicker*>("Picker");
+  ASSERT_NE(picker, nullptr);
+  QSignalSpy shown(picker->view(), &QWebEngineView::loadFinished);
+  m_window->pickInArticle(server.url("/news/2024/art1.htm"));
+  ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 30000));
+
+  // The page has the room: no empty table list below it, handles wide enough to catch.
+  EXPECT_FALSE(child<QTreeWidget>("PickTables")->isVisible());
+  EXPECT_GE(picker->view()->height(), 300);
+  for (const char* name : {"PickSplit", "PickerSplit"}) {
+    auto* split = child<QSplitter>(name);
+    EXPECT_GE(split->handleWidth(), 5) << name;
+    EXPECT_FALSE(split->childrenCollapsible()) << name;
+  }
+
+  auto* cut = child<QTextBrowser>("PickCut");
+  auto* hint = child<QLabel>("PickHint");
+  const auto selectInCut = [&](const QString& from, const QString& to) {
+    QTextCursor c = cut->document()->find(from);
+    ASSERT_FALSE(c.isNull()) << from.toStdString();
+    const QTextCursor last = cut->document()->find(to, c.selectionStart());
+    ASSERT_FALSE(last.isNull()) << to.toStdString();
+    c.setPosition(c.selectionStart());
+    c.setPosition(last.selectionEnd(), QTextCursor::KeepAnchor);
+    cut->setTextCursor(c);
+    QTest::mouseRelease(cut->viewport(), Qt::LeftButton, {}, cut->viewport()->rect().center());
+  };
+
+  // After the date and before the next paragraph: words of this article alone.
+  selectInCut("【正文】", "全线贯通。");
+  ASSERT_TRUE(waitUntil([&] { return child<QLineEdit>("endText")->text() == "下一步，"; }, 10000));
+  EXPECT_EQ(child<QLineEdit>("beginText")->text(), "2-16");
+  ASSERT_TRUE(waitUntil([&] { return hint->text().contains("没有在每篇文章上都适用的开始标记和结束标记"); }, 20000))
+      << hint->text().toStdString();
+  EXPECT_TRUE(hint->text().contains(server.url("/news/2024/art2.htm"))) << hint->text().toStdString();
+  std::filesystem::create_directories("/tmp/nu-sitedesk");
+  m_window->grab().save("/tmp/nu-sitedesk/sitedesk-markers-unstable.png");
+
+  // The whole body, between texts every article has, selected once the markers are cleared
+  // and the cut shows the whole text again.
+  type("beginText", "");
+  type("endText", "");
+  ASSERT_TRUE(cut->toPlainText().contains("联调联试。")) << cut->toPlainText().toStdString();
+  selectInCut("记者从", "联调联试。");
+  ASSERT_TRUE(waitUntil([&] { return hint->text().contains("在另一篇文章"); }, 20000)) << hint->text().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return hint->text().contains("同样适用"); }, 20000)) << hint->text().toStdString();
+  EXPECT_EQ(child<QLineEdit>("beginText")->text(), "【正文】");
+  EXPECT_EQ(child<QLineEdit>("endText")->text(), "【返回列");
+  const QString cutText = cut->toPlainText();
+  EXPECT_TRUE(cutText.contains("全线贯通") && cutText.contains("联调联试")) << cutText.toStdString();
+  EXPECT_FALSE(cutText.contains("【")) << cutText.toStdString();
+  screenshot("sitedesk-markers.png");
+  m_window->grab().save("/tmp/nu-sitedesk/sitedesk-markers.png");
   EXPECT_EQ(readFileBytes(threadWebs()), m_original);
 }
 

@@ -152,6 +152,40 @@ TEST_F(SiteRulesDraftTest, SiteListChangesRoundTrip) {
   }
 }
 
+// A new site gets what it needs to collect into its catalog, and its section stands apart
+// from the one before it by one blank line, whether or not the file ended with a line break.
+TEST_F(SiteRulesDraftTest, ANewSiteGetsItsCatalogDefaultsAfterABlankLine) {
+  writeFileBytes(m_dir.filePath("Configuration/Catalog.ini"),
+                 gbk("[Catalogs]\r\n新闻=新闻表\r\n体育=体育\r\n[新闻]\r\n国内新闻=国内新闻\r\n国际新闻=国际新闻\r\n"));
+  const QString added = QStringLiteral("[丁站]\r\nurl=\r\naccordantText=\r\nInsertTable=新闻表\r\natype=国内新闻\r\n");
+  const struct {
+    const char* name;
+    QString file;
+    QString expected;
+  } cases[] = {
+      {"last line without a break", kThreadWebs,
+       QString(kThreadWebs).replace("丙站=\r\n\r\n[体育]", "丙站=\r\n丁站=\r\n\r\n[体育]") + "\r\n\r\n" + added},
+      {"file ends with a blank line", QStringLiteral("[新闻]\r\n甲站=\r\n\r\n"),
+       QStringLiteral("[新闻]\r\n甲站=\r\n丁站=\r\n\r\n") + added},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(realFile(), gbk(c.file));
+    ASSERT_TRUE(m_draft->open());
+    ASSERT_TRUE(m_draft->addSite("新闻", "丁站")) << m_draft->lastError().toStdString();
+    EXPECT_EQ(m_draft->value("丁站", "InsertTable"), "新闻表");
+    EXPECT_EQ(m_draft->value("丁站", "atype"), "国内新闻");
+    ASSERT_TRUE(m_draft->save()) << m_draft->lastError().toStdString();
+    EXPECT_EQ(fromGbk(realBytes()).toStdString(), c.expected.toStdString());
+  }
+  // A catalog without sub-categories gives no atype rather than a made-up one.
+  ASSERT_TRUE(m_draft->addSite("体育", "戊站"));
+  bool present = true;
+  EXPECT_EQ(m_draft->value("戊站", "InsertTable"), "体育");
+  EXPECT_EQ(m_draft->value("戊站", "atype", &present), "");
+  EXPECT_FALSE(present);
+}
+
 TEST_F(SiteRulesDraftTest, ARenamedSiteKeepsItsRules) {
   ASSERT_TRUE(m_draft->renameSite("新闻", "甲站", "新甲站"));
   ASSERT_TRUE(m_draft->save());
