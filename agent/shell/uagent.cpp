@@ -10,6 +10,7 @@
 #include "agent/shell/collectionhistory.h"
 #include "agent/shell/commandchannel.h"
 #include "agent/shell/configpanel.h"
+#include "agent/shell/readernotices.h"
 #include "agent/shell/shelllog.h"
 #include "agent/shell/traymenu.h"
 #include "agent/transfer/transfercommand.h"
@@ -103,6 +104,7 @@ TFrmVornCfg::TFrmVornCfg(InstallPaths install, Options options, QWidget* parent)
   // The other windows, in the agent's order: the transfer's progress window (with its
   // error log), then the collection's progress window.
   m_transferWindows = std::make_unique<TransferWindows>(m_transfer, m_install);
+  m_readerNotices = new ReaderNotices(m_runner, m_transfer, this);
   m_frmGet = std::make_unique<TFrmGet>();
   m_frmGet->bind(m_runner);
 
@@ -286,15 +288,19 @@ void TFrmVornCfg::runCommand(const AgentCommand& command) {
   switch (command.kind) {
   case Kind::CollectAll:
     item = menuItem(u"N3"_s);
+    m_readerNotices->collectionAsked();
     break;
   case Kind::TransferAll:
     item = menuItem(u"N8"_s);
+    m_readerNotices->transferAsked();
     break;
   case Kind::CollectCatalog:
     item = m_menu->catalogItem(u"N1"_s, command.catalog);
+    if (item) m_readerNotices->collectionAsked();
     break;
   case Kind::TransferCatalog:
     item = m_menu->catalogItem(u"N2"_s, command.catalog);
+    if (item) m_readerNotices->transferAsked();
     break;
   case Kind::Config:
     item = menuItem(u"Agent1"_s);

@@ -21,6 +21,7 @@ class HiddenBrowser;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class ReaderNotices;
 class TConfigPanel;
 class TFrmGet;
 class TrayMenu;
@@ -57,6 +58,7 @@ public:
   [[nodiscard]] TransferWindows* transferWindows() const { return m_transferWindows.get(); }
   [[nodiscard]] TFrmGet* collectionWindow() const { return m_frmGet.get(); }
   [[nodiscard]] CommandChannel* commandChannel() const { return m_channel; }
+  [[nodiscard]] ReaderNotices* readerNotices() const { return m_readerNotices; }
   [[nodiscard]] AutoSchedule* schedule() const { return m_schedule; }
   [[nodiscard]] CloseListener* closeListener() const { return m_closeListener; }
 
@@ -117,6 +119,7 @@ private:
   std::unique_ptr<TransferWindows> m_transferWindows;
   std::unique_ptr<TFrmGet> m_frmGet;
   CommandChannel* m_channel = nullptr;
+  ReaderNotices* m_readerNotices = nullptr; // tells the reader when what it asked for has ended
   CloseListener* m_closeListener = nullptr;
   std::function<bool(const QString&)> m_openFile;
   bool m_closed = false;
