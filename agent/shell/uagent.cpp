@@ -288,7 +288,8 @@ void TFrmVornCfg::runCommand(const AgentCommand& command) {
   switch (command.kind) {
   case Kind::CollectAll:
     item = menuItem(u"N3"_s);
-    m_readerNotices->collectionAsked();
+    // Without catalogs nothing runs, so no end would ever be told.
+    if (!m_catalogNames.isEmpty()) m_readerNotices->collectionAsked();
     break;
   case Kind::TransferAll:
     item = menuItem(u"N8"_s);
