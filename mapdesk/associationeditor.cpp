@@ -69,6 +69,29 @@ QString AssociationEditor::associationText(const QString& table, const QString& 
   return TReadIni(m_file).associationText(table, field);
 }
 
+std::optional<AssociationEditor::Choice> AssociationEditor::storedChoice(const QString& table,
+                                                                         const QString& field) const {
+  const TReadIni reader(m_file);
+  Choice c;
+  if (const QString value = reader.categoryValue(table, field); !value.isEmpty()) {
+    c.kind = Choice::Category;
+    c.catalog = reader.catalogOf(table);
+    c.catalogField = value;
+    return c;
+  }
+  const QString value = reader.fixedValue(table, field);
+  if (value.isEmpty()) return std::nullopt;
+  const Association::FixedValue fixed = Association::fixedValueOf(value);
+  if (fixed.kind == Association::FixedValue::Constant) {
+    c.kind = Choice::Constant;
+    c.constant = fixed.constant;
+  } else {
+    c.kind = Choice::Script;
+    c.script = value;
+  }
+  return c;
+}
+
 int AssociationEditor::associatedCount(const QString& table, const QStringList& fields) const {
   const TReadIni reader(m_file);
   int n = 0;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // What the association dialog writes for one target field, and what the field list shows
 // afterwards. Works on one connection's association file through TWriteIni and TReadIni.
 class AssociationEditor {
@@ -36,6 +38,9 @@ public:
   int cancelTable(const QString& table, const QStringList& fields);
 
   [[nodiscard]] QString associationText(const QString& table, const QString& field) const;
+  // The field's association as the dialog shows it (the category entry first, as the list
+  // shows it); std::nullopt when the field has none.
+  [[nodiscard]] std::optional<Choice> storedChoice(const QString& table, const QString& field) const;
   // How many of fields carry an association.
   [[nodiscard]] int associatedCount(const QString& table, const QStringList& fields) const;
   // The catalog feeding the table and the rules stored for a field.

@@ -51,6 +51,36 @@ void TfrmSetValues::setTarget(const QString& associationFile, const QString& tab
   m_table = table;
   m_field = field;
   ui->Label6->setText(table + u'.' + field);
+  showChoice(AssociationEditor(m_file).storedChoice(table, field));
+}
+
+void TfrmSetValues::showChoice(const std::optional<AssociationEditor::Choice>& choice) {
+  using Kind = AssociationEditor::Choice::Kind;
+  const Kind kind = choice ? choice->kind : Kind::Category;
+  // Without a choice no button is checked: the buttons leave their group's rule for a moment.
+  for (QRadioButton* b : {ui->RadioButton1, ui->RadioButton2, ui->RadioButton7}) {
+    b->setAutoExclusive(false);
+    b->setChecked(false);
+  }
+  if (choice) {
+    QRadioButton* button = kind == Kind::Constant ? ui->RadioButton2
+                           : kind == Kind::Script ? ui->RadioButton7
+                                                  : ui->RadioButton1;
+    button->setChecked(true);
+  }
+  for (QRadioButton* b : {ui->RadioButton1, ui->RadioButton2, ui->RadioButton7})
+    b->setAutoExclusive(true);
+  choiceChanged();
+
+  const bool category = choice && kind == Kind::Category;
+  // A catalog no longer in Catalog.ini is shown as stored, so that saving again keeps it.
+  if (category && ui->ComboBox1->findText(choice->catalog) < 0) ui->ComboBox1->addItem(choice->catalog);
+  ui->ComboBox1->setCurrentIndex(category ? ui->ComboBox1->findText(choice->catalog) : -1);
+  fillFields();
+  if (category && ui->ComboBox2->findText(choice->catalogField) < 0) ui->ComboBox2->addItem(choice->catalogField);
+  ui->ComboBox2->setCurrentIndex(category ? ui->ComboBox2->findText(choice->catalogField) : -1);
+  ui->Edit1->setText(choice && kind == Kind::Constant ? choice->constant : QString());
+  ui->Edit2->setText(choice && kind == Kind::Script ? choice->script : QString());
 }
 
 QString TfrmSetValues::target() const {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class TfrmSeditor;
 
@@ -14,7 +15,9 @@ class TfrmSetValues;
 }
 
 // The association dialog of one target field: a catalog field (category), a constant, or a
-// script made in the script editor. Its controls keep what they held from one use to the next.
+// script made in the script editor. It opens on the field's own association, or, for a field
+// without one, on no choice at all, so that what was chosen for another field is never saved
+// for this one by a quick "确   定".
 class TfrmSetValues : public QDialog {
   Q_OBJECT
 public:
@@ -41,6 +44,8 @@ private:
   bool SaveAssociation();
   void choiceChanged();
   void fillFields();
+  // The controls show choice, or nothing chosen.
+  void showChoice(const std::optional<AssociationEditor::Choice>& choice);
 
   std::unique_ptr<Ui::TfrmSetValues> ui;
   TfrmSeditor* m_editor;

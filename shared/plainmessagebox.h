@@ -5,9 +5,24 @@
 
 #include "shared/plaintext.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace PlainText {
+
+// A box sizes itself to its text and buttons, and the window manager cuts a title wider than
+// the title bar ("Vorn...ent" over a one-line message). The box is made wide enough for its
+// title beside the frame's icon and buttons.
+inline void fitTitle(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid || box.windowTitle().isEmpty()) return;
+  // Title fonts are often larger and bolder than the box's own; the frame's icon and its
+  // three buttons take about 140 pixels.
+  const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) * 3 / 2 + 140;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
 
 // A message box that shows its text as plain text. Returns the button the user chose.
 inline QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
@@ -15,6 +30,7 @@ inline QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon ic
                                            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
   QMessageBox box(icon, title, text, buttons, parent);
   box.setTextFormat(Qt::PlainText);
+  fitTitle(box);
   if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }

@@ -416,17 +416,25 @@ std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
   return countOf(rows);
 }
 
-std::optional<ListingCount> RecordStore::countCatalog(const QString& table, RecordState state) {
+std::optional<ListingCount> RecordStore::countCatalog(const QString& table, RecordState state,
+                                                      const QString& titleKeyword, const QString& contentKeyword) {
   if (!open()) return std::nullopt;
   const QString name = storedName(table);
   if (name.isEmpty()) return m_lastError.isEmpty() ? std::optional(ListingCount{}) : std::nullopt;
-  if (StoreUpkeep::keepsCounts(m_store.database(), name))
+  // The kept counts know nothing of the filter's keywords.
+  const bool narrowed = !titleKeyword.isEmpty() || !contentKeyword.isEmpty();
+  if (!narrowed && StoreUpkeep::keepsCounts(m_store.database(), name))
     return keptCount(QStringLiteral("tbl = ? and folder is null and state = ?"), {name, text(state)}, false, false);
+  QVariantList values{text(state)};
+  Listing keywords;
+  keywords.titleKeyword = titleKeyword;
+  keywords.contentKeyword = contentKeyword;
+  const QString sql =
+      QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from %1 where folder is null and state = ?")
+          .arg(q(name)) +
+      keywordConditions(keywords, &values);
   QList<QVariantList> rows;
-  if (!run(QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from %1 where folder is null and state = ?")
-               .arg(q(name)),
-           {text(state)}, &rows))
-    return std::nullopt;
+  if (!run(sql, values, &rows)) return std::nullopt;
   return countOf(rows);
 }
 

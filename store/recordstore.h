@@ -35,8 +35,11 @@ public:
   // Number of rows of a listing and how many of them are read. Taken from the counts the
   // store keeps when every table of the listing has them, else counted from the rows.
   [[nodiscard]] std::optional<ListingCount> countListing(const Listing& listing);
-  // Rows and read rows of a catalog table in no user folder in one state, every sub-category.
-  [[nodiscard]] std::optional<ListingCount> countCatalog(const QString& table, RecordState state);
+  // Rows and read rows of a catalog table in no user folder in one state, every sub-category;
+  // with the filter's keywords, only the rows holding them (as a listing counts them).
+  [[nodiscard]] std::optional<ListingCount> countCatalog(const QString& table, RecordState state,
+                                                         const QString& titleKeyword = {},
+                                                         const QString& contentKeyword = {});
 
   // The counts and title indexes the store keeps for these catalog tables: how many builds
   // they still need, and building them (see StoreUpkeep).

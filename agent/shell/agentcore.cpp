@@ -3,6 +3,7 @@
 #include "agent/collection/collectionrunner.h"
 #include "agent/shell/autoschedule.h"
 #include "agent/shell/commandchannel.h"
+#include "agent/shell/readernotices.h"
 #include "agent/shell/shelllog.h"
 #include "agent/transfer/transfercommand.h"
 #include "platform/hiddenbrowser.h"
@@ -34,7 +35,8 @@ AgentCore::AgentCore(InstallPaths install, Options options, QObject* parent)
 
   if (m_options.channel) {
     m_channel = new CommandChannel(m_catalogNames, m_options.atomFolder, this);
-    connect(m_channel, &CommandChannel::commandTaken, this, &AgentCore::execute);
+    m_readerNotices = new ReaderNotices(m_runner, m_transfer, this);
+    connect(m_channel, &CommandChannel::commandTaken, this, &AgentCore::takeFromChannel);
     m_channel->start();
   }
 }
@@ -81,6 +83,28 @@ bool AgentCore::execute(const AgentCommand& command) {
   }
   Q_EMIT commandRun(command, started);
   return started;
+}
+
+void AgentCore::takeFromChannel(const AgentCommand& command) {
+  // The reader asks through the channel: the end of what it asked for is told to it. Runs
+  // of the schedule and the tray menu are not, as re-listing would take away what the
+  // user is reading.
+  switch (command.kind) {
+  case AgentCommand::Kind::CollectAll:
+    // Without catalogs nothing runs, so no end would ever be told.
+    if (!m_catalogNames.isEmpty()) m_readerNotices->collectionAsked();
+    break;
+  case AgentCommand::Kind::CollectCatalog:
+    m_readerNotices->collectionAsked();
+    break;
+  case AgentCommand::Kind::TransferAll:
+  case AgentCommand::Kind::TransferCatalog:
+    m_readerNotices->transferAsked();
+    break;
+  default:
+    break;
+  }
+  execute(command);
 }
 
 void AgentCore::setSound(bool on) {

@@ -13,6 +13,7 @@ class AutoSchedule;
 class CollectionRunner;
 class CommandChannel;
 class HiddenBrowser;
+class ReaderNotices;
 class TransferCommand;
 
 // The agent without its windows: it owns the engines (the hidden browser and the
@@ -45,6 +46,8 @@ public:
   [[nodiscard]] TransferCommand* transfer() const { return m_transfer; }
   [[nodiscard]] AutoSchedule* schedule() const { return m_schedule; }
   [[nodiscard]] CommandChannel* channel() const { return m_channel; }
+  // Tells the reader when what it asked for through the channel has ended (with the channel).
+  [[nodiscard]] ReaderNotices* readerNotices() const { return m_readerNotices; }
 
   // Runs one command. False when the command is ignored: a catalog this agent does not
   // know, a collection while one goes on, or a window command (asked for instead).
@@ -77,6 +80,7 @@ Q_SIGNALS:
 
 private:
   void chainTransfer(std::function<void()> finished);
+  void takeFromChannel(const AgentCommand& command);
   void resume();
 
   InstallPaths m_install;
@@ -87,6 +91,7 @@ private:
   TransferCommand* m_transfer = nullptr;
   AutoSchedule* m_schedule = nullptr;
   CommandChannel* m_channel = nullptr;
+  ReaderNotices* m_readerNotices = nullptr;
   std::optional<bool> m_sound;
   std::optional<bool> m_autoInsert;
   bool m_autoAccept = false;

@@ -153,6 +153,10 @@ CommandChannel* TFrmVornCfg::commandChannel() const {
   return m_core->channel();
 }
 
+ReaderNotices* TFrmVornCfg::readerNotices() const {
+  return m_core->readerNotices();
+}
+
 AutoSchedule* TFrmVornCfg::schedule() const {
   return m_core->schedule();
 }

@@ -21,6 +21,7 @@ class CommandChannel;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class ReaderNotices;
 class TConfigPanel;
 class TFrmGet;
 class TrayMenu;
@@ -58,6 +59,7 @@ public:
   [[nodiscard]] TransferWindows* transferWindows() const { return m_transferWindows.get(); }
   [[nodiscard]] TFrmGet* collectionWindow() const { return m_frmGet.get(); }
   [[nodiscard]] CommandChannel* commandChannel() const;
+  [[nodiscard]] ReaderNotices* readerNotices() const;
   [[nodiscard]] AutoSchedule* schedule() const;
   [[nodiscard]] CloseListener* closeListener() const { return m_closeListener; }
 

@@ -27,6 +27,7 @@
 #include <QWebEnginePage>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -91,6 +92,15 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   m_saveDialog->setDefaultSuffix(QStringLiteral("htm"));
 
   BuildMenusAndBars();
+}
+
+void TFrmPreview::fitPageWidth(int pageWidth) {
+  if (pageWidth <= 0) return;
+  // The view spans the window's width; beside the page stand the view's own scroll bar
+  // (about 15 pixels) and a little air.
+  constexpr int kScrollBarAndMargin = 32;
+  const int needed = int(std::ceil(pageWidth * m_browser->zoomFactor())) + kScrollBarAndMargin;
+  if (width() < needed) resize(needed, height());
 }
 
 void TFrmPreview::BuildMenusAndBars() {

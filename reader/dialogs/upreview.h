@@ -24,6 +24,9 @@ public:
   void setRecordList(QAbstractItemView* list) { m_list = list; }
 
   [[nodiscard]] RecordPageView* WebBrowser1() const { return m_browser; }
+  // Widens the window, before it is first shown, so that a page this wide (in CSS pixels)
+  // fits beside the view's vertical scroll bar without a horizontal one.
+  void fitPageWidth(int pageWidth);
   [[nodiscard]] QLabel* Label1() const { return m_labels[0]; }
   [[nodiscard]] QLabel* Label2() const { return m_labels[1]; }
   [[nodiscard]] QLabel* Label3() const { return m_labels[2]; }

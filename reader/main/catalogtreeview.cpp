@@ -95,6 +95,8 @@ void CatalogTreeView::refreshUnreadCounts() {
     default:
       continue;
     }
+    c.listing.titleKeyword = m_titleKeyword;
+    c.listing.contentKeyword = m_contentKeyword;
     nodes << c;
   }
   m_counting = true;
@@ -105,9 +107,10 @@ void CatalogTreeView::refreshUnreadCounts() {
     {
       RecordStore store(file);
       for (const NodeCount& n : nodes) {
-        const std::optional<ListingCount> c = n.kind == CatalogNode
-                                                  ? store.countCatalog(n.listing.table, n.listing.state)
-                                                  : store.countListing(n.listing);
+        const std::optional<ListingCount> c =
+            n.kind == CatalogNode
+                ? store.countCatalog(n.listing.table, n.listing.state, n.listing.titleKeyword, n.listing.contentKeyword)
+                : store.countListing(n.listing);
         unread << (c ? c->rows - c->read : 0);
       }
     }
@@ -116,13 +119,25 @@ void CatalogTreeView::refreshUnreadCounts() {
         [self, generation, nodes, unread] {
           if (!self) return;
           self->m_counting = false;
-          if (generation != self->m_countGeneration) return; // the tree was built anew meanwhile
+          // The tree was built anew or the filter changed meanwhile: the numbers are taken again.
+          if (generation != self->m_countGeneration) {
+            self->refreshUnreadCounts();
+            return;
+          }
           for (int i = 0; i < nodes.size(); ++i)
             if (QTreeWidgetItem* item = self->itemFromIndex(nodes[i].node))
               item->setData(0, UnreadCountRole, unread[i]);
         },
         Qt::QueuedConnection);
   });
+}
+
+void CatalogTreeView::setFilter(const QString& titleKeyword, const QString& contentKeyword) {
+  if (titleKeyword == m_titleKeyword && contentKeyword == m_contentKeyword) return;
+  m_titleKeyword = titleKeyword;
+  m_contentKeyword = contentKeyword;
+  ++m_countGeneration;
+  refreshUnreadCounts();
 }
 
 void CatalogTreeView::setInstallDir(const QString& installDir) {

@@ -59,6 +59,8 @@ public:
   void showUnreadCounts(const QString& storeFile, std::function<RecordState()> tabState);
   // Takes the numbers again now.
   void refreshUnreadCounts();
+  // The filter's keywords: the numbers count only the records the listings show under them.
+  void setFilter(const QString& titleKeyword, const QString& contentKeyword);
 
 Q_SIGNALS:
   // A node was clicked, or Enter was pressed on the current node.
@@ -74,6 +76,8 @@ private:
   QString m_installDir;
   QString m_storeFile;
   std::function<RecordState()> m_tabState;
+  QString m_titleKeyword;
+  QString m_contentKeyword;
   QTimer* m_countTimer = nullptr;
   quint64 m_countGeneration = 0; // a count that comes in after the tree changed is dropped
   bool m_counting = false;

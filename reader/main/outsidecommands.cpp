@@ -70,7 +70,8 @@ void OutsideCommands::StartProgram(const QString& relativePath) {
 void OutsideCommands::DownloadByList() {
   const ProfileFile links(InstallPaths(m_installDir).configuration(QStringLiteral("DownloadLinks.ini")));
   if (links.readSection(QStringLiteral("DownloadLinks")).isEmpty()) {
-    ReaderMessages::information(m_window, QStringLiteral("当前下载列表为空，没有需要下载的文件！"));
+    // The box speaks for the download program, so it carries that program's caption.
+    ReaderMessages::information(m_window, kDownloadCaption, QStringLiteral("当前下载列表为空，没有需要下载的文件！"));
     return;
   }
   StartProgram(QStringLiteral("Download"));

@@ -23,6 +23,8 @@ public:
 
   // The caption the agent's main window listens under for the close request.
   static inline const QString kAgentCaption = QStringLiteral("Vorn设置");
+  // The caption of the download program, which its empty-list box shares.
+  static inline const QString kDownloadCaption = QStringLiteral("按列表下载");
   static inline const QString kRecordFilter = QStringLiteral("KV纪录文件(*.KVR);;KV纪录集文件(*.KVS)");
 
   OutsideCommands(QString installDir, QWidget* window);

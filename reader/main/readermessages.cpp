@@ -14,6 +14,10 @@ void information(QWidget* parent, const QString& text) {
   PlainText::information(parent, kTitle, text);
 }
 
+void information(QWidget* parent, const QString& title, const QString& text) {
+  PlainText::information(parent, title, text);
+}
+
 void warning(QWidget* parent, const QString& text) {
   PlainText::warning(parent, kTitle, text);
 }

@@ -4,8 +4,11 @@
 #include "store/storeschema.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringEncoder>
+
+#include <algorithm>
 
 // The template pieces live in the library's resources, which a static library must load itself.
 static void loadResources() {
@@ -23,6 +26,18 @@ QString RecordPage::piece(int number) {
   QString text = QString::fromUtf8(f.readAll());
   if (text.endsWith(u'\n')) text.chop(1);
   return text;
+}
+
+int RecordPage::pageWidth() {
+  static const QRegularExpression table(QStringLiteral(R"(<table\b[^>]*\bwidth\s*=\s*["']?(\d+)["'\s>])"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  int widest = 0;
+  for (int i = 1; i <= 3; ++i) {
+    const QString text = piece(i);
+    for (auto it = table.globalMatch(text); it.hasNext();)
+      widest = std::max(widest, it.next().captured(1).toInt());
+  }
+  return widest;
 }
 
 QString RecordPage::dateText(const QVariant& getdate) {

@@ -28,6 +28,9 @@ public:
 
   // The fixed pieces (1 to 3).
   [[nodiscard]] static QString piece(int number);
+  // The width in pixels the pieces give the page: that of their widest fixed-width table;
+  // 0 when none is fixed.
+  [[nodiscard]] static int pageWidth();
 
 private:
   QString m_savedFrom;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/runnotice.h"
 #include "store/storeschema.h"
 
 #include <QStatusBar>
@@ -8,8 +9,10 @@ class QLabel;
 class QProgressBar;
 class QTabBar;
 
-// The status bar of the reader's main window, in four panels: 0 the state tabs "未入库" and
-// "已入库", 1 the progress bar of listings and deletions, 2 empty, 3 the count of the listed rows.
+// The status bar of the reader's main window, in five panels: 0 the state tabs "未入库" and
+// "已入库", 1 the progress bar of listings and deletions, 2 the filter's mark while a filter
+// narrows the listings, 3 the count of the listed rows, 4 how the last collection or transfer
+// the reader asked for ended.
 class RecordStatusBar : public QStatusBar {
   Q_OBJECT
 public:
@@ -22,6 +25,13 @@ public:
   // "12条记录,5条已读".
   void setCount(int rows, int read);
   void clearCount();
+  // "已过滤：…" while either keyword is set; empty otherwise.
+  void setFilter(const QString& titleKeyword, const QString& contentKeyword);
+  [[nodiscard]] QString filterText() const;
+  // The end of a run the reader asked for, as a short sentence.
+  void showRunResult(const RunNotice& notice);
+  [[nodiscard]] QString runResult() const;
+  [[nodiscard]] static QString runResultText(const RunNotice& notice);
 
 Q_SIGNALS:
   void stateTabChanged();
@@ -29,5 +39,7 @@ Q_SIGNALS:
 private:
   QTabBar* m_tabSet1 = nullptr;
   QProgressBar* m_progressBar1 = nullptr;
+  QLabel* m_filterText = nullptr;
   QLabel* m_countText = nullptr;
+  QLabel* m_runResult = nullptr;
 };

@@ -1,11 +1,13 @@
 #include "reader/main/umain.h"
 #include "ui_umain.h"
 
+#include "platform/noticechannel.h"
 #include "reader/dialogs/filtersettings.h"
 #include "reader/dialogs/ulistproperty.h"
 #include "reader/dialogs/unewfolder.h"
 #include "reader/main/outsidecommands.h"
 #include "reader/main/readercommands.h"
+#include "reader/main/readerlog.h"
 #include "reader/main/readermessages.h"
 #include "reader/main/recordlistmodel.h"
 #include "reader/main/recordpage.h"
@@ -14,6 +16,7 @@
 #include "shared/installpaths.h"
 #include "shared/profilefile.h"
 #include "shared/readsettings.h"
+#include "shared/runnotice.h"
 #include "store/storeschema.h"
 
 #include <QAction>
@@ -90,6 +93,14 @@ void TFrmMain::FormCreate() {
   ui->TreeView1->showUnreadCounts(InstallPaths(m_installDir).store(),
                                   [this] { return ui->StatusBar1->selectedState(); });
 
+  // The agent says here when a collection or transfer asked for through its command channel ends.
+  m_runNotices = new NoticeListener(RunNotice::kChannel, this);
+  connect(m_runNotices, &NoticeListener::noticeReceived, this, [this](const QByteArray& line) {
+    if (const std::optional<RunNotice> notice = RunNotice::fromLine(line)) RunEnded(*notice);
+  });
+  if (!m_runNotices->listen())
+    qCWarning(lcReader) << "the ends of runs will not be shown:" << m_runNotices->lastError();
+
   ui->WebBrowser1->setPageFile(PageFile());
   ui->WebBrowser1->setSavedFrom(ReadSettings(InstallPaths(m_installDir)).savedFrom());
 
@@ -111,6 +122,17 @@ void TFrmMain::LoadFilter() {
   const FilterSettings ini(m_installDir);
   m_filter.title = ini.titleFilter();
   m_filter.content = ini.contentFilter();
+  // The tree counts what the listings show, and the window says that a filter narrows them.
+  ui->TreeView1->setFilter(m_filter.title, m_filter.content);
+  ui->StatusBar1->setFilter(m_filter.title, m_filter.content);
+}
+
+void TFrmMain::RunEnded(const RunNotice& notice) {
+  // The rows the run moved between states, or added, show as a click on the node would list them.
+  const Listing& shown = m_model->listing();
+  if (shown.kind != ViewKind::SubCategory || !shown.table.isEmpty()) TreeView1Click();
+  ui->TreeView1->refreshUnreadCounts();
+  ui->StatusBar1->showRunResult(notice);
 }
 
 void TFrmMain::LoadReadMarkDelay() {
@@ -274,7 +296,7 @@ void TFrmMain::ShowRecord(int row) {
   if (row < 0 || row >= m_model->rowCount()) return;
   const StoredItem& s = m_model->row(row);
   m_currentTable = s.table;
-  ui->StaticText1->setText(QStringLiteral("类别：->") + s.type);
+  ui->StaticText1->setText(QStringLiteral("类别：") + CategoryPath(s.table, s.type));
   ui->StaticText2->setText(QStringLiteral("标题：") + s.title);
   const auto record = m_store->fetchRecord(s.table, s.type, s.title);
   if (!record) {
@@ -286,6 +308,15 @@ void TFrmMain::ShowRecord(int row) {
   m_timer1->setInterval(m_readMarkDelay);
   // A delay of 0 means records are never marked read by being shown.
   if (m_readMarkDelay > 0) m_timer1->start();
+}
+
+QString TFrmMain::CategoryPath(const QString& table, const QString& subCategory) const {
+  const CatalogFile ini = ui->TreeView1->catalogIni();
+  for (const QString& catalog : ini.catalogs())
+    if (ini.catalogTable(catalog).compare(table, Qt::CaseInsensitive) == 0)
+      return catalog + QStringLiteral("->") + subCategory;
+  // A table no catalog names any more: the sub-category alone.
+  return subCategory;
 }
 
 void TFrmMain::Timer1Timer() {

@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 
+class NoticeListener;
 class OutsideCommands;
+struct RunNotice;
 class QAbstractItemView;
 class QAction;
 class QTimer;
@@ -117,6 +119,10 @@ public:
   // The commands to the agent and the outside programs.
   [[nodiscard]] OutsideCommands& Outside() { return *m_outside; }
 
+  // A collection or transfer the reader asked the agent for has ended: the listing and the
+  // tree's numbers are taken again and the status bar says how it went.
+  void RunEnded(const RunNotice& notice);
+
   // Commands on the shown page.
   void PrintPage();
   void PageSetup();
@@ -134,6 +140,8 @@ private:
   void FillRecordList();
   void ListView1Click();
   void Timer1Timer();
+  // "catalog->sub-category" for a record of table; the sub-category alone when no catalog has it.
+  [[nodiscard]] QString CategoryPath(const QString& table, const QString& subCategory) const;
   void ShowError(const QString& text);
   [[nodiscard]] QList<ReaderCommand> CommandTable();
   void BuildMenusAndBars();
@@ -173,4 +181,5 @@ private:
   PreviewContent m_lastPreview;
   TFrmSearch* m_search = nullptr;
   TFrmPreview* m_preview = nullptr;
+  NoticeListener* m_runNotices = nullptr;
 };

@@ -80,9 +80,14 @@ void TFrmMain::CreateDialogs() {
     ui->ListView1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     ShowRecord(row);
   });
-  // The same as the menu's "所有纪录": the search window.
+  // The same as the menu's "所有纪录": the search window. The find dialog is modal and would
+  // block the search window, so it steps aside first; the search window then opens once its
+  // loop has ended.
   connect(m_litSearchDialog, &TFrmLitSearch::advancedSearchRequested, this, [this] {
-    if (auto* all = findChild<QAction*>(QStringLiteral("N14"))) all->trigger();
+    m_litSearchDialog->reject();
+    QTimer::singleShot(0, this, [this] {
+      if (auto* all = findChild<QAction*>(QStringLiteral("N14"))) all->trigger();
+    });
   });
 
   new FirstShowWatcher(this, [this] {

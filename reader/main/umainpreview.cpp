@@ -3,6 +3,7 @@
 #include "reader/dialogs/upreview.h"
 #include "reader/main/readerpictures.h"
 #include "reader/main/recordlistview.h"
+#include "reader/main/recordpage.h"
 #include "reader/main/recordpageview.h"
 #include "reader/main/umain.h"
 #include "shared/generalsettings.h"
@@ -15,6 +16,8 @@
 void TFrmMain::CreatePreviewWindow() {
   m_preview = new TFrmPreview(this);
   m_preview->setRecordList(ui->ListView1);
+  // The page template has a fixed width: the window opens wide enough for it.
+  m_preview->fitPageWidth(RecordPage::pageWidth());
   const InstallPaths install(m_installDir);
   m_preview->setLocalFolders(
       {install.file(QStringLiteral("Template")), GeneralSettings(install).downloadUrl(install.binDir())});

@@ -3,12 +3,15 @@
 #include "agent/collection/ufrmget.h"
 #include "agent/shell/autoschedule.h"
 #include "agent/shell/commandchannel.h"
+#include "agent/shell/readernotices.h"
 #include "agent/shell/traymenu.h"
 #include "agent/transfer/transfercommand.h"
 #include "agent/transfer/transferwindows.h"
 #include "agent/transfer/uerrlog.h"
 #include "platform/closechannel.h"
+#include "shared/runnotice.h"
 #include "tests/agent/agentfixture.h"
+#include "tests/store/storeprobe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -162,6 +165,37 @@ TEST_F(AgentWindowTest, AtomsRunTheirCommandsOnePerTickTransferOfEverythingFirst
   EXPECT_EQ(ranges.size(), 1) << "the sample site was collected";
 }
 
+// What the reader asked for through the channel is told to it when it ends; a run started
+// from the tray is not.
+TEST_F(AgentWindowTest, TheEndOfWhatTheChannelAskedForIsToldToTheReader) {
+  QList<RunNotice> told;
+  window().readerNotices()->setSender([&](const RunNotice& n) { told << n; });
+  MessageBoxes boxes({QMessageBox::No});
+
+  post("全部资源Into");
+  window().commandChannel()->Timer2Timer();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_EQ(told[0].kind, RunNotice::Kind::Transfer);
+  EXPECT_TRUE(told[0].noConnection) << "no connection to copy into";
+  EXPECT_EQ(told[0].count, 0);
+
+  post("示例Get");
+  window().commandChannel()->Timer2Timer();
+  ASSERT_TRUE(waitIdle());
+  ASSERT_EQ(told.size(), 2);
+  EXPECT_EQ(told[1].kind, RunNotice::Kind::Collection);
+  EXPECT_EQ(told[1].catalog, "示例");
+  const int stored = int(StoreProbe(paths().store()).column("select count(*) from 示例").value(0).toInt());
+  EXPECT_GT(stored, 0);
+  EXPECT_EQ(told[1].count, stored);
+  EXPECT_EQ(told[1].failed, 0);
+
+  // From the tray menu: nobody asked through the channel.
+  window().menuItem("N3")->trigger();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(told.size(), 2);
+}
+
 TEST_F(AgentWindowTest, WindowCommandsComeThroughTheChannel) {
   writeConfig("PelmoCollect.qdt", "[http://x/list.htm]\nLast=甲\n");
   window().menuItem("N18")->setChecked(false);
@@ -293,6 +327,11 @@ TEST_F(AgentWindowTest, ViewingAnEmptyHistorySaysSo) {
   window().menuItem("N20")->trigger();
   EXPECT_EQ(boxes.texts(), QStringList{"历史纪录为空"});
   EXPECT_TRUE(m_opened.isEmpty());
+  // A one-line message still leaves its title whole: beside the title there is room for the
+  // frame's icon and three buttons.
+  EXPECT_EQ(boxes.titles(), QStringList{"Vorn Agent"});
+  ASSERT_EQ(boxes.roomBesideTitles().size(), 1);
+  EXPECT_GE(boxes.roomBesideTitles()[0], 120);
 }
 
 TEST_F(AgentWindowTest, ClearingAsksFirstAndNoKeepsTheHistory) {

@@ -21,6 +21,9 @@ public:
   }
 
   [[nodiscard]] const QStringList& texts() const { return m_texts; }
+  [[nodiscard]] const QStringList& titles() const { return m_titles; }
+  // Per box, the width left beside its title's text for the frame's icon and buttons.
+  [[nodiscard]] const QList<int>& roomBesideTitles() const { return m_titleRoom; }
   void answerNext(QMessageBox::StandardButton button) { m_answers << button; }
 
 private:
@@ -30,6 +33,8 @@ private:
       if (!box || !box->isVisible() || m_seen.contains(box)) continue;
       m_seen << box;
       m_texts << box->text();
+      m_titles << box->windowTitle();
+      m_titleRoom << box->width() - box->fontMetrics().horizontalAdvance(box->windowTitle());
       QAbstractButton* button = m_answers.isEmpty() ? nullptr : box->button(m_answers.takeFirst());
       if (!button) button = box->escapeButton();
       if (!button) button = box->buttons().value(0);
@@ -40,5 +45,7 @@ private:
   QList<QMessageBox::StandardButton> m_answers;
   QList<QPointer<QMessageBox>> m_seen;
   QStringList m_texts;
+  QStringList m_titles;
+  QList<int> m_titleRoom;
   QTimer m_poll;
 };

@@ -385,8 +385,8 @@ TEST_F(MapdeskWindowTest, FieldListShowsTypesLengthsAndAssociations) {
 }
 
 // Category, constant and script associations through the dialog: each row shows what was
-// saved, and the dialog keeps its entries for the next use.
-TEST_F(MapdeskWindowTest, AssociationDialogWritesEachKindAndKeepsItsEntries) {
+// saved, and the dialog opens on the field's own association, or on nothing.
+TEST_F(MapdeskWindowTest, AssociationDialogWritesEachKindAndOpensOnTheFieldsOwn) {
   addConnection("A", TargetDatabases::sqliteConnection(m_news));
   click(node("A", "News"));
   TfrmSetValues* dlg = window().frmSetValues();
@@ -402,11 +402,24 @@ TEST_F(MapdeskWindowTest, AssociationDialogWritesEachKindAndKeepsItsEntries) {
   window().command("N6")->trigger();
   EXPECT_EQ(rowText("Title"), t("新闻.标题"));
 
-  // "修改关联" opens the same dialog, which still shows the category chosen before.
+  // "修改关联" opens the same dialog; for a field without an association nothing of the
+  // field before is chosen, so a quick "确   定" saves nothing.
   selectField("Source");
+  QStringList refused;
   DialogAnswer second([&](QWidget* w, int) {
-    if (w != dlg) return;
-    EXPECT_EQ(dlg->findChild<QComboBox*>("ComboBox2")->currentText(), t("标题"));
+    if (w != dlg) {
+      if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        refused << box->text();
+        box->accept();
+      }
+      return;
+    }
+    for (const char* b : {"RadioButton1", "RadioButton2", "RadioButton7"})
+      EXPECT_FALSE(dlg->findChild<QRadioButton*>(b)->isChecked()) << b;
+    EXPECT_EQ(dlg->findChild<QComboBox*>("ComboBox1")->currentText(), "");
+    EXPECT_EQ(dlg->findChild<QComboBox*>("ComboBox2")->currentText(), "");
+    dlg->findChild<QPushButton*>("Button3")->click(); // 应用 with nothing chosen
+    EXPECT_TRUE(dlg->isVisible());
     dlg->findChild<QRadioButton*>("RadioButton2")->setChecked(true);
     EXPECT_FALSE(dlg->findChild<QComboBox*>("ComboBox1")->isEnabled());
     EXPECT_TRUE(dlg->findChild<QLineEdit*>("Edit1")->isEnabled());
@@ -416,10 +429,43 @@ TEST_F(MapdeskWindowTest, AssociationDialogWritesEachKindAndKeepsItsEntries) {
     dlg->findChild<QPushButton*>("Button2")->click();
   });
   window().command("N9")->trigger();
+  EXPECT_EQ(refused, QStringList{t("请选择类别和字段")});
   EXPECT_EQ(rowText("Source"), t("< 本站 >"));
   click(node("A", "News"));
   EXPECT_EQ(rowText("Source"), t("<本站>"));
   EXPECT_EQ(rowText("Title"), t("新闻.标题"));
+
+  // Each field opens on its own association, whatever was shown last.
+  struct Shown {
+    QString radio, catalog, catalogField, constant;
+  };
+  auto shownFor = [&](const char* field) {
+    Shown shown;
+    selectField(field);
+    DialogAnswer look([&](QWidget* w, int) {
+      if (w != dlg) return;
+      for (const char* b : {"RadioButton1", "RadioButton2", "RadioButton7"})
+        if (dlg->findChild<QRadioButton*>(b)->isChecked()) shown.radio = QString::fromLatin1(b);
+      shown.catalog = dlg->findChild<QComboBox*>("ComboBox1")->currentText();
+      shown.catalogField = dlg->findChild<QComboBox*>("ComboBox2")->currentText();
+      shown.constant = dlg->findChild<QLineEdit*>("Edit1")->text();
+      dlg->findChild<QPushButton*>("Button2")->click();
+    });
+    window().command("N9")->trigger();
+    return shown;
+  };
+  const Shown source = shownFor("Source");
+  EXPECT_EQ(source.radio, "RadioButton2");
+  EXPECT_EQ(source.constant, t("本站"));
+  EXPECT_EQ(source.catalog, "");
+  const Shown title = shownFor("Title");
+  EXPECT_EQ(title.radio, "RadioButton1");
+  EXPECT_EQ(title.catalog, t("新闻"));
+  EXPECT_EQ(title.catalogField, t("标题"));
+  EXPECT_EQ(title.constant, "") << "the constant of the field before is gone";
+  const Shown body = shownFor("Body");
+  EXPECT_EQ(body.radio, "");
+  EXPECT_EQ(body.catalogField, "");
 
   // Cancelling empties the row; a second cancel finds nothing.
   selectField("Source");
@@ -511,6 +557,8 @@ TEST_F(MapdeskWindowTest, ScriptEditorRefusesAndKeepsItsRules) {
   selectField("Source");
   DialogAnswer other([&](QWidget* w, int) {
     if (w == dlg) {
+      // Source has no association: the dialog opens on nothing, and the user picks a script.
+      dlg->findChild<QRadioButton*>("RadioButton7")->setChecked(true);
       dlg->findChild<QPushButton*>("SpeedButton1")->click();
       dlg->findChild<QPushButton*>("Button2")->click();
     } else if (w == ed) {

@@ -1,21 +1,23 @@
 #include "reader/dialogs/layout.h"
 #include "reader/dialogs/ulitsearch.h"
 #include "reader/dialogs/utips.h"
+#include "reader/main/catalogtreeview.h"
 #include "reader/main/recordlistmodel.h"
 #include "shared/profilefile.h"
 #include "tests/reader/readerwindowfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDir>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QWebEngineSettings>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QToolBar>
+#include <QWebEngineSettings>
 
 namespace {
 
@@ -256,6 +258,77 @@ TEST_F(FolderDialogsTest, FilterKeywordsNarrowTheListings) {
   }
 }
 
+// Under a filter the tree's unread numbers count what the listings show, and the status bar
+// says that a filter is on.
+TEST_F(FolderDialogsTest, UnderAFilterTheTreeCountsTheListedRows) {
+  struct Place {
+    const char* node; // the tree path
+    const char *table, *type, *folder, *state;
+  };
+  const Place places[] = {
+      {"新闻/国内新闻", "新闻", "国内新闻", nullptr, "未入库"},
+      {"新闻/国际新闻", "新闻", "国际新闻", nullptr, "未入库"},
+      {"体育/足球", "体育", "足球", nullptr, "未入库"},
+      {"收藏", "体育", "足球", "收藏", "未入库"},
+      {"垃圾箱", "新闻", "国内新闻", nullptr, "删除"},
+  };
+  QList<FixtureRow> rows;
+  int n = 0;
+  for (const Place& p : places) {
+    // Two rows hold the keyword in their titles, one only in its content, one nowhere.
+    for (const char* title : {"甲一", "乙甲", "丙", "丁"}) {
+      FixtureRow r = row(t(title) + QString::number(n++));
+      r.table = t(p.table);
+      r.type = t(p.type);
+      if (p.folder) r.folder = t(p.folder);
+      r.state = t(p.state);
+      r.content = QString::fromUtf8(title) == t("丙") ? t("<p>有甲的正文</p>") : t("<p>正文</p>");
+      rows << r;
+    }
+  }
+  m_fx.add(rows);
+  open();
+  auto* status = child<QLabel>(m_window.get(), "StatusPanel2");
+  EXPECT_TRUE(status->text().isEmpty()) << "no filter, no mark";
+  auto node = [&](const char* path) {
+    const QString last = t(path).split(u'/').last();
+    const QList<QTreeWidgetItem*> found = tree()->findItems(last, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.value(0);
+  };
+  auto unread = [&](const char* path) { return node(path)->data(0, CatalogTreeView::UnreadCountRole).toInt(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return unread("新闻/国内新闻") == 4; }, 10000));
+
+  struct Filter {
+    const char* title;
+    const char* content;
+    int listed; // rows each node lists
+    const char* mark;
+  };
+  for (const Filter& f : {Filter{"甲", "", 2, "已过滤：甲"}, Filter{"", "甲", 1, "已过滤：甲"},
+                          Filter{"甲", "正文", 2, "已过滤：甲 正文"}, Filter{"", "", 4, ""}}) {
+    SCOPED_TRACE(std::string(f.title) + "|" + f.content);
+    QDialog* dlg = dialog("TFrmFilter");
+    m_window->ShowFilterDialog();
+    child<QLineEdit>(dlg, "Edit1")->setText(t(f.title));
+    child<QLineEdit>(dlg, "Edit2")->setText(t(f.content));
+    button(dlg, "Button1")->click();
+    EXPECT_EQ(status->text(), t(f.mark));
+    for (const Place& p : places) {
+      SCOPED_TRACE(p.node);
+      clickNode(t(p.node));
+      EXPECT_EQ(titles().size(), f.listed);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return unread(p.node) == f.listed; }, 10000))
+          << "the tree shows " << unread(p.node);
+    }
+    // A catalog counts its sub-categories' rows outside folders.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unread("新闻") == 2 * f.listed; }, 10000)) << unread("新闻");
+    if (f.title == std::string("甲") && f.content == std::string("正文")) {
+      QDir().mkpath(QStringLiteral("/tmp/nu-reader"));
+      m_window->grab().save(QStringLiteral("/tmp/nu-reader/reader-filtered.png"));
+    }
+  }
+}
+
 TEST_F(FolderDialogsTest, FilterIniRoundTrip) {
   const QString file = m_fx.path(QStringLiteral("Configuration/Filter.ini"));
   writeFileBytes(file, gbk(t("[Filter]\r\nTitleFilter=标题词\r\nContentFilter=内容词\r\n")));
@@ -378,6 +451,24 @@ TEST_F(FolderDialogsTest, FindInFolderOpensModallyOnlyOverRows) {
     m_window->ShowFindInFolder();
   }
   EXPECT_EQ(seenName, QStringLiteral("TFrmLitSearch"));
+}
+
+TEST_F(FolderDialogsTest, AdvancedSearchFromFindInFolderOpensAUsableSearchWindow) {
+  m_fx.add(row(t("有一行")));
+  open();
+  clickNode(t("新闻/国内新闻"));
+  {
+    DialogAnswer advanced([this](QWidget* w, int) { child<QAbstractButton>(w, "SpeedButton1")->click(); });
+    m_window->ShowFindInFolder();
+    EXPECT_EQ(advanced.seen(), 1);
+  }
+  QWidget* search = dialog("TFrmSearch");
+  ASSERT_NE(search, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, 2000));
+  EXPECT_FALSE(dialog("TFrmLitSearch")->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no modal dialog blocks the search window";
+  EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(search)) << "the search window takes the focus";
 }
 
 // Layout.ini decides at start which parts of the window show.

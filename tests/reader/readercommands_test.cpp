@@ -253,11 +253,17 @@ TEST_F(ReaderCommandsTest, DownloadByListStartsOnlyWithLinks) {
     QFile::remove(file);
     if (c.file) writeFileBytes(file, gbk(*c.file));
     m_launched.started.clear();
-    DialogAnswer ok(DialogAnswer::button(QMessageBox::Ok));
+    QString boxTitle;
+    DialogAnswer ok([&](QWidget* w, int) {
+      boxTitle = w->windowTitle();
+      DialogAnswer::button(QMessageBox::Ok)(w, 0);
+    });
     action("R4")->trigger();
     EXPECT_EQ(ok.seen(), c.starts ? 0 : 1);
     if (!c.starts) {
       EXPECT_EQ(ok.text(), t("当前下载列表为空，没有需要下载的文件！"));
+      // The download program's caption, never the reader's internal name.
+      EXPECT_EQ(boxTitle, t("按列表下载"));
     }
     EXPECT_EQ(m_launched.started, c.starts ? QStringList{QStringLiteral("Download")} : QStringList{});
   }

@@ -14,9 +14,11 @@
 #include "tests/store/storeprobe.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -139,6 +141,29 @@ TEST_F(ReaderWithAgentTest, CollectShowTransferAndCloseTogether) {
       QTest::qWaitFor([] { return QFileInfo::exists(CloseChannel::serverPath(QStringLiteral("Vorn设置"))); }, 30000));
   ASSERT_TRUE(agentRuns());
 
+  // The user looks at the sample's sub-category before anything is collected: it is empty.
+  auto* tree = m_window->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+  QTreeWidgetItem* domestic = tree->topLevelItem(0)->child(1)->child(0);
+  ASSERT_EQ(domestic->text(0), u8("国内新闻"));
+  auto clickDomestic = [&] {
+    tree->scrollToItem(domestic);
+    tree->doItemsLayout();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(domestic).center());
+  };
+  clickDomestic();
+  auto* list = m_window->findChild<QTreeView*>(QStringLiteral("ListView1"));
+  ASSERT_EQ(list->model()->rowCount(), 0);
+  auto listedTitles = [&] {
+    QStringList listed;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+      listed << list->model()->index(r, 2).data().toString();
+    std::sort(listed.begin(), listed.end());
+    return listed;
+  };
+  auto* runResult = m_window->findChild<QLabel*>(QStringLiteral("StatusPanel4"));
+  ASSERT_NE(runResult, nullptr);
+  EXPECT_TRUE(runResult->text().isEmpty());
+
   auto* get = m_window->findChild<QToolButton*>(QStringLiteral("tbnNew"));
   get->click();
   StoreProbe store(m_install.path(QStringLiteral("tremcollection.dat")));
@@ -148,30 +173,37 @@ TEST_F(ReaderWithAgentTest, CollectShowTransferAndCloseTogether) {
   const QVariantList collected =
       store.column(QStringLiteral("select title from 示例 where type = ?"), {u8("国内新闻")});
   ASSERT_FALSE(collected.isEmpty());
-
-  // The user clicks the sub-category: the collected records are listed.
-  auto* tree = m_window->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
-  QTreeWidgetItem* domestic = tree->topLevelItem(0)->child(1)->child(0);
-  ASSERT_EQ(domestic->text(0), u8("国内新闻"));
-  tree->scrollToItem(domestic);
-  tree->doItemsLayout();
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(domestic).center());
-  auto* list = m_window->findChild<QTreeView*>(QStringLiteral("ListView1"));
-  QStringList listed;
-  for (int r = 0; r < list->model()->rowCount(); ++r)
-    listed << list->model()->index(r, 2).data().toString();
   QStringList stored;
   for (const QVariant& v : collected)
     stored << v.toString();
-  std::sort(listed.begin(), listed.end());
   std::sort(stored.begin(), stored.end());
-  EXPECT_EQ(listed, stored);
-
-  // Everything goes into the user's database.
   const int all = store.column(QStringLiteral("select count(*) from 示例")).value(0).toInt();
+
+  // The end of the collection is told: the status bar says what came in and the open
+  // sub-category lists the new records without another click.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !runResult->text().isEmpty(); }, 60000));
+  EXPECT_EQ(runResult->text(), u8("接收完成：%1 条").arg(all));
+  EXPECT_EQ(listedTitles(), stored);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return domestic->data(0, Qt::UserRole + 1).toInt() == stored.size(); }, 5000))
+      << "unread number " << domestic->data(0, Qt::UserRole + 1).toInt();
+  QDir().mkpath(QStringLiteral("/tmp/nu-reader"));
+  m_window->grab().save(QStringLiteral("/tmp/nu-reader/reader-after-collect.png"));
+
+  // The user clicks the sub-category: the collected records are listed.
+  clickDomestic();
+  EXPECT_EQ(listedTitles(), stored);
+
+  // Everything goes into the user's database; once the transfer has ended the "未入库" list
+  // is empty at once and the status bar gives the number copied.
   m_window->Command(QStringLiteral("S3"))->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return targetRows() == all; }, 60000)) << targetRows() << " of " << all;
   EXPECT_TRUE(QTest::qWaitFor([&] { return states() == QVariantList{u8("已入库")}; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runResult->text().startsWith(u8("入库")); }, 20000))
+      << runResult->text().toStdString();
+  EXPECT_EQ(runResult->text(), u8("入库完成：%1 条").arg(all));
+  EXPECT_EQ(list->model()->rowCount(), 0) << "the transferred rows left the list";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return domestic->data(0, Qt::UserRole + 1).toInt() == 0; }, 5000));
+  m_window->grab().save(QStringLiteral("/tmp/nu-reader/reader-after-transfer.png"));
 
   // Closing the reader closes the agent.
   QTest::qWait(500); // the transfer's window goes away first

@@ -149,13 +149,15 @@ TEST_F(ReaderWindowTest, FolderAndTrashListBothTablesAndEachRowUsesItsOwnTable) 
   clickRow(0);
   EXPECT_EQ(m_window->CurrentTable(), kSports);
   EXPECT_TRUE(m_window->PageLines().join(u'\n').contains(t("体育的正文")));
-  EXPECT_EQ(label("StaticText1"), t("类别：->足球"));
+  // The header names the record's catalog before its sub-category.
+  EXPECT_EQ(label("StaticText1"), t("类别：体育->足球"));
   EXPECT_EQ(label("StaticText2"), t("标题：体育文件夹"));
 
   // Read marks, delete and restore act on each row's own table.
   action("N43")->trigger();
   EXPECT_EQ(m_fx.column(kSports, t("体育文件夹"), QStringLiteral("ifread")), QVariantList{1});
   clickRow(1);
+  EXPECT_TRUE(label("StaticText1").startsWith(t("类别：新闻->"))) << label("StaticText1").toStdString();
   action("N58")->trigger();
   EXPECT_EQ(m_fx.column(kNews, t("新闻文件夹"), QStringLiteral("state")), QVariantList{t("删除")});
   EXPECT_EQ(m_fx.column(kNews, t("新闻文件夹"), QStringLiteral("folder")), QVariantList{t("收藏")});

@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,32 @@ protected:
   std::unique_ptr<TFrmMain> m_window;
   TFrmPreview* m_preview = nullptr;
 };
+
+// The page template has a fixed width; the preview opens wide enough for it, so the page
+// shows without a horizontal scroll bar.
+TEST_F(PreviewWindowTest, PreviewOpensWideEnoughForThePageTemplate) {
+  addRows(1);
+  open();
+  select({0});
+  mainAction("N4")->trigger();
+  ASSERT_TRUE(m_preview->isVisible());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_preview));
+  ASSERT_TRUE(pageShows(m_preview->WebBrowser1(), t("第0条的正文")));
+  // Measured in the page itself (the page's own scripts are off; this world is the test's).
+  auto overflow = [&] {
+    int result = -1;
+    m_preview->WebBrowser1()->page()->runJavaScript(
+        QStringLiteral("document.documentElement.scrollWidth - document.documentElement.clientWidth"),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& v) { result = v.isValid() ? v.toInt() : -2; });
+    QTest::qWaitFor([&] { return result != -1; }, 5000);
+    return result;
+  };
+  int wider = -1;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (wider = overflow()) >= 0 && wider <= 0; }, 5000))
+      << "the page is " << wider << " pixels wider than the view at a window width of " << m_preview->width();
+  QDir().mkpath(QStringLiteral("/tmp/nu-reader"));
+  m_preview->grab().save(QStringLiteral("/tmp/nu-reader/preview.png"));
+}
 
 TEST_F(PreviewWindowTest, PreviewShowsTheRecordUnderItsHeader) {
   addRows(3);
