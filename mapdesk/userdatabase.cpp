@@ -38,7 +38,7 @@ bool UserDatabase::open() {
   }
   // SQLite would make an empty database where the file is missing.
   if (parsed->driver == u"QSQLITE" && !QFileInfo::exists(parsed->databaseName)) {
-    m_error = QStringLiteral("数据库文件不存在：%1").arg(parsed->databaseName);
+    m_error = QStringLiteral("数据库文件不存在：%1").arg(parsed->databaseName) + parsed->fileNote;
     return false;
   }
   // A server that does not answer must not hold the tree for minutes.
