@@ -287,6 +287,23 @@ TEST(ScriptRuleListTest, FirstRuleFixesCatalogAndField) {
   EXPECT_EQ(rules.add(t("体育"), t("标题"), "x", "y", target), ScriptRuleList::AddResult::Added);
 }
 
+// An assigned value the association file cannot hold as a key is refused when it is added,
+// with the value named; a value with those characters elsewhere is taken.
+TEST(ScriptRuleListTest, AssignedValueThatCannotBeAKeyIsRefused) {
+  ScriptRuleList rules;
+  const QString target = "News.Kind";
+  for (const QString assigned : {"a=b", "[x]", ";y", " ;z"}) {
+    EXPECT_EQ(rules.add(t("新闻"), t("类别"), "c", assigned, target), ScriptRuleList::AddResult::Unstorable)
+        << assigned.toStdString();
+    const QString text = rules.refusalText(ScriptRuleList::AddResult::Unstorable);
+    EXPECT_TRUE(text.contains(u'“' + assigned.trimmed() + u'”')) << text.toStdString();
+    EXPECT_TRUE(text.contains(t("无法保存"))) << text.toStdString();
+  }
+  EXPECT_TRUE(rules.lines().isEmpty());
+  EXPECT_EQ(rules.add(t("新闻"), t("类别"), "a=b", "x[1];", target), ScriptRuleList::AddResult::Added);
+  EXPECT_EQ(rules.rules(), (QList<Association::ScriptRule>{{t("类别"), "a=b", "x[1];"}}));
+}
+
 // "确定" in the editor appends: pressed twice, every line stands twice in the script text.
 TEST(ScriptRuleListTest, AcceptingTwiceAppendsTheLinesTwice) {
   const QStringList lines = {"if a.b = 1 then T.F = x", "if a.b = 2 then T.F = y"};
