@@ -1,6 +1,7 @@
 #include "platform/connectionstring.h"
 
 #include "platform/odbcdrivers.h"
+#include "platform/sqldialect.h"
 #include "platform/windowspath.h"
 
 #include <QFile>
@@ -551,7 +552,7 @@ std::optional<ConnectionParts> sqlServerLink(const QString& provider, const QLis
     parts << key + u'=' + ConnectionString::odbcValue(pr.value);
   }
   ConnectionParts link;
-  link.driver = QStringLiteral("QODBC");
+  link.driver = odbcDialect().driverName();
   link.databaseName = parts.join(u';');
   return link;
 }
@@ -655,8 +656,10 @@ std::optional<ConnectionParts> ConnectionString::parseShape(const QString& text,
   ConnectionParts link;
   const QString p = providerFamily(provider);
   const bool jet = p.startsWith(u"microsoft.jet.oledb") || p.startsWith(u"microsoft.ace.oledb");
-  if (jet || p == u"sqlite" || p == u"qsqlite") {
-    link.driver = QStringLiteral("QSQLITE");
+  // A Jet file is an SQLite file here, as the suite's own stores are.
+  const SqlDialect* dialect = jet ? &sqliteDialect() : SqlDialect::forProvider(p);
+  if (dialect && dialect->address() == SqlDialect::Address::File) {
+    link.driver = dialect->driverName();
     link.localStore = jet;
     const QString written = valueOf(pairs, {"Data Source", "Database"});
     if (written.isEmpty()) {
@@ -676,8 +679,8 @@ std::optional<ConnectionParts> ConnectionString::parseShape(const QString& text,
     }
     return link;
   }
-  if (p == u"msdasql" || p == u"odbc" || p == u"qodbc") {
-    link.driver = QStringLiteral("QODBC");
+  if (dialect && dialect->address() == SqlDialect::Address::DriverString) {
+    link.driver = dialect->driverName();
     // The driver manager takes the rest of the string, each value quoted as ODBC reads it, so
     // that a password holding ";" stays whole and a nested string stays one value. The keys
     // the data link dialog writes are given their ODBC names ("Data Source" is the DSN); the
@@ -702,11 +705,9 @@ std::optional<ConnectionParts> ConnectionString::parseShape(const QString& text,
   }
   if (p == u"sqloledb" || p.startsWith(u"sqlncli") || p.startsWith(u"msoledbsql"))
     return sqlServerLink(provider, pairs, error);
-  if (p == u"postgresql" || p == u"postgres" || p == u"qpsql" || p == u"pgsql")
-    link.driver = QStringLiteral("QPSQL");
-  else if (p == u"mysql" || p == u"qmysql" || p == u"mariadb")
-    link.driver = QStringLiteral("QMYSQL");
-  else {
+  if (dialect) {
+    link.driver = dialect->driverName();
+  } else {
     setError(error, QStringLiteral("Unknown Provider \"%1\": no database driver here stands for it; use SQLite, "
                                    "PostgreSQL, MySQL, MSDASQL (ODBC, for any database with an ODBC driver), "
                                    "SQLOLEDB (SQL Server through ODBC) or Microsoft.Jet.OLEDB.4.0 (an SQLite file)")
@@ -756,7 +757,8 @@ QSqlDatabase ConnectionString::open(const ConnectionParts& link, const QString& 
   if (!link.user.isEmpty()) db.setUserName(link.user);
   if (!link.password.isEmpty()) db.setPassword(link.password);
   QString options = link.options;
-  if (link.driver == u"QSQLITE") {
+  const SqlDialect& dialect = SqlDialect::of(link.driver);
+  if (dialect.address() == SqlDialect::Address::File) {
     if ((link.localStore || !link.fileNote.isEmpty()) && !QFileInfo::exists(link.databaseName)) {
       // SQLite would create an empty file; a missing store is an error the user must see. So
       // is a file named by a Windows path, which would otherwise be made under a name such
@@ -768,9 +770,9 @@ QSqlDatabase ConnectionString::open(const ConnectionParts& link, const QString& 
       QSqlDatabase::removeDatabase(connectionName);
       return {};
     }
-    if (!options.isEmpty()) options += u';';
-    options += QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kLocalStoreBusyTimeoutMs);
   }
+  if (const QString own = dialect.connectOptions(link.localStore); !own.isEmpty())
+    options += (options.isEmpty() ? QString() : QStringLiteral(";")) + own;
   if (!options.isEmpty()) db.setConnectOptions(options);
   if (!db.open()) {
     // Driver messages may echo the user name but never the password we hold.
@@ -781,10 +783,6 @@ QSqlDatabase ConnectionString::open(const ConnectionParts& link, const QString& 
     QSqlDatabase::removeDatabase(connectionName);
     return {};
   }
-  if (link.driver == u"QSQLITE") {
-    QSqlQuery q(db);
-    if (link.localStore) q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kLocalStoreBusyTimeoutMs));
-  }
+  dialect.prepareOpened(db, link.localStore);
   return db;
 }

@@ -1,9 +1,12 @@
 #include "platform/connectionstring.h"
+#include "platform/sqldialect.h"
 #include "tests/common/testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSettings>
+#include <QSqlError>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -422,4 +425,82 @@ TEST_F(WindowsStringTest, MissingWindowsFileSaysHowToMapItsDrive) {
   EXPECT_EQ(link->databaseName, QStringLiteral("cms"));
   EXPECT_FALSE(ConnectionString::parse(QStringLiteral("File Name=E:\\x.udl"), &error));
   EXPECT_TRUE(error.contains(QStringLiteral("drive E: has no folder"))) << error.toStdString();
+}
+
+TEST(SqlDialectTest, EachKindIsFoundByItsDriverAndProviders) {
+  struct Case {
+    QString provider;
+    QString driver;
+    QString label;
+    SqlDialect::Address address;
+  };
+  const std::vector<Case> cases = {
+      {"SQLite", "QSQLITE", "SQLite", SqlDialect::Address::File},
+      {"postgres", "QPSQL", "PostgreSQL", SqlDialect::Address::Server},
+      {" PgSQL ", "QPSQL", "PostgreSQL", SqlDialect::Address::Server},
+      {"MariaDB", "QMYSQL", "MySQL", SqlDialect::Address::Server},
+      {"MSDASQL", "QODBC", "ODBC", SqlDialect::Address::DriverString},
+  };
+  for (const Case& c : cases) {
+    const SqlDialect* byProvider = SqlDialect::forProvider(c.provider);
+    ASSERT_NE(byProvider, nullptr) << c.provider.toStdString();
+    EXPECT_EQ(byProvider, SqlDialect::forDriver(c.driver)) << c.provider.toStdString();
+    EXPECT_EQ(&SqlDialect::of(c.driver), byProvider) << c.provider.toStdString();
+    EXPECT_EQ(byProvider->driverName(), c.driver);
+    EXPECT_EQ(byProvider->label(), c.label);
+    EXPECT_EQ(byProvider->address(), c.address) << c.provider.toStdString();
+  }
+  EXPECT_EQ(SqlDialect::forProvider("Oracle"), nullptr);
+  EXPECT_EQ(SqlDialect::forDriver("QIBASE"), nullptr);
+  // A driver no dialect names gets the plain rules.
+  EXPECT_EQ(SqlDialect::of("QIBASE").address(), SqlDialect::Address::Server);
+  EXPECT_TRUE(SqlDialect::of("QIBASE").connectTimeoutOption(8).isEmpty());
+  // No two dialects answer to one driver or one provider name, and each provider name is
+  // one the parser finds again (lower case, no blanks).
+  QSet<QString> drivers;
+  QSet<QString> providers;
+  for (const SqlDialect* d : SqlDialect::all()) {
+    EXPECT_FALSE(drivers.contains(d->driverName())) << d->driverName().toStdString();
+    drivers.insert(d->driverName());
+    for (const QString& p : d->providerNames()) {
+      EXPECT_FALSE(providers.contains(p)) << p.toStdString();
+      providers.insert(p);
+      EXPECT_EQ(p, p.trimmed().toLower());
+      EXPECT_EQ(SqlDialect::forProvider(p), d);
+    }
+  }
+}
+
+// Which failures of an insert are the record's own, per database: the record is then
+// logged and skipped, any other failure keeps the records pending for a later transfer.
+TEST(SqlDialectTest, RecordRefusalsAreToldFromDatabaseFailures) {
+  struct Case {
+    QString driver;
+    QString code;
+    QSqlError::ErrorType type;
+    bool record;
+  };
+  const std::vector<Case> cases = {
+      {"QPSQL", "23505", QSqlError::StatementError, true},   // unique violation
+      {"QPSQL", "22001", QSqlError::StatementError, true},   // value too long
+      {"QPSQL", "P0001", QSqlError::StatementError, true},   // raised by a trigger
+      {"QPSQL", "42P01", QSqlError::StatementError, false},  // no such table
+      {"QPSQL", "40P01", QSqlError::StatementError, false},  // deadlock
+      {"QPSQL", "08006", QSqlError::ConnectionError, false}, // connection lost
+      {"QSQLITE", "19", QSqlError::StatementError, true},    // constraint
+      {"QSQLITE", "2067", QSqlError::StatementError, true},  // unique constraint (extended code)
+      {"QSQLITE", "5", QSqlError::StatementError, false},    // busy
+      {"QSQLITE", "8", QSqlError::StatementError, false},    // read-only
+      {"QSQLITE", "", QSqlError::StatementError, true},      // no code: a statement error
+      {"QMYSQL", "1062", QSqlError::StatementError, true},   // duplicate entry
+      {"QMYSQL", "1406", QSqlError::StatementError, true},   // data too long
+      {"QMYSQL", "1146", QSqlError::StatementError, false},  // no such table
+      {"QMYSQL", "2013", QSqlError::StatementError, false},  // connection lost
+      {"QODBC", "23000", QSqlError::StatementError, true},   // any statement error
+      {"QODBC", "08S01", QSqlError::ConnectionError, false}, // the link
+      {"QIBASE", "x", QSqlError::StatementError, true},      // a driver without a dialect
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SqlDialect::of(c.driver).refusesTheRecord(QSqlError("driver", "database", c.type, c.code)), c.record)
+        << c.driver.toStdString() << " " << c.code.toStdString();
 }
