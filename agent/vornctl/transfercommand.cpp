@@ -8,18 +8,7 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QMap>
 #include <QTextStream>
-
-namespace {
-
-struct ConnectionCount {
-  int inserted = 0;
-  int failed = 0;
-  int pending = 0;
-};
-
-} // namespace
 
 // vornctl transfer <catalog>|--all: the agent's transfer command without windows. Progress
 // and error-log lines go to stderr; the records inserted, failed and still pending per
@@ -52,75 +41,58 @@ int runTransfer(const QStringList& args, const InstallPaths& install) {
 
   TransferCommand command(install);
   TransferTexts texts(&command);
-  QStringList order; // connections in the order first seen
-  QMap<QString, ConnectionCount> counts;
-  auto count = [&](const QString& connection) -> ConnectionCount& {
-    if (!counts.contains(connection)) order << connection;
-    return counts[connection];
-  };
-  bool failed = false;
   int maximum = 0;
 
-  QObject::connect(&command, &TransferCommand::tableStarted,
-                   [&](const QString& connection, const QString& table, const QString& cat) {
-                     err << "[" << connection << "] " << table << " <- " << cat << "\n";
-                     err.flush();
-                   });
-  QObject::connect(&command, &TransferCommand::rowsSelected, [&](int count) { maximum = count; });
-  QObject::connect(&command, &TransferCommand::rowInserted, [&](const QString& cat, int index, int count) {
-    // The first, every 100th and the last row: a long transfer shows it is moving without
-    // flooding the terminal.
-    if (index % 100 != 0 && index != maximum - 1) return;
-    err << "  " << TransferTexts::progressLine1(cat).simplified() << " " << TransferTexts::progressLine2(index, count)
-        << "\n";
-    err.flush();
+  QObject::connect(&command, &TransferCommand::event, [&](const TransferEvent& e) {
+    using Kind = TransferEvent::Kind;
+    switch (e.kind) {
+    case Kind::TableStarted:
+      err << "[" << e.connection << "] " << e.table << " <- " << e.catalog << "\n";
+      err.flush();
+      break;
+    case Kind::RowsSelected:
+      maximum = e.count;
+      break;
+    case Kind::RowInserted:
+      // The first, every 100th and the last row: a long transfer shows it is moving without
+      // flooding the terminal.
+      if (e.index % 100 != 0 && e.index != maximum - 1) break;
+      err << "  " << TransferTexts::progressLine1(e.catalog).simplified() << " "
+          << TransferTexts::progressLine2(e.index, e.count) << "\n";
+      err.flush();
+      break;
+    case Kind::CommandFailed:
+      err << "vornctl: the transfer stopped: " << e.reason << "\n";
+      break;
+    default:
+      break;
+    }
   });
-  QObject::connect(&command, &TransferCommand::tableFinished,
-                   [&](const QString& connection, const QString&, int inserted, int rowsFailed, bool) {
-                     ConnectionCount& c = count(connection);
-                     c.inserted += inserted;
-                     c.failed += rowsFailed;
-                     if (rowsFailed > 0) failed = true;
-                   });
-  QObject::connect(
-      &command, &TransferCommand::tableLeftPending,
-      [&](const QString& connection, const QString&, int pending) { count(connection).pending += pending; });
-  QObject::connect(&command, &TransferCommand::connectionUnusable, [&] { failed = true; });
-  QObject::connect(&command, &TransferCommand::tableUnusable, [&] { failed = true; });
-  QObject::connect(&command, &TransferCommand::connectionNameUnusable, [&] { failed = true; });
   QObject::connect(&texts, &TransferTexts::errorLine, [&](const QString& line) {
     err << line << "\n";
     err.flush();
   });
-  QObject::connect(&texts, &TransferTexts::messageRaised, [&](const QString& message) {
-    err << "vornctl: " << message << "\n";
-    failed = true;
-  });
-  QObject::connect(&command, &TransferCommand::commandFailed, [&](const QString& message) {
-    err << "vornctl: the transfer stopped: " << message << "\n";
-    failed = true;
-  });
+  QObject::connect(&texts, &TransferTexts::messageRaised,
+                   [&](const QString& message) { err << "vornctl: " << message << "\n"; });
 
   // The transfer runs on its worker thread; its reports arrive here while this waits.
   QEventLoop loop;
-  QObject::connect(&command, &TransferCommand::commandFinished, &loop, &QEventLoop::quit);
+  TransferResult result;
+  QObject::connect(&command, &TransferCommand::commandFinished, [&](const TransferResult& r) {
+    result = r;
+    loop.quit();
+  });
   if (all)
     command.transferAll();
   else
     command.transferCatalog(catalog);
   if (command.isRunning()) loop.exec();
 
-  ConnectionCount total;
-  auto line = [&](const QString& name, const ConnectionCount& c) {
-    out << name << "\tinserted " << c.inserted << "\tfailed " << c.failed << "\tpending " << c.pending << "\n";
+  auto line = [&](const TransferResult::Connection& c) {
+    out << c.name << "\tinserted " << c.inserted << "\tfailed " << c.failed << "\tpending " << c.pending << "\n";
   };
-  for (const QString& connection : order) {
-    const ConnectionCount& c = counts[connection];
-    line(connection, c);
-    total.inserted += c.inserted;
-    total.failed += c.failed;
-    total.pending += c.pending;
-  }
-  line(QStringLiteral("total"), total);
-  return failed ? 1 : 0;
+  for (const TransferResult::Connection& c : result.connections)
+    line(c);
+  line(result.total());
+  return result.troubled ? 1 : 0;
 }
