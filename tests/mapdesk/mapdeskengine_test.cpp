@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,19 @@ TEST(UserDatabaseTest, MissingSqliteFileFailsWithoutMakingIt) {
   EXPECT_TRUE(why.contains(file)) << why.toStdString();
   EXPECT_FALSE(QFile::exists(file));
   EXPECT_FALSE(UserDatabase::test(QString()).isEmpty());
+}
+
+// A file named by a Windows path on a drive the drive map does not know: the message says
+// which line would map the drive, and nothing is made under a name such as "Z:".
+TEST(UserDatabaseTest, MissingWindowsFileSaysHowToMapTheDrive) {
+  TargetDatabases targets;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, targets.path("config"));
+  const QString why =
+      UserDatabase::test(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Z:\\web\\site.dat"));
+  EXPECT_TRUE(why.contains(t("数据库文件不存在：Z:/web/site.dat"))) << why.toStdString();
+  EXPECT_TRUE(why.contains("drive Z: has no folder")) << why.toStdString();
+  EXPECT_TRUE(why.contains("[DriveMap]")) << why.toStdString();
+  EXPECT_FALSE(QFile::exists(QStringLiteral("Z:/web/site.dat")));
 }
 
 // No message of a failed connection repeats its password: not the string's own, not one the
