@@ -1,6 +1,7 @@
 #include "mapdesk/connectiondraft.h"
 
 #include "platform/connectionstring.h"
+#include "platform/sqldialect.h"
 
 #include <QStringList>
 
@@ -85,17 +86,22 @@ ConnectionDraft ConnectionDraft::fromConnectionString(const QString& text) {
   if (text.trimmed().isEmpty() || text.contains(QStringLiteral("file name"), Qt::CaseInsensitive)) return draft;
   const auto parsed = ConnectionString::parse(text);
   if (!parsed) return draft;
-  if (parsed->driver == u"QSQLITE") {
+  const SqlDialect& dialect = SqlDialect::of(parsed->driver);
+  switch (dialect.address()) {
+  case SqlDialect::Address::File:
     draft.driver = SQLite;
     draft.file = parsed->databaseName;
     return draft;
-  }
-  if (parsed->driver == u"QODBC") {
+  case SqlDialect::Address::DriverString:
     draft.driver = ODBC;
     draft.database = parsed->databaseName;
     return draft;
+  case SqlDialect::Address::Server:
+    break;
   }
-  draft.driver = parsed->driver == u"QMYSQL" ? MySQL : PostgreSQL;
+  draft.driver = PostgreSQL;
+  for (const Driver server : {PostgreSQL, MySQL})
+    if (driverLabel(server) == dialect.label()) draft.driver = server;
   draft.host = parsed->host;
   draft.port = std::max(0, parsed->port);
   draft.database = parsed->databaseName;

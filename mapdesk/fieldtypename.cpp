@@ -1,5 +1,7 @@
 #include "mapdesk/fieldtypename.h"
 
+#include "platform/sqldialect.h"
+
 #include <QMetaType>
 #include <QSqlField>
 
@@ -44,36 +46,6 @@ QString FieldTypeName(FieldKind kind) {
 }
 
 namespace {
-
-// PostgreSQL reports the type's oid as the field's type id.
-FieldKind postgresKind(int oid, bool autoValue) {
-  switch (oid) {
-  case 21:
-    return FieldKind::Smallint; // int2
-  case 23:
-    return autoValue ? FieldKind::AutoInc : FieldKind::Integer; // int4
-  case 20:
-    return autoValue ? FieldKind::AutoInc : FieldKind::Largeint; // int8
-  case 25:
-    return FieldKind::Memo; // text
-  case 1042:                // char(n)
-  case 1043:
-    return FieldKind::Text; // varchar(n)
-  case 790:
-    return FieldKind::Currency; // money
-  case 1082:
-    return FieldKind::Date;
-  case 1083:
-    return FieldKind::Time;
-  case 1114:
-  case 1184:
-    return FieldKind::DateTime;
-  case 17:
-    return FieldKind::Blob; // bytea
-  default:
-    return FieldKind::Other;
-  }
-}
 
 FieldKind metaTypeKind(const QMetaType& type, bool autoValue) {
   switch (type.id()) {
@@ -129,11 +101,7 @@ FieldKind fieldKindOfDeclared(const QString& declaredType, bool autoValue) {
 }
 
 FieldKind fieldKindOf(const QSqlField& field, const QString& driver, const QString& declaredType) {
-  if (driver == u"QPSQL") {
-    // A serial column reports no auto value of its own; its default draws from a sequence.
-    const bool serial = field.isAutoValue() || field.defaultValue().toString().startsWith(u"nextval(");
-    return postgresKind(field.typeID(), serial);
-  }
+  if (const auto kind = SqlDialect::of(driver).fieldKind(field)) return *kind;
   if (!declaredType.isEmpty()) return fieldKindOfDeclared(declaredType, field.isAutoValue());
   return metaTypeKind(field.metaType(), field.isAutoValue());
 }

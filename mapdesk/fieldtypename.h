@@ -1,30 +1,12 @@
 #pragma once
 
+#include "platform/fieldkind.h"
+
 #include <QString>
 
 class QSqlField;
 
-// The kinds of field the field list names, and the name each is shown with.
-enum class FieldKind {
-  Text,
-  Smallint,
-  Integer,
-  Currency,
-  Date,
-  Time,
-  DateTime,
-  Bytes,
-  AutoInc,
-  Blob,
-  Memo,
-  Graphic,
-  FmtMemo,
-  WideText,
-  Largeint,
-  Variant,
-  Other // boolean, floating point, decimal, variable-length binary and the rest
-};
-
+// The name each kind of field is shown with.
 [[nodiscard]] QString FieldTypeName(FieldKind kind);
 
 // The kind of a field as its driver reports it. declaredType is the type the table was

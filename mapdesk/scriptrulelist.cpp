@@ -8,6 +8,10 @@ ScriptRuleList::AddResult ScriptRuleList::add(const QString& catalog, const QStr
   if (!m_field.isEmpty() && m_field != catalogField) return AddResult::OtherField;
   m_field = catalogField;
   if (condition.isEmpty() || assigned.isEmpty()) return AddResult::Incomplete;
+  if (!Association::isStorableAssigned(assigned)) {
+    m_refused = assigned;
+    return AddResult::Unstorable;
+  }
   m_values << condition;
   m_results << assigned;
   m_lines << ruleLine(catalog, catalogField, condition, target, assigned);
@@ -22,6 +26,8 @@ QString ScriptRuleList::refusalText(AddResult result) const {
     return QStringLiteral("一个目标字段只能对应一个来源字段\n您现在的来源字段是：") + m_field;
   case AddResult::Incomplete:
     return QStringLiteral("请把文本框信息填完整");
+  case AddResult::Unstorable:
+    return Association::unstorableAssignedText(m_refused);
   case AddResult::Added:
     break;
   }

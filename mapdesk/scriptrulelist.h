@@ -11,12 +11,14 @@
 // position by position. Only clear() lets another catalog or catalog field in.
 class ScriptRuleList {
 public:
-  enum class AddResult { Added, OtherCatalog, OtherField, Incomplete };
+  enum class AddResult { Added, OtherCatalog, OtherField, Incomplete, Unstorable };
 
   // Adds a rule for target ("Table.Field"). The catalog is checked before the catalog field,
   // and each is fixed by the first rule that passes its check, as the editor always did.
   AddResult add(const QString& catalog, const QString& catalogField, const QString& condition, const QString& assigned,
                 const QString& target);
+  // An assigned value the association file cannot hold as a key (Unstorable) is refused
+  // here already, so that the rule never reaches the list that is saved.
   // The message that refuses a rule, for a result other than Added.
   [[nodiscard]] QString refusalText(AddResult result) const;
   // Removes the rule at a position, with its line.
@@ -47,4 +49,5 @@ private:
   QStringList m_values;
   QStringList m_results;
   QStringList m_lines;
+  QString m_refused; // the assigned value of the last Unstorable rule
 };

@@ -1,6 +1,7 @@
 #include "mapdesk/userdatabase.h"
 
 #include "platform/connectionstring.h"
+#include "platform/sqldialect.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -36,15 +37,15 @@ bool UserDatabase::open() {
     m_error = m_connectionString.trimmed().isEmpty() ? QStringLiteral("没有连接字符串") : error;
     return false;
   }
+  const SqlDialect& dialect = SqlDialect::of(parsed->driver);
   // SQLite would make an empty database where the file is missing.
-  if (parsed->driver == u"QSQLITE" && !QFileInfo::exists(parsed->databaseName)) {
-    m_error = QStringLiteral("数据库文件不存在：%1").arg(parsed->databaseName);
+  if (dialect.address() == SqlDialect::Address::File && !QFileInfo::exists(parsed->databaseName)) {
+    m_error = QStringLiteral("数据库文件不存在：%1").arg(parsed->databaseName) + parsed->fileNote;
     return false;
   }
   // A server that does not answer must not hold the tree for minutes.
   ConnectionParts link = *parsed;
-  if (link.options.isEmpty() && link.driver == u"QPSQL") link.options = QStringLiteral("connect_timeout=8");
-  if (link.options.isEmpty() && link.driver == u"QMYSQL") link.options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=8");
+  if (link.options.isEmpty()) link.options = dialect.connectTimeoutOption(8);
   m_db = ConnectionString::open(link, m_connectionName, &error);
   if (!m_db.isOpen()) {
     m_error = error;
@@ -60,21 +61,9 @@ std::optional<QStringList> UserDatabase::tables() {
     m_error = m_db.lastError().text();
     return std::nullopt;
   }
-  // SQLite lists its own sequence table among the user's.
-  if (m_db.driverName() == u"QSQLITE") names.removeIf([](const QString& n) { return n.startsWith(u"sqlite_"); });
+  const SqlDialect& dialect = SqlDialect::of(m_db.driverName());
+  names.removeIf([&dialect](const QString& n) { return dialect.isSystemTable(n); });
   return names;
-}
-
-QStringList UserDatabase::sqliteDeclaredTypes(const QString& table, int count) {
-  QStringList types;
-  QSqlQuery q(m_db);
-  if (q.exec(
-          QStringLiteral("pragma table_info(%1)").arg(m_db.driver()->escapeIdentifier(table, QSqlDriver::TableName))))
-    while (q.next())
-      types << q.value(2).toString();
-  while (types.size() < count)
-    types << QString();
-  return types;
 }
 
 std::optional<QList<UserDatabase::Field>> UserDatabase::fields(const QString& table) {
@@ -85,14 +74,16 @@ std::optional<QList<UserDatabase::Field>> UserDatabase::fields(const QString& ta
     return std::nullopt;
   }
   const QString driver = m_db.driverName();
-  const QStringList declared =
-      driver == u"QSQLITE" ? sqliteDeclaredTypes(table, record.count()) : QStringList(record.count(), QString());
+  QStringList declared = SqlDialect::of(driver).declaredTypes(m_db, table, record.count());
+  while (declared.size() < record.count())
+    declared << QString();
   QList<Field> list;
   for (int i = 0; i < record.count(); ++i) {
     const QSqlField f = record.field(i);
     Field field{f.name(), fieldKindOf(f, driver, declared[i]), std::max(0, f.length())};
-    // SQLite keeps the declared length only in the declared type: "varchar(50)".
-    if (driver == u"QSQLITE" && field.length == 0) {
+    // A driver without types of its own keeps the declared length only in the declared
+    // type: "varchar(50)".
+    if (!declared[i].isEmpty() && field.length == 0) {
       const QString t = declared[i];
       const int open = t.indexOf(u'('), close = t.indexOf(u')');
       if (open > 0 && close > open && field.kind != FieldKind::Other)
@@ -120,7 +111,8 @@ QString UserDatabase::error() const {
   // built from it or a password read from a data link file.
   QString message = ConnectionString::scrubbed(m_error, m_connectionString);
   if (const auto parts = ConnectionString::parse(m_connectionString)) {
-    if (parts->driver == u"QODBC") message = ConnectionString::scrubbed(message, parts->databaseName);
+    if (SqlDialect::of(parts->driver).address() == SqlDialect::Address::DriverString)
+      message = ConnectionString::scrubbed(message, parts->databaseName);
     if (!parts->password.isEmpty()) message.replace(parts->password, QStringLiteral("******"));
   }
   return message;

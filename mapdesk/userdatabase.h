@@ -41,8 +41,6 @@ public:
   [[nodiscard]] static QString test(const QString& connectionString);
 
 private:
-  [[nodiscard]] QStringList sqliteDeclaredTypes(const QString& table, int count);
-
   QString m_connectionString;
   QString m_connectionName;
   QSqlDatabase m_db;

@@ -1,5 +1,9 @@
 #include "platform/connectionstring.h"
 
+#include "platform/odbcdrivers.h"
+#include "platform/sqldialect.h"
+#include "platform/windowspath.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -446,6 +450,113 @@ std::optional<QString> maskedLevel(const QString& text, int depth, bool* hid, co
   return out.join(u';');
 }
 
+// The provider's name in lower case without its version: "MSDASQL.1" and "MSDASQL" are one
+// provider, "Microsoft.Jet.OLEDB.4.0" reads "microsoft.jet.oledb".
+QString providerFamily(const QString& provider) {
+  static const QRegularExpression version(QStringLiteral("(\\.\\d+)+$"));
+  return provider.trimmed().toLower().remove(version);
+}
+
+// Keys only the OLE DB layer reads; an ODBC driver would not know them.
+bool isOleDbOnlyKey(const QString& key) {
+  static const char* const keys[] = {"Persist Security Info",
+                                     "Prompt",
+                                     "Mode",
+                                     "OLE DB Services",
+                                     "Locale Identifier",
+                                     "Window Handle",
+                                     "General Timeout",
+                                     "Use Procedure for Prepare",
+                                     "Auto Translate",
+                                     "Packet Size",
+                                     "Use Encryption for Data",
+                                     "Tag with column collation when possible",
+                                     "Initial File Name",
+                                     "Integrated Security",
+                                     "Trusted_Connection"};
+  for (const char* k : keys)
+    if (key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+enum class FileKind { Missing, Sqlite, Jet, Other };
+
+// What a database file holds, by its first bytes.
+FileKind fileKind(const QString& path) {
+  QFile f(path);
+  if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return FileKind::Missing;
+  const QByteArray head = f.read(32);
+  if (head.startsWith(QByteArray("SQLite format 3\0", 16))) return FileKind::Sqlite;
+  if (head.mid(4).startsWith("Standard Jet DB") || head.mid(4).startsWith("Standard ACE DB")) return FileKind::Jet;
+  return FileKind::Other;
+}
+
+bool hasJetSuffix(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return suffix == u"mdb" || suffix == u"accdb" || suffix == u"mde" || suffix == u"accde";
+}
+
+// SQL Server is reached through the ODBC driver for it that the driver manager knows: the
+// string's keys are given the names that driver reads.
+std::optional<ConnectionParts> sqlServerLink(const QString& provider, const QList<Pair>& pairs, QString* error) {
+  const QString driver = OdbcDrivers::forSqlServer();
+  if (driver.isEmpty()) {
+    setError(error, QStringLiteral("The Provider \"%1\" reaches SQL Server, which is opened here through an ODBC "
+                                   "driver for SQL Server, and none is configured (looked in %2). Install one "
+                                   "(Debian's package tdsodbc registers \"FreeTDS\"), or write the connection as "
+                                   "Provider=MSDASQL with the ODBC string of a driver that is installed")
+                        .arg(provider, OdbcDrivers::files().join(QStringLiteral(", "))));
+    return std::nullopt;
+  }
+  const QString integrated = valueOf(pairs, {"Integrated Security", "Trusted_Connection"}).trimmed().toLower();
+  const QString user = valueOf(pairs, {"User ID", "UID", "User"});
+  if (!integrated.isEmpty() && integrated != u"false" && integrated != u"no" && user.isEmpty()) {
+    setError(error, QStringLiteral("The Provider \"%1\" signs in with the Windows account (Integrated Security), "
+                                   "which the server cannot check for a user of this machine: give the server's "
+                                   "User ID and Password in the connection string")
+                        .arg(provider));
+    return std::nullopt;
+  }
+  if (valueOf(pairs, {"Data Source", "Server", "Address", "Addr", "Network Address"}).isEmpty()) {
+    setError(error, QStringLiteral("The Provider \"%1\" names no server (Data Source)").arg(provider));
+    return std::nullopt;
+  }
+  static const std::pair<const char*, const char*> odbcNames[] = {{"Data Source", "SERVER"},
+                                                                  {"Server", "SERVER"},
+                                                                  {"Address", "SERVER"},
+                                                                  {"Addr", "SERVER"},
+                                                                  {"Network Address", "SERVER"},
+                                                                  {"Initial Catalog", "DATABASE"},
+                                                                  {"Database", "DATABASE"},
+                                                                  {"User ID", "UID"},
+                                                                  {"UID", "UID"},
+                                                                  {"User", "UID"},
+                                                                  {"Password", "PWD"},
+                                                                  {"PWD", "PWD"},
+                                                                  {"Application Name", "APP"},
+                                                                  {"Workstation ID", "WSID"}};
+  QStringList parts{QStringLiteral("DRIVER={") + QString(driver).replace(u'}', QStringLiteral("}}")) + u'}'};
+  QSet<QString> given;
+  for (const Pair& pr : pairs) {
+    if (pr.key.compare(u"Provider", Qt::CaseInsensitive) == 0 || isOleDbOnlyKey(pr.key)) continue;
+    if (pr.value.isNull()) {
+      parts << pr.key;
+      continue;
+    }
+    QString key = pr.key;
+    for (const auto& [oledb, odbc] : odbcNames)
+      if (key.compare(QLatin1String(oledb), Qt::CaseInsensitive) == 0) key = QLatin1String(odbc);
+    // The first of several names for one thing counts, as the OLE DB layer read it.
+    if (given.contains(key.toUpper())) continue;
+    given.insert(key.toUpper());
+    parts << key + u'=' + ConnectionString::odbcValue(pr.value);
+  }
+  ConnectionParts link;
+  link.driver = odbcDialect().driverName();
+  link.databaseName = parts.join(u';');
+  return link;
+}
+
 } // namespace
 
 ConnectionString::Reading ConnectionString::read(const QString& text) {
@@ -517,10 +628,15 @@ std::optional<ConnectionParts> ConnectionString::parseShape(const QString& text,
     setError(error, QStringLiteral("The connection string does not parse: %1").arg(shape));
     return std::nullopt;
   }
-  const QString udl = valueOf(pairs, {"File Name"});
-  if (!udl.isEmpty()) {
+  const QString udlWritten = valueOf(pairs, {"File Name"});
+  if (!udlWritten.isEmpty()) {
+    const WindowsPath udlPath = WindowsPath::map(udlWritten);
+    const QString udl = udlPath.local;
     const auto inner = readDataLink(udl, error);
-    if (!inner) return std::nullopt;
+    if (!inner) {
+      if (error) *error += udlPath.note();
+      return std::nullopt;
+    }
     pairs = splitPairs(*inner, &shape);
     if (!shape.isEmpty()) {
       setError(error,
@@ -538,26 +654,48 @@ std::optional<ConnectionParts> ConnectionString::parseShape(const QString& text,
     return std::nullopt;
   }
   ConnectionParts link;
-  const QString p = provider.toLower();
-  if (p.startsWith(u"microsoft.jet.oledb") || p == u"sqlite" || p == u"qsqlite") {
-    link.driver = QStringLiteral("QSQLITE");
-    link.localStore = p.startsWith(u"microsoft.jet.oledb");
-    link.databaseName = valueOf(pairs, {"Data Source", "Database"});
-    if (link.databaseName.isEmpty()) {
+  const QString p = providerFamily(provider);
+  const bool jet = p.startsWith(u"microsoft.jet.oledb") || p.startsWith(u"microsoft.ace.oledb");
+  // A Jet file is an SQLite file here, as the suite's own stores are.
+  const SqlDialect* dialect = jet ? &sqliteDialect() : SqlDialect::forProvider(p);
+  if (dialect && dialect->address() == SqlDialect::Address::File) {
+    link.driver = dialect->driverName();
+    link.localStore = jet;
+    const QString written = valueOf(pairs, {"Data Source", "Database"});
+    if (written.isEmpty()) {
       setError(error, QStringLiteral("The connection string names no Data Source file"));
       return std::nullopt;
     }
-    link.databaseName.replace(u'\\', u'/');
+    const WindowsPath file = WindowsPath::map(written);
+    link.databaseName = file.local;
+    link.fileNote = file.note();
+    const FileKind kind = fileKind(link.databaseName);
+    if (kind == FileKind::Jet || (jet && kind != FileKind::Sqlite && hasJetSuffix(link.databaseName))) {
+      setError(error, QStringLiteral("The Provider \"%1\" names %2, a Jet database file (.mdb, .accdb): such a file "
+                                     "cannot be opened or written on Linux. Copy its tables into an SQLite file or "
+                                     "a database server (PostgreSQL, MySQL) and point the connection at that")
+                          .arg(provider, link.databaseName));
+      return std::nullopt;
+    }
     return link;
   }
-  if (p == u"msdasql" || p == u"odbc" || p == u"qodbc") {
-    link.driver = QStringLiteral("QODBC");
+  if (dialect && dialect->address() == SqlDialect::Address::DriverString) {
+    link.driver = dialect->driverName();
     // The driver manager takes the rest of the string, each value quoted as ODBC reads it, so
-    // that a password holding ";" stays whole and a nested string stays one value.
+    // that a password holding ";" stays whole and a nested string stays one value. The keys
+    // the data link dialog writes are given their ODBC names ("Data Source" is the DSN); the
+    // ones only the OLE DB layer read are left out.
+    static const std::pair<const char*, const char*> odbcNames[] = {
+        {"Data Source", "DSN"}, {"User ID", "UID"}, {"Password", "PWD"}, {"Initial Catalog", "DATABASE"}};
     QStringList rest;
-    for (const Pair& pr : pairs)
-      if (pr.key.compare(u"Provider", Qt::CaseInsensitive) != 0)
-        rest << (pr.value.isNull() ? pr.key : pr.key + u'=' + odbcValue(pr.value));
+    for (const Pair& pr : pairs) {
+      if (pr.key.compare(u"Provider", Qt::CaseInsensitive) == 0 || isOleDbOnlyKey(pr.key)) continue;
+      QString key = pr.key;
+      for (const auto& [oledb, odbc] : odbcNames)
+        if (!pr.value.isNull() && key.compare(QLatin1String(oledb), Qt::CaseInsensitive) == 0 && !hasKey(pairs, odbc))
+          key = QLatin1String(odbc);
+      rest << (pr.value.isNull() ? key : key + u'=' + odbcValue(pr.value));
+    }
     link.databaseName = rest.join(u';');
     if (link.databaseName.isEmpty()) {
       setError(error, QStringLiteral("The ODBC connection string names no data source"));
@@ -565,13 +703,14 @@ std::optional<ConnectionParts> ConnectionString::parseShape(const QString& text,
     }
     return link;
   }
-  if (p == u"postgresql" || p == u"postgres" || p == u"qpsql" || p == u"pgsql")
-    link.driver = QStringLiteral("QPSQL");
-  else if (p == u"mysql" || p == u"qmysql" || p == u"mariadb")
-    link.driver = QStringLiteral("QMYSQL");
-  else {
-    setError(error, QStringLiteral("Unknown Provider \"%1\"; use SQLite, PostgreSQL, MySQL, MSDASQL (ODBC) "
-                                   "or Microsoft.Jet.OLEDB.4.0")
+  if (p == u"sqloledb" || p.startsWith(u"sqlncli") || p.startsWith(u"msoledbsql"))
+    return sqlServerLink(provider, pairs, error);
+  if (dialect) {
+    link.driver = dialect->driverName();
+  } else {
+    setError(error, QStringLiteral("Unknown Provider \"%1\": no database driver here stands for it; use SQLite, "
+                                   "PostgreSQL, MySQL, MSDASQL (ODBC, for any database with an ODBC driver), "
+                                   "SQLOLEDB (SQL Server through ODBC) or Microsoft.Jet.OLEDB.4.0 (an SQLite file)")
                         .arg(provider));
     return std::nullopt;
   }
@@ -618,17 +757,22 @@ QSqlDatabase ConnectionString::open(const ConnectionParts& link, const QString& 
   if (!link.user.isEmpty()) db.setUserName(link.user);
   if (!link.password.isEmpty()) db.setPassword(link.password);
   QString options = link.options;
-  if (link.driver == u"QSQLITE") {
-    if (link.localStore && !QFileInfo::exists(link.databaseName)) {
-      // SQLite would create an empty file; a missing store is an error the user must see.
-      setError(error, QStringLiteral("The store %1 does not exist").arg(link.databaseName));
+  const SqlDialect& dialect = SqlDialect::of(link.driver);
+  if (dialect.address() == SqlDialect::Address::File) {
+    if ((link.localStore || !link.fileNote.isEmpty()) && !QFileInfo::exists(link.databaseName)) {
+      // SQLite would create an empty file; a missing store is an error the user must see. So
+      // is a file named by a Windows path, which would otherwise be made under a name such
+      // as "C:" in the current folder.
+      setError(error, QStringLiteral("The %1 %2 does not exist%3")
+                          .arg(link.localStore ? QStringLiteral("store") : QStringLiteral("database file"),
+                               link.databaseName, link.fileNote));
       db = QSqlDatabase();
       QSqlDatabase::removeDatabase(connectionName);
       return {};
     }
-    if (!options.isEmpty()) options += u';';
-    options += QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kLocalStoreBusyTimeoutMs);
   }
+  if (const QString own = dialect.connectOptions(link.localStore); !own.isEmpty())
+    options += (options.isEmpty() ? QString() : QStringLiteral(";")) + own;
   if (!options.isEmpty()) db.setConnectOptions(options);
   if (!db.open()) {
     // Driver messages may echo the user name but never the password we hold.
@@ -639,10 +783,6 @@ QSqlDatabase ConnectionString::open(const ConnectionParts& link, const QString& 
     QSqlDatabase::removeDatabase(connectionName);
     return {};
   }
-  if (link.driver == u"QSQLITE") {
-    QSqlQuery q(db);
-    if (link.localStore) q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kLocalStoreBusyTimeoutMs));
-  }
+  dialect.prepareOpened(db, link.localStore);
   return db;
 }

@@ -17,6 +17,9 @@ struct ConnectionParts {
   QString password;
   QString options;         // driver connect options
   bool localStore = false; // a Jet file: opened as the suite opens its own stores (WAL, busy time-out)
+  // For a message about a missing database file: how a Windows path in the string was read
+  // here and how to map its drive; empty when the file was named by a path of this machine.
+  QString fileNote;
 };
 
 class ConnectionString {

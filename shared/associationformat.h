@@ -38,10 +38,37 @@ struct ScriptRule {
 
 // A rule as stored: key = assigned value, value = catalog field "." condition value. The
 // value is split at its first "."; a value without "." names only the catalog field.
+// A catalog field never holds "=" (it is a key of Catalog.ini), so an "=" before the first
+// "." is what is left of an assigned value that held "=": stored as the key by an older
+// writer, it was cut at its first "=". The text up to the last such "=" goes back to the
+// assigned value. (When that value also held a "." before its "=", its cut cannot be told
+// from a rule whose condition holds "=", and it is read as written.)
 inline ScriptRule ruleFromEntry(const QString& key, const QString& value) {
   const int dot = value.indexOf(u'.');
-  if (dot < 0) return {value.trimmed(), QString(), key.trimmed()};
-  return {value.left(dot).trimmed(), value.mid(dot + 1).trimmed(), key.trimmed()};
+  QString field = dot < 0 ? value : value.left(dot);
+  QString assigned = key.trimmed();
+  const int cut = field.lastIndexOf(u'=');
+  if (cut >= 0) {
+    assigned += u'=' + field.left(cut).trimmed();
+    field = field.mid(cut + 1);
+  }
+  if (dot < 0) return {field.trimmed(), QString(), assigned};
+  return {field.trimmed(), value.mid(dot + 1).trimmed(), assigned};
+}
+
+// Whether an assigned value can be stored: it becomes the key of its rule's line, and a key
+// ends at its first "=", while a line that starts with "[" opens a section and one that
+// starts with ";" is a comment.
+inline bool isStorableAssigned(const QString& assigned) {
+  const QString key = assigned.trimmed();
+  return !key.contains(u'=') && !key.startsWith(u'[') && !key.startsWith(u';');
+}
+
+// Why an assigned value cannot be stored, as the association manager says it.
+inline QString unstorableAssignedText(const QString& assigned) {
+  return QStringLiteral("赋值“%1”无法保存：规则以赋值为键写入关联文件，键中不能含有“=”，"
+                        "也不能以“[”或“;”开头。请换一个赋值。")
+      .arg(assigned.trimmed());
 }
 
 // A value of a target table's own section: a constant ("<text>") or the marker of a script.

@@ -15,6 +15,7 @@ bool TWriteIni::writeConnectionString(const QString& connectionString) {
 }
 
 bool TWriteIni::SaveAssociation(const QList<ScriptRule>& rules) {
+  m_refusal.clear();
   switch (m_kind) {
   case Category:
     return m_ini.writeString(kRelationSection, m_table, m_catalog) &&
@@ -23,6 +24,11 @@ bool TWriteIni::SaveAssociation(const QList<ScriptRule>& rules) {
     return m_ini.writeString(m_table, m_field, u'<' + m_value.trimmed() + u'>');
   case Script: {
     if (rules.isEmpty()) return true;
+    for (const ScriptRule& r : rules)
+      if (!isStorableAssigned(r.assigned)) {
+        m_refusal = unstorableAssignedText(r.assigned);
+        return false;
+      }
     if (!m_ini.writeString(m_table, m_field, u'"' + m_value + u'"')) return false;
     const QString section = ruleSectionName(m_table, m_field);
     for (const ScriptRule& r : rules)

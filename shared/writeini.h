@@ -15,7 +15,7 @@ public:
   explicit TWriteIni(const QString& associationFile);
 
   [[nodiscard]] const QString& fileName() const { return m_ini.fileName(); }
-  [[nodiscard]] QString lastError() const { return m_ini.lastError(); }
+  [[nodiscard]] QString lastError() const { return m_refusal.isEmpty() ? m_ini.lastError() : m_refusal; }
 
   // A new connection's file: the format version and its connection string.
   bool createConnection(const QString& connectionString);
@@ -32,7 +32,9 @@ public:
 
   // Writes the association set above. A script is written only when it has at least one
   // rule; each rule becomes the key "assigned value" with the value "catalog field.condition".
-  // Older entries of another kind for the same field are left as they are.
+  // Older entries of another kind for the same field are left as they are. A script whose
+  // assigned values the file cannot hold as keys (see isStorableAssigned) is refused whole,
+  // before anything is written, and lastError() says which value.
   bool SaveAssociation(const QList<Association::ScriptRule>& rules = {});
 
   // Takes a target table out of ConnRelation, so no catalog feeds it any longer; its
@@ -46,4 +48,5 @@ private:
   Kind m_kind = Category;
   QString m_catalog;
   QString m_value;
+  QString m_refusal;
 };

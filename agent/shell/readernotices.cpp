@@ -31,17 +31,26 @@ ReaderNotices::ReaderNotices(CollectionRunner* runner, TransferCommand* transfer
     m_transfer.kind = RunNotice::Kind::Transfer;
     m_transfer.catalog = all ? QString() : catalog;
   });
-  connect(transfer, &TransferCommand::tableFinished, this,
-          [this](const QString&, const QString&, int inserted, int failed, bool) {
-            m_transfer.count += inserted;
-            m_transfer.failed += failed;
-          });
+  connect(transfer, &TransferCommand::event, this, [this](const TransferEvent& e) {
+    using Kind = TransferEvent::Kind;
+    switch (e.kind) {
+    case Kind::TableFinished:
+      m_transfer.count += e.inserted;
+      m_transfer.failed += e.failed;
+      break;
+    case Kind::ConnectionUnusable:
+    case Kind::TableUnusable:
+      ++m_transfer.unusable;
+      break;
+    case Kind::CommandFailed:
+    case Kind::ReadFailed:
+      m_transfer.error = e.reason;
+      break;
+    default:
+      break;
+    }
+  });
   connect(transfer, &TransferCommand::noConnection, this, [this] { m_transfer.noConnection = true; });
-  connect(transfer, &TransferCommand::connectionUnusable, this, [this] { ++m_transfer.unusable; });
-  connect(transfer, &TransferCommand::tableUnusable, this, [this] { ++m_transfer.unusable; });
-  connect(transfer, &TransferCommand::commandFailed, this,
-          [this](const QString& message) { m_transfer.error = message; });
-  connect(transfer, &TransferCommand::readFailed, this, [this](const QString& reason) { m_transfer.error = reason; });
   connect(transfer, &TransferCommand::commandFinished, this, [this] {
     if (!std::exchange(m_transferTold, false)) return;
     m_send(std::exchange(m_transfer, RunNotice{}));

@@ -160,10 +160,10 @@ void TDataControl::targetUnusable(const QString& table) {
     if (m_unusable) return;
     m_unusable = true;
     qCWarning(lcTransfer) << "connection" << m_connectionName << "cannot be used:" << m_targetQuery->error();
-    Q_EMIT connectionUnusable(m_connectionName, file, m_targetQuery->error(), m_clock());
+    Q_EMIT event(TransferEvent::connectionUnusable(m_connectionName, file, m_targetQuery->error(), m_clock()));
     return;
   }
-  Q_EMIT tableUnusable(m_connectionName, file, table, m_targetQuery->error(), m_clock());
+  Q_EMIT event(TransferEvent::tableUnusable(m_connectionName, file, table, m_targetQuery->error(), m_clock()));
 }
 
 void TDataControl::markDone(const QList<qint64>& ids) {
@@ -186,7 +186,7 @@ TDataControl::Flow TDataControl::flush(Batch& batch, const QString& catalog, int
     markDone(inRangeIds(0, batch.ids.size()));
     for (qsizetype k = 0; k < batch.ids.size(); ++k) {
       ++*inserted;
-      Q_EMIT rowInserted(catalog, batch.indexes[k], count);
+      Q_EMIT event(TransferEvent::rowInserted(catalog, batch.indexes[k], count));
     }
     batch = Batch();
     return Flow::Go;
@@ -208,11 +208,11 @@ TDataControl::Flow TDataControl::flush(Batch& batch, const QString& catalog, int
     markDone(inRangeIds(k, 1));
     if (one == TargetInsert::Outcome::Inserted) {
       ++*inserted;
-      Q_EMIT rowInserted(catalog, batch.indexes[k], count);
+      Q_EMIT event(TransferEvent::rowInserted(catalog, batch.indexes[k], count));
     } else {
       ++*failed;
       m_errorFlag = true;
-      Q_EMIT rowFailed(batch.titles[k], m_targetQuery->error(), m_clock());
+      Q_EMIT event(TransferEvent::rowFailed(batch.titles[k], m_targetQuery->error(), m_clock()));
     }
   }
   batch = Batch();
@@ -221,7 +221,7 @@ TDataControl::Flow TDataControl::flush(Batch& batch, const QString& catalog, int
 
 void TDataControl::TransferTable(const QString& relationSection, const QString& table, const QString& catalog) {
   m_errorFlag = false;
-  Q_EMIT tableStarted(m_connectionName, table, catalog);
+  Q_EMIT event(TransferEvent::tableStarted(m_connectionName, table, catalog));
 
   m_targetTable = table;
   m_localTable = CatalogTable(catalog);
@@ -241,8 +241,8 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
   if (fields.isEmpty()) {
     // Nothing to insert: the ranges stay pending until the table has fields.
     m_errorFlag = true;
-    Q_EMIT tableWithoutFields(table, m_clock());
-    Q_EMIT tableFinished(m_connectionName, table, 0, 0, true);
+    Q_EMIT event(TransferEvent::tableWithoutFields(table, m_clock()));
+    Q_EMIT event(TransferEvent::tableFinished(m_connectionName, table, 0, 0, true));
     return;
   }
 
@@ -251,7 +251,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
   const QString claim = m_localTable.toLower();
   const QStringList keys = m_claimed->contains(claim) ? QStringList() : pending.keys(m_localTable);
   if (keys.isEmpty()) {
-    Q_EMIT tableFinished(m_connectionName, table, 0, 0, m_errorFlag);
+    Q_EMIT event(TransferEvent::tableFinished(m_connectionName, table, 0, 0, m_errorFlag));
     return;
   }
   m_claimed->insert(claim);
@@ -287,7 +287,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       done[r] = true;
       if (!pending.remove(m_localTable, keys[r])) {
         m_errorFlag = true;
-        Q_EMIT rangesKept(pending.fileName(), m_localTable, pending.lastError(), m_clock());
+        Q_EMIT event(TransferEvent::rangesKept(pending.fileName(), m_localTable, pending.lastError(), m_clock()));
       }
     }
   };
@@ -298,8 +298,8 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       const int n = m_localQuery->countCollected(m_localTable, ranges[r].first, ranges[r].last);
       if (n > 0) left += n;
     }
-    Q_EMIT tableLeftPending(m_connectionName, table, left);
-    Q_EMIT tableFinished(m_connectionName, table, inserted, failed, m_errorFlag);
+    Q_EMIT event(TransferEvent::tableLeftPending(m_connectionName, table, left));
+    Q_EMIT event(TransferEvent::tableFinished(m_connectionName, table, inserted, failed, m_errorFlag));
   };
 
   int inserted = 0;
@@ -321,13 +321,13 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
     if (count < 0) throw TransferFailure(m_localQuery->error());
     if (const QString missing = missingColumn(); !missing.isEmpty()) {
       m_errorFlag = true;
-      Q_EMIT tableUnusable(m_connectionName, QFileInfo(m_associations.fileName()).fileName(), table, missing,
-                           m_clock());
+      Q_EMIT event(TransferEvent::tableUnusable(m_connectionName, QFileInfo(m_associations.fileName()).fileName(),
+                                                table, missing, m_clock()));
       m_localQuery->close();
       finish(0, 0);
       return;
     }
-    Q_EMIT rowsSelected(count);
+    Q_EMIT event(TransferEvent::rowsSelected(count));
 
     // Records per statement: within what every database takes as parameters of one statement.
     const int perBatch = std::max(1, std::min(m_batchRows, 30000 / int(fields.size())));
@@ -373,7 +373,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
         release(readBroke ? lastRead + 1 : span.last + 1);
       else
         stopped = true;
-      if (readBroke) Q_EMIT readFailed(m_localQuery->readError());
+      if (readBroke) Q_EMIT event(TransferEvent::readFailed(m_localQuery->readError()));
     }
     if (stopped) {
       targetUnusable(table);
@@ -382,7 +382,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
     m_localQuery->close();
   } catch (const TransferFailure&) {
     m_localQuery->close();
-    Q_EMIT tableFinished(m_connectionName, table, inserted, failed, m_errorFlag);
+    Q_EMIT event(TransferEvent::tableFinished(m_connectionName, table, inserted, failed, m_errorFlag));
     throw;
   }
   finish(inserted, failed);

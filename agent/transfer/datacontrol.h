@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/transfer/transferevent.h"
 #include "shared/associationformat.h"
 #include "shared/catalogfile.h"
 #include "shared/installpaths.h"
@@ -69,32 +70,9 @@ public:
   [[nodiscard]] int batchRows() const { return m_batchRows; }
 
 Q_SIGNALS:
-  // A table begins: the progress window is shown.
-  void tableStarted(const QString& connection, const QString& table, const QString& catalog);
-  // The records selected for the table: the bar's maximum.
-  void rowsSelected(int count);
-  // The record at index (from 0) of count was inserted.
-  void rowInserted(const QString& catalog, int index, int count);
-  // The record with this title was not inserted, for reason.
-  void rowFailed(const QString& title, const QString& reason, const QDateTime& when);
-  // The table has no field associated: nothing was inserted, its ranges wait.
-  void tableWithoutFields(const QString& table, const QDateTime& when);
-  // The pending ranges of the local table could not be deleted from file.
-  void rangesKept(const QString& file, const QString& localTable, const QString& reason, const QDateTime& when);
-  // Moving through the selected records failed.
-  void readFailed(const QString& reason);
-  // The connection cannot be used (not reached, login refused, connection dropped): its
-  // tables copy nothing more in this command and their records stay pending. Once per
-  // connection and command.
-  void connectionUnusable(const QString& connection, const QString& file, const QString& reason, const QDateTime& when);
-  // The target cannot take the table (unknown table or field, rights, a field the local
-  // table lacks): its records stay pending.
-  void tableUnusable(const QString& connection, const QString& file, const QString& table, const QString& reason,
-                     const QDateTime& when);
-  // The records of the table's catalog still pending when the table ends.
-  void tableLeftPending(const QString& connection, const QString& table, int pending);
-  // The table ended: the progress window is hidden, and the error log shown when errorFlag.
-  void tableFinished(const QString& connection, const QString& table, int inserted, int failed, bool errorFlag);
+  // What happens, in order: a table starts and ends, records are selected, inserted or
+  // refused, a connection or table cannot be used, ranges stay pending.
+  void event(const TransferEvent& event);
 
 private:
   struct CategoryField {

@@ -1,6 +1,7 @@
 #include "agent/transfer/targetinsert.h"
 
 #include "platform/connectionstring.h"
+#include "platform/sqldialect.h"
 #include "store/storeschema.h"
 
 #include <QAtomicInt>
@@ -196,35 +197,7 @@ TargetInsert::Outcome TargetInsert::insert(const QList<QVariantList>& records) {
 }
 
 bool TargetInsert::refusesTheRecord(const QString& driver, const QSqlError& error) {
-  const QString code = error.nativeErrorCode().trimmed();
-  if (driver == u"QPSQL") {
-    // SQLSTATE classes of the data: 22 data exception, 23 integrity constraint, P0 raised by
-    // a trigger of the user's database, 44 check option. Every other class (connection,
-    // resources, rights and schema, locks and deadlocks, server shutdown) is the database's.
-    if (code.size() != 5) return false;
-    const QString cls = code.left(2);
-    return cls == u"22" || cls == u"23" || cls == u"P0" || cls == u"44";
-  }
-  if (driver == u"QSQLITE") {
-    bool ok = false;
-    const int primary = code.toInt(&ok) & 0xff;
-    if (!ok) return error.type() == QSqlError::StatementError;
-    // SQLITE_ERROR, SQLITE_TOOBIG, SQLITE_CONSTRAINT, SQLITE_MISMATCH, SQLITE_RANGE; not
-    // BUSY, LOCKED, READONLY, IOERR, CORRUPT, FULL, CANTOPEN and the like.
-    return primary == 1 || primary == 18 || primary == 19 || primary == 20 || primary == 25;
-  }
-  if (driver == u"QMYSQL") {
-    bool ok = false;
-    const int n = code.toInt(&ok);
-    if (!ok || n >= 2000) return false; // client errors: the connection
-    // Access, unknown database, table or column, lock wait, deadlock, read-only server.
-    static const int database[] = {1040, 1044, 1045, 1046, 1049, 1053, 1054, 1142, 1143, 1146, 1205, 1213, 1290, 1836};
-    for (const int d : database)
-      if (n == d) return false;
-    return true;
-  }
-  // ODBC and others: a statement error on a connection that still answers is the record's.
-  return error.type() == QSqlError::StatementError;
+  return SqlDialect::of(driver).refusesTheRecord(error);
 }
 
 QVariant TargetInsert::convertedFor(const QMetaType& type, const QVariant& value) {

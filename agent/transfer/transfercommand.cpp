@@ -14,19 +14,13 @@ TransferCommand::TransferCommand(InstallPaths install, QObject* parent)
       m_worker(std::make_unique<TransferWorker>(m_install)) {
   m_thread.setObjectName(QStringLiteral("vorn-transfer"));
   m_worker->moveToThread(&m_thread);
-  relay(&TransferWorker::tableStarted, &TransferCommand::tableStarted);
-  relay(&TransferWorker::rowsSelected, &TransferCommand::rowsSelected);
-  relay(&TransferWorker::rowInserted, &TransferCommand::rowInserted);
-  relay(&TransferWorker::rowFailed, &TransferCommand::rowFailed);
-  relay(&TransferWorker::tableWithoutFields, &TransferCommand::tableWithoutFields);
-  relay(&TransferWorker::rangesKept, &TransferCommand::rangesKept);
-  relay(&TransferWorker::readFailed, &TransferCommand::readFailed);
-  relay(&TransferWorker::connectionUnusable, &TransferCommand::connectionUnusable);
-  relay(&TransferWorker::tableUnusable, &TransferCommand::tableUnusable);
-  relay(&TransferWorker::tableLeftPending, &TransferCommand::tableLeftPending);
-  relay(&TransferWorker::tableFinished, &TransferCommand::tableFinished);
-  relay(&TransferWorker::connectionNameUnusable, &TransferCommand::connectionNameUnusable);
-  relay(&TransferWorker::commandFailed, &TransferCommand::commandFailed);
+  // Queued onto the GUI thread by the context object; the event is copied into it.
+  connect(m_worker.get(), &TransferWorker::event, this, [this](const TransferEvent& e) {
+    post([this, e] {
+      m_current.result.add(e);
+      Q_EMIT event(e);
+    });
+  });
   connect(m_worker.get(), &TransferWorker::jobFinished, this, [this] { post([this] { finishCurrent(); }); });
   if (QCoreApplication::instance())
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &TransferCommand::shutdown);
@@ -34,13 +28,6 @@ TransferCommand::TransferCommand(InstallPaths install, QObject* parent)
 
 TransferCommand::~TransferCommand() {
   shutdown();
-}
-
-template <typename... Args>
-void TransferCommand::relay(void (TransferWorker::*from)(Args...), void (TransferCommand::*to)(Args...)) {
-  // Queued onto the GUI thread by the context object; the arguments are copied into the event.
-  connect(m_worker.get(), from, this,
-          [this, to](Args... args) { post([this, to, args...] { (this->*to)(args...); }); });
 }
 
 void TransferCommand::shutdown() {
@@ -84,8 +71,10 @@ void TransferCommand::runPending() {
       // Asked here, on the GUI thread; a request made while the question is up waits its turn.
       Q_EMIT noConnection();
       if (m_ask && m_ask()) Q_EMIT mapdeskRequested();
-      const Request done = std::exchange(m_current, Request{});
-      Q_EMIT commandFinished(done.all, done.catalog);
+      Request done = std::exchange(m_current, Request{});
+      done.result.all = done.all;
+      done.result.catalog = done.catalog;
+      Q_EMIT commandFinished(done.result);
       if (done.finished) done.finished();
       continue;
     }
@@ -103,8 +92,10 @@ void TransferCommand::runPending() {
 }
 
 void TransferCommand::finishCurrent() {
-  const Request done = std::exchange(m_current, Request{});
-  Q_EMIT commandFinished(done.all, done.catalog);
+  Request done = std::exchange(m_current, Request{});
+  done.result.all = done.all;
+  done.result.catalog = done.catalog;
+  Q_EMIT commandFinished(done.result);
   if (done.finished) done.finished();
   runPending();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/transfer/transferevent.h"
 #include "shared/installpaths.h"
 
 #include <QDateTime>
@@ -47,51 +48,26 @@ public:
 
 Q_SIGNALS:
   void commandStarted(bool all, const QString& catalog);
-  // A table begins: the progress window is shown.
-  void tableStarted(const QString& connection, const QString& table, const QString& catalog);
-  // The records selected for the table: the bar's maximum.
-  void rowsSelected(int count);
-  // The record at index (from 0) of count was inserted.
-  void rowInserted(const QString& catalog, int index, int count);
-  // The record with this title was not inserted, for reason (an error-log line).
-  void rowFailed(const QString& title, const QString& reason, const QDateTime& when);
-  // The table has no field associated: nothing was inserted, its ranges wait (an error-log line).
-  void tableWithoutFields(const QString& table, const QDateTime& when);
-  // The pending ranges of the local table could not be deleted from file (an error-log line).
-  void rangesKept(const QString& file, const QString& localTable, const QString& reason, const QDateTime& when);
-  // Moving through the selected records failed (a message box).
-  void readFailed(const QString& reason);
-  // The connection cannot be used; its records stay pending (one error-log line per
-  // connection and command). file is the connection's association file.
-  void connectionUnusable(const QString& connection, const QString& file, const QString& reason, const QDateTime& when);
-  // The target cannot take the table; its records stay pending (an error-log line).
-  void tableUnusable(const QString& connection, const QString& file, const QString& table, const QString& reason,
-                     const QDateTime& when);
-  // The records of the table's catalog still pending when the table ended.
-  void tableLeftPending(const QString& connection, const QString& table, int pending);
-  // The table ended: the progress window is hidden, the error log shown when errorFlag.
-  void tableFinished(const QString& connection, const QString& table, int inserted, int failed, bool errorFlag);
-  // A connection left out: its name cannot name its association file (an error-log line).
-  void connectionNameUnusable(const QString& name, const QDateTime& when);
+  // What the command's worker reports, in order (see TransferEvent::Kind).
+  void event(const TransferEvent& event);
   // datacon.ini lists no connection.
   void noConnection();
   // The user answered Yes to the "no connection" question: start the association manager.
   void mapdeskRequested();
-  // The command ended early: the local store could not be marked or read.
-  void commandFailed(const QString& message);
-  void commandFinished(bool all, const QString& catalog);
+  // The command ended: what it did, once.
+  void commandFinished(const TransferResult& result);
 
 private:
   struct Request {
     bool all = true;
     QString catalog;
     std::function<void()> finished;
+    TransferResult result;
   };
   void request(Request r);
   void runPending();
   void finishCurrent();
   void post(std::function<void()> event);
-  template <typename... Args> void relay(void (TransferWorker::*from)(Args...), void (TransferCommand::*to)(Args...));
 
   InstallPaths m_install;
   std::function<bool()> m_ask;

@@ -13,33 +13,37 @@ QString stamped(const QString& text, const QDateTime& when) {
 } // namespace
 
 TransferTexts::TransferTexts(TransferCommand* command, QObject* parent) : QObject(parent) {
-  connect(command, &TransferCommand::rowInserted, this, [this](const QString& catalog, int index, int count) {
-    Q_EMIT linesChanged(progressLine1(catalog), progressLine2(index, count));
+  connect(command, &TransferCommand::event, this, [this](const TransferEvent& e) {
+    using Kind = TransferEvent::Kind;
+    switch (e.kind) {
+    case Kind::RowInserted:
+      Q_EMIT linesChanged(progressLine1(e.catalog), progressLine2(e.index, e.count));
+      break;
+    case Kind::RowFailed:
+      Q_EMIT errorLine(rowFailedLine(e.title, e.reason, e.when));
+      break;
+    case Kind::TableWithoutFields:
+      Q_EMIT errorLine(tableWithoutFieldsLine(e.table, e.when));
+      break;
+    case Kind::RangesKept:
+      Q_EMIT errorLine(rangesKeptLine(e.file, e.localTable, e.reason, e.when));
+      break;
+    case Kind::ConnectionNameUnusable:
+      Q_EMIT errorLine(connectionNameUnusableLine(e.connection, e.when));
+      break;
+    case Kind::ConnectionUnusable:
+      Q_EMIT errorLine(connectionUnusableLine(e.connection, e.file, e.reason, e.when));
+      break;
+    case Kind::TableUnusable:
+      Q_EMIT errorLine(tableUnusableLine(e.connection, e.file, e.table, e.reason, e.when));
+      break;
+    case Kind::ReadFailed:
+      Q_EMIT messageRaised(readFailedText(e.reason));
+      break;
+    default:
+      break;
+    }
   });
-  connect(command, &TransferCommand::rowFailed, this,
-          [this](const QString& title, const QString& reason, const QDateTime& when) {
-            Q_EMIT errorLine(rowFailedLine(title, reason, when));
-          });
-  connect(command, &TransferCommand::tableWithoutFields, this, [this](const QString& table, const QDateTime& when) {
-    Q_EMIT errorLine(tableWithoutFieldsLine(table, when));
-  });
-  connect(command, &TransferCommand::rangesKept, this,
-          [this](const QString& file, const QString& localTable, const QString& reason, const QDateTime& when) {
-            Q_EMIT errorLine(rangesKeptLine(file, localTable, reason, when));
-          });
-  connect(command, &TransferCommand::connectionNameUnusable, this, [this](const QString& name, const QDateTime& when) {
-    Q_EMIT errorLine(connectionNameUnusableLine(name, when));
-  });
-  connect(command, &TransferCommand::connectionUnusable, this,
-          [this](const QString& connection, const QString& file, const QString& reason, const QDateTime& when) {
-            Q_EMIT errorLine(connectionUnusableLine(connection, file, reason, when));
-          });
-  connect(
-      command, &TransferCommand::tableUnusable, this,
-      [this](const QString& connection, const QString& file, const QString& table, const QString& reason,
-             const QDateTime& when) { Q_EMIT errorLine(tableUnusableLine(connection, file, table, reason, when)); });
-  connect(command, &TransferCommand::readFailed, this,
-          [this](const QString& reason) { Q_EMIT messageRaised(readFailedText(reason)); });
 }
 
 QString TransferTexts::progressLine1(const QString& catalog) {

@@ -16,26 +16,36 @@ const QString kCaption = QStringLiteral("Vorn Agent");
 TransferWindows::TransferWindows(TransferCommand* command, InstallPaths install, QObject* parent)
     : QObject(parent), m_install(std::move(install)), m_progress(new TFrmprocess), m_errorLog(new TFrmErrLog) {
   auto* texts = new TransferTexts(command, this);
-  connect(command, &TransferCommand::tableStarted, this, [this] {
-    m_progress->reset();
-    m_progress->showAndFocus();
+  connect(command, &TransferCommand::event, this, [this](const TransferEvent& e) {
+    using Kind = TransferEvent::Kind;
+    switch (e.kind) {
+    case Kind::TableStarted:
+      m_progress->reset();
+      m_progress->showAndFocus();
+      break;
+    case Kind::RowsSelected:
+      m_progress->setMaximum(e.count);
+      break;
+    case Kind::RowInserted:
+      // The texts, made first, have set the lines already.
+      m_progress->setPosition(e.index);
+      break;
+    case Kind::TableFinished:
+      m_progress->hide();
+      if (e.errorFlag) m_errorLog->showAndFocus();
+      break;
+    case Kind::CommandFailed:
+      m_progress->hide();
+      PlainText::critical(nullptr, kCaption, e.reason);
+      break;
+    default:
+      break;
+    }
   });
-  connect(command, &TransferCommand::rowsSelected, m_progress, &TFrmprocess::setMaximum);
   connect(texts, &TransferTexts::linesChanged, m_progress, &TFrmprocess::setLines);
-  connect(command, &TransferCommand::rowInserted, this,
-          [this](const QString&, int index, int) { m_progress->setPosition(index); });
-  connect(command, &TransferCommand::tableFinished, this,
-          [this](const QString&, const QString&, int, int, bool errorFlag) {
-            m_progress->hide();
-            if (errorFlag) m_errorLog->showAndFocus();
-          });
   connect(texts, &TransferTexts::errorLine, m_errorLog, &TFrmErrLog::addLine);
   connect(texts, &TransferTexts::messageRaised, this,
           [](const QString& message) { PlainText::warning(nullptr, kCaption, message); });
-  connect(command, &TransferCommand::commandFailed, this, [this](const QString& message) {
-    m_progress->hide();
-    PlainText::critical(nullptr, kCaption, message);
-  });
   command->setConfirmCreateConnection(
       [] { return PlainText::question(nullptr, kCaption, TransferTexts::noConnectionQuestion()); });
   connect(command, &TransferCommand::mapdeskRequested, this, [this] {

@@ -12,7 +12,7 @@ void TransferWorker::run(const Job& job) {
   const auto claimed = std::make_shared<QSet<QString>>();
   for (const auto& [name, file] : job.connections) {
     if (file.isEmpty()) {
-      Q_EMIT connectionNameUnusable(name, job.clock());
+      Q_EMIT event(TransferEvent::connectionNameUnusable(name, job.clock()));
       continue;
     }
     auto control = std::make_unique<TDataControl>(m_install, name, file);
@@ -20,17 +20,7 @@ void TransferWorker::run(const Job& job) {
     control->setStopRequested([this] { return m_stop.load(); });
     control->setClaimedTables(claimed);
     TDataControl* c = control.get();
-    connect(c, &TDataControl::tableStarted, this, &TransferWorker::tableStarted);
-    connect(c, &TDataControl::rowsSelected, this, &TransferWorker::rowsSelected);
-    connect(c, &TDataControl::rowInserted, this, &TransferWorker::rowInserted);
-    connect(c, &TDataControl::rowFailed, this, &TransferWorker::rowFailed);
-    connect(c, &TDataControl::tableWithoutFields, this, &TransferWorker::tableWithoutFields);
-    connect(c, &TDataControl::rangesKept, this, &TransferWorker::rangesKept);
-    connect(c, &TDataControl::readFailed, this, &TransferWorker::readFailed);
-    connect(c, &TDataControl::connectionUnusable, this, &TransferWorker::connectionUnusable);
-    connect(c, &TDataControl::tableUnusable, this, &TransferWorker::tableUnusable);
-    connect(c, &TDataControl::tableLeftPending, this, &TransferWorker::tableLeftPending);
-    connect(c, &TDataControl::tableFinished, this, &TransferWorker::tableFinished);
+    connect(c, &TDataControl::event, this, &TransferWorker::event);
     controls.push_back(std::move(control));
   }
 
@@ -45,7 +35,7 @@ void TransferWorker::run(const Job& job) {
     }
   } catch (const TransferFailure& failure) {
     controls.clear();
-    Q_EMIT commandFailed(failure.message());
+    Q_EMIT event(TransferEvent::commandFailed(failure.message()));
   }
   Q_EMIT jobFinished();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/transfer/transferevent.h"
 #include "shared/installpaths.h"
 
 #include <QDateTime>
@@ -36,22 +37,10 @@ public:
   void requestStop() { m_stop = true; }
 
 Q_SIGNALS:
-  void tableStarted(const QString& connection, const QString& table, const QString& catalog);
-  void rowsSelected(int count);
-  void rowInserted(const QString& catalog, int index, int count);
-  void rowFailed(const QString& title, const QString& reason, const QDateTime& when);
-  void tableWithoutFields(const QString& table, const QDateTime& when);
-  void rangesKept(const QString& file, const QString& localTable, const QString& reason, const QDateTime& when);
-  void readFailed(const QString& reason);
-  void connectionUnusable(const QString& connection, const QString& file, const QString& reason, const QDateTime& when);
-  void tableUnusable(const QString& connection, const QString& file, const QString& table, const QString& reason,
-                     const QDateTime& when);
-  void tableLeftPending(const QString& connection, const QString& table, int pending);
-  void tableFinished(const QString& connection, const QString& table, int inserted, int failed, bool errorFlag);
-  // The connection's name cannot be used as the name of its association file; it is left out.
-  void connectionNameUnusable(const QString& name, const QDateTime& when);
-  // The job ended early: the local store could not be marked or read.
-  void commandFailed(const QString& message);
+  // What happens, in order, including a connection left out (its name cannot name its
+  // association file) and the end of a job that stopped early (the local store could not be
+  // marked or read).
+  void event(const TransferEvent& event);
   void jobFinished();
 
 private:

@@ -127,11 +127,11 @@ int main(int argc, char** argv) {
     if (!resetTarget()) return -1;
     TransferCommand command(install);
     TransferTexts texts(&command);
-    QObject::connect(&command, &TransferCommand::tableFinished,
-                     [&](const QString&, const QString&, int i, int f, bool) {
-                       *inserted += i;
-                       *failed += f;
-                     });
+    QObject::connect(&command, &TransferCommand::event, [&](const TransferEvent& e) {
+      if (e.kind != TransferEvent::Kind::TableFinished) return;
+      *inserted += e.inserted;
+      *failed += e.failed;
+    });
     QObject::connect(&texts, &TransferTexts::errorLine, [&](const QString& line) {
       if (*failed < 3) err << line << "\n";
     });

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,19 @@ TEST(UserDatabaseTest, MissingSqliteFileFailsWithoutMakingIt) {
   EXPECT_TRUE(why.contains(file)) << why.toStdString();
   EXPECT_FALSE(QFile::exists(file));
   EXPECT_FALSE(UserDatabase::test(QString()).isEmpty());
+}
+
+// A file named by a Windows path on a drive the drive map does not know: the message says
+// which line would map the drive, and nothing is made under a name such as "Z:".
+TEST(UserDatabaseTest, MissingWindowsFileSaysHowToMapTheDrive) {
+  TargetDatabases targets;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, targets.path("config"));
+  const QString why =
+      UserDatabase::test(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Z:\\web\\site.dat"));
+  EXPECT_TRUE(why.contains(t("数据库文件不存在：Z:/web/site.dat"))) << why.toStdString();
+  EXPECT_TRUE(why.contains("drive Z: has no folder")) << why.toStdString();
+  EXPECT_TRUE(why.contains("[DriveMap]")) << why.toStdString();
+  EXPECT_FALSE(QFile::exists(QStringLiteral("Z:/web/site.dat")));
 }
 
 // No message of a failed connection repeats its password: not the string's own, not one the
@@ -285,6 +299,23 @@ TEST(ScriptRuleListTest, FirstRuleFixesCatalogAndField) {
   EXPECT_EQ(rules.lines().size(), 1);
   rules.clear();
   EXPECT_EQ(rules.add(t("体育"), t("标题"), "x", "y", target), ScriptRuleList::AddResult::Added);
+}
+
+// An assigned value the association file cannot hold as a key is refused when it is added,
+// with the value named; a value with those characters elsewhere is taken.
+TEST(ScriptRuleListTest, AssignedValueThatCannotBeAKeyIsRefused) {
+  ScriptRuleList rules;
+  const QString target = "News.Kind";
+  for (const QString assigned : {"a=b", "[x]", ";y", " ;z"}) {
+    EXPECT_EQ(rules.add(t("新闻"), t("类别"), "c", assigned, target), ScriptRuleList::AddResult::Unstorable)
+        << assigned.toStdString();
+    const QString text = rules.refusalText(ScriptRuleList::AddResult::Unstorable);
+    EXPECT_TRUE(text.contains(u'“' + assigned.trimmed() + u'”')) << text.toStdString();
+    EXPECT_TRUE(text.contains(t("无法保存"))) << text.toStdString();
+  }
+  EXPECT_TRUE(rules.lines().isEmpty());
+  EXPECT_EQ(rules.add(t("新闻"), t("类别"), "a=b", "x[1];", target), ScriptRuleList::AddResult::Added);
+  EXPECT_EQ(rules.rules(), (QList<Association::ScriptRule>{{t("类别"), "a=b", "x[1];"}}));
 }
 
 // "确定" in the editor appends: pressed twice, every line stands twice in the script text.

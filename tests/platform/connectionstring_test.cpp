@@ -1,7 +1,12 @@
 #include "platform/connectionstring.h"
+#include "platform/sqldialect.h"
 #include "tests/common/testsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QSettings>
+#include <QSqlError>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -272,3 +277,230 @@ TEST(ConnectionStringTest, DataLinkFileHoldsTheString) {
 }
 
 } // namespace
+
+// A Windows user's connection strings: the drive map of the user's settings and the ODBC
+// drivers of the driver manager's configuration, both in a temporary folder.
+class WindowsStringTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
+    QSettings settings(QStringLiteral("HalvaringInfo"), QString());
+    settings.setValue(QStringLiteral("DriveMap/c"), m_dir.filePath("cdrive"));
+    settings.sync();
+    QDir().mkpath(m_dir.filePath("cdrive/Data"));
+    QDir().mkpath(m_dir.filePath("odbc"));
+    m_oldOdbc = qgetenv("ODBCSYSINI");
+    qputenv("ODBCSYSINI", QFile::encodeName(m_dir.filePath("odbc")));
+    setOdbcDrivers({});
+  }
+  void TearDown() override {
+    QSettings(QStringLiteral("HalvaringInfo"), QString()).remove(QStringLiteral("DriveMap"));
+    if (m_oldOdbc.isNull())
+      qunsetenv("ODBCSYSINI");
+    else
+      qputenv("ODBCSYSINI", m_oldOdbc);
+  }
+  void setOdbcDrivers(const QByteArray& ini) { writeFileBytes(m_dir.filePath("odbc/odbcinst.ini"), ini); }
+  QString cdrive(const QString& relative) const { return m_dir.filePath("cdrive/" + relative); }
+
+  QTemporaryDir m_dir;
+  QByteArray m_oldOdbc;
+};
+
+const QByteArray kSqliteHeader("SQLite format 3\0", 16);
+const QByteArray kJetHeader = QByteArray("\0\1\0\0", 4) + "Standard Jet DB" + QByteArray(13, '\0');
+
+TEST_F(WindowsStringTest, DataLinkStringsOpenAsTheirOdbcAndFileCounterparts) {
+  setOdbcDrivers(
+      "[ODBC]\nTrace=No\n[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n"
+      "[ODBC Driver 17 for SQL Server]\nDriver=/opt/a.so\n[ODBC Driver 18 for SQL Server]\nDriver=/opt/b.so\n");
+  writeFileBytes(cdrive("Data/Site.db"), kSqliteHeader);
+  writeFileBytes(cdrive("Data/old.mdb"), kSqliteHeader); // an SQLite file that kept its old name
+  struct Case {
+    const char* name;
+    QString text;
+    QString driver;
+    QString database;
+  };
+  const std::vector<Case> cases = {
+      {"data link dialog's ODBC string",
+       "Provider=MSDASQL.1;Persist Security Info=False;User ID=sa;Password=pw;Data Source=news;Initial Catalog=cms",
+       "QODBC", "UID=sa;PWD=pw;DSN=news;DATABASE=cms"},
+      {"ODBC data source alone", "Provider=MSDASQL;Data Source=news", "QODBC", "DSN=news"},
+      {"a DSN given twice stays as written", "Provider=MSDASQL.1;DSN=x;Data Source=y", "QODBC", "DSN=x;Data Source=y"},
+      {"SQL Server by its old provider",
+       "Provider=SQLOLEDB.1;Password=pw;Persist Security Info=True;User ID=sa;Initial Catalog=cms;"
+       "Data Source=db.local,1433",
+       "QODBC", "DRIVER={ODBC Driver 18 for SQL Server};PWD=pw;UID=sa;DATABASE=cms;SERVER=db.local,1433"},
+      {"SQL Server native client", "Provider=SQLNCLI11;Server=db;Database=cms;Uid=sa;Pwd={a;b}", "QODBC",
+       "DRIVER={ODBC Driver 18 for SQL Server};SERVER=db;DATABASE=cms;UID=sa;PWD={a;b}"},
+      {"SQL Server's newest provider", "Provider=MSOLEDBSQL19.1;Data Source=db;Initial Catalog=cms", "QODBC",
+       "DRIVER={ODBC Driver 18 for SQL Server};SERVER=db;DATABASE=cms"},
+      {"drive letter through the drive map, letter case as on Windows",
+       "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\DATA\\site.DB;Persist Security Info=False", "QSQLITE",
+       cdrive("Data/Site.db")},
+      {"forward slashes and a lower-case drive", "Provider=SQLite;Data Source=c:/data/site.db", "QSQLITE",
+       cdrive("Data/Site.db")},
+      {"an .mdb name over an SQLite file", "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=C:\\Data\\old.mdb", "QSQLITE",
+       cdrive("Data/old.mdb")},
+  };
+  for (const Case& c : cases) {
+    QString error;
+    const auto link = ConnectionString::parse(c.text, &error);
+    ASSERT_TRUE(link) << c.name << ": " << error.toStdString();
+    EXPECT_EQ(link->driver, c.driver) << c.name;
+    EXPECT_EQ(link->databaseName.toStdString(), c.database.toStdString()) << c.name;
+  }
+  // Only FreeTDS: it is taken.
+  setOdbcDrivers("[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n");
+  const auto tds = ConnectionString::parse(QStringLiteral("Provider=SQLOLEDB;Data Source=db;User ID=sa"));
+  ASSERT_TRUE(tds);
+  EXPECT_EQ(tds->databaseName, QStringLiteral("DRIVER={FreeTDS};SERVER=db;UID=sa"));
+}
+
+TEST_F(WindowsStringTest, StringsWithoutCounterpartSayWhy) {
+  writeFileBytes(cdrive("Data/real.dat"), kJetHeader);
+  writeFileBytes(cdrive("Data/other.mdb"), QByteArray("not a database"));
+  const std::vector<std::pair<QString, QStringList>> cases = {
+      {"Provider=SQLOLEDB.1;Data Source=db;User ID=sa;Password=zz-secret",
+       {"\"SQLOLEDB.1\"", "ODBC driver for SQL Server", "none is configured", "odbcinst.ini"}},
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Data\\news.mdb;Jet OLEDB:Database Password=zz-secret",
+       {"\"Microsoft.Jet.OLEDB.4.0\"", "news.mdb", "cannot be opened or written on Linux"}},
+      {"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=C:\\Data\\other.mdb;Password=zz-secret",
+       {"\"Microsoft.ACE.OLEDB.12.0\"", "Jet database file"}},
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Data\\real.dat", {"real.dat", "Jet database file"}},
+      {"Provider=SQLite;Data Source=C:\\Data\\real.dat;Password=zz-secret", {"\"SQLite\"", "Jet database file"}},
+      {"Provider=OraOLEDB.Oracle.1;Data Source=orcl;Password=zz-secret",
+       {"Unknown Provider \"OraOLEDB.Oracle.1\"", "MSDASQL"}},
+  };
+  for (const auto& [text, expected] : cases) {
+    QString error;
+    EXPECT_FALSE(ConnectionString::parse(text, &error)) << text.toStdString();
+    for (const QString& e : expected)
+      EXPECT_TRUE(error.contains(e)) << text.toStdString() << " -> " << error.toStdString();
+    EXPECT_FALSE(error.contains("zz-secret")) << error.toStdString();
+  }
+  // SQL Server with a driver, but signing in as the Windows user.
+  setOdbcDrivers("[ODBC Driver 18 for SQL Server]\nDriver=/opt/b.so\n");
+  QString error;
+  EXPECT_FALSE(
+      ConnectionString::parse(QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=db"), &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("Integrated Security"))) << error.toStdString();
+  EXPECT_TRUE(ConnectionString::parse(
+      QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=False;Data Source=db;User ID=sa;Password=x")));
+}
+
+// A missing file named by a Windows path is not made: the message says how the path was read
+// and, for a drive the map does not know, which line to add where.
+TEST_F(WindowsStringTest, MissingWindowsFileSaysHowToMapItsDrive) {
+  const QString settingsFile = QSettings(QStringLiteral("HalvaringInfo"), QString()).fileName();
+  struct Case {
+    QString text;
+    QStringList expected;
+  };
+  const std::vector<Case> cases = {
+      {"Provider=SQLite;Data Source=D:\\web\\site.db;Password=zz-secret",
+       {"D:/web/site.db", "D:\\web\\site.db", "drive D: has no folder", "\"D=", "[DriveMap]", settingsFile}},
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Data\\gone.dat",
+       {"store", cdrive("Data/gone.dat"), "drive C: is the folder " + m_dir.filePath("cdrive"), settingsFile}},
+      {"Provider=SQLite;Data Source=\\\\fileserver\\share\\site.db", {"network path", "mount the share"}},
+  };
+  for (const Case& c : cases) {
+    QString error;
+    EXPECT_FALSE(ConnectionString::open(c.text, "windows-missing", &error).isValid()) << c.text.toStdString();
+    for (const QString& e : c.expected)
+      EXPECT_TRUE(error.contains(e)) << c.text.toStdString() << " -> " << error.toStdString();
+    EXPECT_FALSE(error.contains("zz-secret")) << error.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(QStringLiteral("D:/web/site.db")));
+  EXPECT_FALSE(QFile::exists(cdrive("Data/gone.dat")));
+
+  // A data link file on a mapped drive is read there.
+  QDir().mkpath(cdrive("Data/Links"));
+  writeFileBytes(cdrive("Data/Links/site.udl"), "[oledb]\r\nProvider=PostgreSQL;Server=h;Database=cms\r\n");
+  QString error;
+  const auto link = ConnectionString::parse(QStringLiteral("File Name=C:\\data\\links\\SITE.UDL"), &error);
+  ASSERT_TRUE(link) << error.toStdString();
+  EXPECT_EQ(link->databaseName, QStringLiteral("cms"));
+  EXPECT_FALSE(ConnectionString::parse(QStringLiteral("File Name=E:\\x.udl"), &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("drive E: has no folder"))) << error.toStdString();
+}
+
+TEST(SqlDialectTest, EachKindIsFoundByItsDriverAndProviders) {
+  struct Case {
+    QString provider;
+    QString driver;
+    QString label;
+    SqlDialect::Address address;
+  };
+  const std::vector<Case> cases = {
+      {"SQLite", "QSQLITE", "SQLite", SqlDialect::Address::File},
+      {"postgres", "QPSQL", "PostgreSQL", SqlDialect::Address::Server},
+      {" PgSQL ", "QPSQL", "PostgreSQL", SqlDialect::Address::Server},
+      {"MariaDB", "QMYSQL", "MySQL", SqlDialect::Address::Server},
+      {"MSDASQL", "QODBC", "ODBC", SqlDialect::Address::DriverString},
+  };
+  for (const Case& c : cases) {
+    const SqlDialect* byProvider = SqlDialect::forProvider(c.provider);
+    ASSERT_NE(byProvider, nullptr) << c.provider.toStdString();
+    EXPECT_EQ(byProvider, SqlDialect::forDriver(c.driver)) << c.provider.toStdString();
+    EXPECT_EQ(&SqlDialect::of(c.driver), byProvider) << c.provider.toStdString();
+    EXPECT_EQ(byProvider->driverName(), c.driver);
+    EXPECT_EQ(byProvider->label(), c.label);
+    EXPECT_EQ(byProvider->address(), c.address) << c.provider.toStdString();
+  }
+  EXPECT_EQ(SqlDialect::forProvider("Oracle"), nullptr);
+  EXPECT_EQ(SqlDialect::forDriver("QIBASE"), nullptr);
+  // A driver no dialect names gets the plain rules.
+  EXPECT_EQ(SqlDialect::of("QIBASE").address(), SqlDialect::Address::Server);
+  EXPECT_TRUE(SqlDialect::of("QIBASE").connectTimeoutOption(8).isEmpty());
+  // No two dialects answer to one driver or one provider name, and each provider name is
+  // one the parser finds again (lower case, no blanks).
+  QSet<QString> drivers;
+  QSet<QString> providers;
+  for (const SqlDialect* d : SqlDialect::all()) {
+    EXPECT_FALSE(drivers.contains(d->driverName())) << d->driverName().toStdString();
+    drivers.insert(d->driverName());
+    for (const QString& p : d->providerNames()) {
+      EXPECT_FALSE(providers.contains(p)) << p.toStdString();
+      providers.insert(p);
+      EXPECT_EQ(p, p.trimmed().toLower());
+      EXPECT_EQ(SqlDialect::forProvider(p), d);
+    }
+  }
+}
+
+// Which failures of an insert are the record's own, per database: the record is then
+// logged and skipped, any other failure keeps the records pending for a later transfer.
+TEST(SqlDialectTest, RecordRefusalsAreToldFromDatabaseFailures) {
+  struct Case {
+    QString driver;
+    QString code;
+    QSqlError::ErrorType type;
+    bool record;
+  };
+  const std::vector<Case> cases = {
+      {"QPSQL", "23505", QSqlError::StatementError, true},   // unique violation
+      {"QPSQL", "22001", QSqlError::StatementError, true},   // value too long
+      {"QPSQL", "P0001", QSqlError::StatementError, true},   // raised by a trigger
+      {"QPSQL", "42P01", QSqlError::StatementError, false},  // no such table
+      {"QPSQL", "40P01", QSqlError::StatementError, false},  // deadlock
+      {"QPSQL", "08006", QSqlError::ConnectionError, false}, // connection lost
+      {"QSQLITE", "19", QSqlError::StatementError, true},    // constraint
+      {"QSQLITE", "2067", QSqlError::StatementError, true},  // unique constraint (extended code)
+      {"QSQLITE", "5", QSqlError::StatementError, false},    // busy
+      {"QSQLITE", "8", QSqlError::StatementError, false},    // read-only
+      {"QSQLITE", "", QSqlError::StatementError, true},      // no code: a statement error
+      {"QMYSQL", "1062", QSqlError::StatementError, true},   // duplicate entry
+      {"QMYSQL", "1406", QSqlError::StatementError, true},   // data too long
+      {"QMYSQL", "1146", QSqlError::StatementError, false},  // no such table
+      {"QMYSQL", "2013", QSqlError::StatementError, false},  // connection lost
+      {"QODBC", "23000", QSqlError::StatementError, true},   // any statement error
+      {"QODBC", "08S01", QSqlError::ConnectionError, false}, // the link
+      {"QIBASE", "x", QSqlError::StatementError, true},      // a driver without a dialect
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SqlDialect::of(c.driver).refusesTheRecord(QSqlError("driver", "database", c.type, c.code)), c.record)
+        << c.driver.toStdString() << " " << c.code.toStdString();
+}

@@ -163,6 +163,48 @@ TEST_F(AssociationFileTest, RuleValueSplitsAtTheFirstDot) {
                                {QStringLiteral("图片"), QStringLiteral("1.x"), QStringLiteral("丙")}}));
 }
 
+// An assigned value is its rule's key: one that holds "=" or starts with "[" or ";" would
+// be cut, open a section or become a comment, so the whole script is refused and nothing of
+// it is written. The characters elsewhere in the value are stored and read back whole.
+TEST_F(AssociationFileTest, ScriptWhoseAssignedValueCannotBeAKeyIsRefusedWhole) {
+  constant("News", "Author", "x");
+  const QByteArray before = readFileBytes(path());
+  for (const QString assigned : {"a=b", "=", "[国内]", " [x", ";注释", "  ;x"}) {
+    TWriteIni w(path());
+    w.setTable("News");
+    w.setField("Kind");
+    w.setKind(TWriteIni::Script);
+    w.setValue("s");
+    EXPECT_FALSE(w.SaveAssociation({{QStringLiteral("类别"), "a", "ok"}, {QStringLiteral("类别"), "b", assigned}}))
+        << assigned.toStdString();
+    EXPECT_EQ(w.lastError(), Association::unstorableAssignedText(assigned)) << assigned.toStdString();
+    EXPECT_TRUE(w.lastError().contains(assigned.trimmed())) << w.lastError().toStdString();
+    EXPECT_EQ(readFileBytes(path()), before) << assigned.toStdString();
+  }
+  const QList<ScriptRule> storable = {{QStringLiteral("类别"), "a=b", "x[1]"},
+                                      {QStringLiteral("类别"), "[c]", "y;z"},
+                                      {QStringLiteral("类别"), ";d", "a.b"}};
+  script("News", "Kind", "s", storable);
+  EXPECT_EQ(TReadIni(path()).rules("News", "Kind"), storable);
+}
+
+// Rules an older writer stored with "=" in the assigned value: the key was cut at its first
+// "=", and the rest stands before the catalog field, which never holds "=".
+TEST_F(AssociationFileTest, RuleWhoseKeyWasCutAtAnEqualsSignReadsWhole) {
+  writeFileBytes(path(), gbk(QStringLiteral("[T.F]\r\n"
+                                            "a=b=类别.国内\r\n"
+                                            "x = 1=2 = 类别 . 国际 \r\n"
+                                            "y==类别.c\r\n"
+                                            "甲=类别.a=b\r\n"
+                                            "乙=c=无点\r\n")));
+  EXPECT_EQ(TReadIni(path()).rules("T", "F"),
+            (QList<ScriptRule>{{QStringLiteral("类别"), QStringLiteral("国内"), QStringLiteral("a=b")},
+                               {QStringLiteral("类别"), QStringLiteral("国际"), QStringLiteral("x=1=2")},
+                               {QStringLiteral("类别"), QStringLiteral("c"), QStringLiteral("y=")},
+                               {QStringLiteral("类别"), QStringLiteral("a=b"), QStringLiteral("甲")},
+                               {QStringLiteral("无点"), QString(), QStringLiteral("乙=c")}}));
+}
+
 TEST_F(AssociationFileTest, TableNamedLikeTheFilesOwnSectionsSharesThem) {
   ASSERT_TRUE(TWriteIni(path()).createConnection(QStringLiteral("Provider=SQLite;Data Source=/d.db")));
   constant("Connection", "Source", QStringLiteral("web"));

@@ -182,8 +182,8 @@ TEST_F(TransferFixture, DroppedConnectionLeavesTheRestPending) {
   TransferRecord record;
   record.attach(command);
   bool dropped = false;
-  QObject::connect(&command, &TransferCommand::rowInserted, [&](const QString&, int index, int) {
-    if (dropped || index < 20) return;
+  onEvent(&command, TransferEvent::Kind::RowInserted, [&](const TransferEvent& e) {
+    if (dropped || e.index < 20) return;
     dropped = true;
     // Every other connection to this test database: the transfer's.
     rows(db, "select pg_terminate_backend(pid) from pg_stat_activity where pid <> pg_backend_pid() "

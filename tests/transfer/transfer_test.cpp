@@ -423,7 +423,7 @@ TEST_F(TransferFixture, CommandAskedForDuringATransferWaitsForIt) {
   TransferRecord record;
   record.attach(command);
   bool asked = false;
-  QObject::connect(&command, &TransferCommand::rowInserted, [&] {
+  onEvent(&command, TransferEvent::Kind::RowInserted, [&](const TransferEvent&) {
     if (asked) return;
     asked = true;
     // As a command of the agent arriving while the transfer runs.

@@ -10,28 +10,38 @@ void TransferRecord::attach(TransferCommand& command) {
   QObject::connect(&command, &TransferCommand::commandStarted, [this](bool all, const QString& catalog) {
     events << (all ? QStringLiteral("start all") : QStringLiteral("start ") + catalog);
   });
-  QObject::connect(&command, &TransferCommand::commandFinished, [this](bool all, const QString& catalog) {
-    events << (all ? QStringLiteral("finish all") : QStringLiteral("finish ") + catalog);
+  QObject::connect(&command, &TransferCommand::commandFinished, [this](const TransferResult& result) {
+    events << (result.all ? QStringLiteral("finish all") : QStringLiteral("finish ") + result.catalog);
   });
-  QObject::connect(&command, &TransferCommand::tableStarted,
-                   [this](const QString& connection, const QString& table, const QString& catalog) {
-                     events << QStringLiteral("table %1/%2<-%3").arg(connection, table, catalog);
-                   });
   auto* texts = new TransferTexts(&command, &command);
-  QObject::connect(&command, &TransferCommand::rowsSelected, [this](int m) { maximum = m; });
+  QObject::connect(&command, &TransferCommand::event, [this](const TransferEvent& e) {
+    using Kind = TransferEvent::Kind;
+    switch (e.kind) {
+    case Kind::TableStarted:
+      events << QStringLiteral("table %1/%2<-%3").arg(e.connection, e.table, e.catalog);
+      break;
+    case Kind::RowsSelected:
+      maximum = e.count;
+      break;
+    case Kind::RowInserted:
+      position = e.index;
+      break;
+    case Kind::TableFinished:
+      tables.append({e.connection, e.table, e.inserted, e.failed, e.errorFlag});
+      break;
+    case Kind::CommandFailed:
+      commandFailures << e.reason;
+      break;
+    default:
+      break;
+    }
+  });
   QObject::connect(texts, &TransferTexts::linesChanged, [this](const QString& l1, const QString& l2) {
     line1 = l1;
     line2 = l2;
   });
-  QObject::connect(&command, &TransferCommand::rowInserted,
-                   [this](const QString&, int index, int) { position = index; });
-  QObject::connect(&command, &TransferCommand::tableFinished,
-                   [this](const QString& connection, const QString& table, int ins, int fail, bool flag) {
-                     tables.append({connection, table, ins, fail, flag});
-                   });
   QObject::connect(texts, &TransferTexts::errorLine, [this](const QString& l) { errors << l; });
   QObject::connect(texts, &TransferTexts::messageRaised, [this](const QString& m) { readFailures << m; });
-  QObject::connect(&command, &TransferCommand::commandFailed, [this](const QString& m) { commandFailures << m; });
   QObject::connect(&command, &TransferCommand::noConnection, [this] { noConnection = true; });
   QObject::connect(&command, &TransferCommand::mapdeskRequested, [this] { mapdeskRequested = true; });
 }

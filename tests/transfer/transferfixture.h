@@ -57,6 +57,13 @@ struct TransferRecord {
   [[nodiscard]] int inserted() const;
 };
 
+// Calls f with every event of one kind the command reports.
+template <typename F> void onEvent(TransferCommand* command, TransferEvent::Kind kind, F f) {
+  QObject::connect(command, &TransferCommand::event, [kind, f](const TransferEvent& e) {
+    if (e.kind == kind) f(e);
+  });
+}
+
 // Lets the GUI thread's events run until command has no command running or waiting.
 [[nodiscard]] bool waitUntilDone(TransferCommand& command, int timeoutMs = 60000);
 

@@ -1,5 +1,6 @@
 // The texts the windows and vornctl make of what the transfer reports are the system's
 // sentences, character for character.
+#include "agent/transfer/transferevent.h"
 #include "agent/transfer/transfertexts.h"
 #include "shared/systemtime.h"
 #include "tests/transfer/transferfixture.h"
@@ -49,6 +50,49 @@ TEST(TransferTextsTest, SentencesOfTheTransfer) {
   QLocale::setDefault(saved);
   for (const Case& c : cases)
     EXPECT_EQ(c.text, c.expected) << c.name;
+}
+
+} // namespace
+
+namespace {
+
+// The result a command hands over sums what its events told, per connection in the order
+// first reported on, and says whether anything needs the user's eye.
+TEST(TransferResultTest, SumsTheEventsPerConnection) {
+  const QDateTime when(QDate(2026, 12, 16), QTime(9, 30, 5));
+  TransferResult r;
+  r.add(TransferEvent::tableStarted("B", "News", "新闻"));
+  r.add(TransferEvent::rowInserted("新闻", 0, 2));
+  r.add(TransferEvent::tableLeftPending("B", "News", 3));
+  r.add(TransferEvent::tableFinished("B", "News", 2, 0, false));
+  r.add(TransferEvent::tableFinished("A", "Posts", 5, 0, false));
+  r.add(TransferEvent::tableFinished("B", "Other", 1, 0, false));
+  EXPECT_FALSE(r.troubled);
+  ASSERT_EQ(r.connections.size(), 2);
+  EXPECT_EQ(r.connections[0].name, "B");
+  EXPECT_EQ(r.connections[0].inserted, 3);
+  EXPECT_EQ(r.connections[0].pending, 3);
+  EXPECT_EQ(r.connections[1].name, "A");
+  const TransferResult::Connection total = r.total();
+  EXPECT_EQ(total.name, "total");
+  EXPECT_EQ(total.inserted, 8);
+  EXPECT_EQ(total.failed, 0);
+  EXPECT_EQ(total.pending, 3);
+
+  const std::vector<std::pair<const char*, TransferEvent>> troubles = {
+      {"a record refused", TransferEvent::tableFinished("A", "T", 0, 1, true)},
+      {"connection unusable", TransferEvent::connectionUnusable("A", "A.qdt", "down", when)},
+      {"table unusable", TransferEvent::tableUnusable("A", "A.qdt", "T", "no such table", when)},
+      {"connection name unusable", TransferEvent::connectionNameUnusable("a/b", when)},
+      {"read failed", TransferEvent::readFailed("gone")},
+      {"command failed", TransferEvent::commandFailed("store missing")},
+  };
+  for (const auto& [name, event] : troubles) {
+    TransferResult t;
+    t.add(event);
+    EXPECT_TRUE(t.troubled) << name;
+    EXPECT_EQ(t.failure.isEmpty(), event.kind != TransferEvent::Kind::CommandFailed) << name;
+  }
 }
 
 } // namespace

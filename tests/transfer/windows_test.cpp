@@ -133,8 +133,8 @@ TEST_F(TransferFixture, WindowsFollowTheTransferAndShowTheLogOnFailures) {
   TransferCommand command(paths());
   TransferWindows windows(&command, paths());
   bool progressShownDuringTable = false;
-  QObject::connect(&command, &TransferCommand::rowsSelected,
-                   [&] { progressShownDuringTable = windows.progressWindow()->isVisible(); });
+  onEvent(&command, TransferEvent::Kind::RowsSelected,
+          [&](const TransferEvent&) { progressShownDuringTable = windows.progressWindow()->isVisible(); });
   command.transferAll();
   ASSERT_TRUE(waitUntilDone(command));
   EXPECT_TRUE(progressShownDuringTable);

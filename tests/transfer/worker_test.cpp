@@ -55,7 +55,7 @@ TEST_F(TransferWorkerTest, GuiThreadKeepsRunningWhileATransferCopies) {
   timer.setInterval(5);
   QObject::connect(&timer, &QTimer::timeout, [&] { ticks << clock.elapsed(); });
   QList<QThread*> reportThreads;
-  QObject::connect(&command, &TransferCommand::rowInserted, [&] {
+  onEvent(&command, TransferEvent::Kind::RowInserted, [&](const TransferEvent&) {
     if (reportThreads.isEmpty()) reportThreads << QThread::currentThread();
   });
   qint64 finishedAt = -1;
@@ -141,7 +141,7 @@ TEST_F(TransferWorkerTest, NoConnectionQuestionOfAWaitingCommandComesAfterTheRun
     return true;
   });
   bool asked = false;
-  QObject::connect(&command, &TransferCommand::rowInserted, [&] {
+  onEvent(&command, TransferEvent::Kind::RowInserted, [&](const TransferEvent&) {
     if (asked) return;
     asked = true;
     // The connection list is read when the waiting command starts.
@@ -168,7 +168,7 @@ TEST_P(WorkerEndTest, WorkerEndsCleanlyWithItsCommandOrTheProgram) {
   auto command = std::make_unique<TransferCommand>(paths());
   TransferRecord record;
   record.attach(*command);
-  QObject::connect(command.get(), &TransferCommand::rowInserted, [&] {
+  onEvent(command.get(), TransferEvent::Kind::RowInserted, [&](const TransferEvent&) {
     if (!quit || record.position != 0) return;
     QMetaObject::invokeMethod(
         qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
