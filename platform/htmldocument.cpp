@@ -1,5 +1,6 @@
 #include "platform/hiddenbrowser.h"
 #include "platform/innertext.h"
+#include "platform/pagearena.h"
 #include "platform/xmltree.h"
 
 #include <QHash>
@@ -337,6 +338,10 @@ HtmlDocument::HtmlDocument(const QString& html, const QString& url, const QStrin
   m_utf8 = html.toUtf8();
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0; // parse errors are of no use here
+  m_arena = std::make_unique<PageArena>();
+  options.allocator = &PageArena::allocateFor;
+  options.deallocator = &PageArena::releaseFor;
+  options.userdata = m_arena.get();
   m_output = gumbo_parse_with_options(&options, m_utf8.constData(), size_t(m_utf8.size()));
   if (!m_output) return;
   // The first <base href> sets the address relative addresses start from.
@@ -351,9 +356,9 @@ HtmlDocument::HtmlDocument(const QString& html, const QString& url, const QStrin
   });
 }
 
+// The tree goes with its arena, all at once.
 HtmlDocument::~HtmlDocument() {
   XmlTree::release(m_xml);
-  if (m_output) gumbo_destroy_output(&kGumboDefaultOptions, m_output);
 }
 
 QList<HtmlLink> HtmlDocument::links() const {

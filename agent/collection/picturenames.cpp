@@ -11,6 +11,14 @@ namespace {
 constexpr std::pair<const char*, const char*> kFormats[] = {
     {"jpeg", "jpg"}, {"png", "png"}, {"gif", "gif"}, {"webp", "webp"}, {"bmp", "bmp"}};
 
+// Whether the bytes open the way one of the kept formats opens; the image reader's handlers
+// of these formats claim no other bytes, so bytes that fail this are no kept picture, and
+// the handlers of every other format need not be asked.
+bool opensLikeKeptFormat(const QByteArray& bytes) {
+  return bytes.startsWith("\xFF\xD8") || bytes.startsWith("\x89PNG\r\n\x1A\n") || bytes.startsWith("GIF8") ||
+         bytes.startsWith("BM") || (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP");
+}
+
 // The extension a name's suffix stands for ("jpeg" is written "jpg"), or empty for no picture format.
 QString formatOfSuffix(const QString& suffix) {
   const QString s = suffix.toLower();
@@ -61,6 +69,7 @@ QString PictureNames::fileName(const QString& address) {
 }
 
 QString PictureNames::pictureExtension(const QByteArray& bytes) {
+  if (!opensLikeKeptFormat(bytes)) return {};
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);

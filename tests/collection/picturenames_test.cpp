@@ -99,6 +99,11 @@ TEST(PictureNamesTest, OnlyBytesThatDecodeArePictures) {
                                   QByteArray("\xff\xd8\xff\xe0<?php ?>"),
                                   QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>"), QByteArray()})
     EXPECT_EQ(PictureNames::pictureExtension(bytes), QString()) << bytes.toStdString();
+  // Whole pictures of formats that are not kept stay refused, however well they decode.
+  for (const char* format : {"ppm", "xpm", "tiff", "ico"}) {
+    const QByteArray bytes = pictureBytes(format, 3);
+    if (!bytes.isEmpty()) EXPECT_EQ(PictureNames::pictureExtension(bytes), QString()) << format;
+  }
 }
 
 TEST(PictureNamesTest, WrittenNameTakesTheExtensionOfTheFormat) {
