@@ -102,7 +102,9 @@ TEST(PictureNamesTest, OnlyBytesThatDecodeArePictures) {
   // Whole pictures of formats that are not kept stay refused, however well they decode.
   for (const char* format : {"ppm", "xpm", "tiff", "ico"}) {
     const QByteArray bytes = pictureBytes(format, 3);
-    if (!bytes.isEmpty()) EXPECT_EQ(PictureNames::pictureExtension(bytes), QString()) << format;
+    if (!bytes.isEmpty()) {
+      EXPECT_EQ(PictureNames::pictureExtension(bytes), QString()) << format;
+    }
   }
 }
 
