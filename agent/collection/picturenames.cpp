@@ -81,7 +81,13 @@ QString PictureNames::pictureExtension(const QByteArray& bytes) {
   for (const auto& [name, ext] : kFormats)
     if (format == name) extension = QLatin1String(ext);
   if (extension.isEmpty()) return {};
-  // A header alone is not a picture: the whole of (the first frame of) it must decode.
+  // A header alone is not a picture: the whole of (the first frame of) it must decode. A
+  // JPEG decodes all its data at an eighth of its size too, which spares the full-size
+  // pixels that are thrown away at once.
+  if (format == "jpeg") {
+    const QSize size = reader.size();
+    if (size.isValid()) reader.setScaledSize(QSize((size.width() + 7) / 8, (size.height() + 7) / 8));
+  }
   const QImage image = reader.read();
   return image.isNull() ? QString() : extension;
 }
