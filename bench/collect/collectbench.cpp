@@ -25,6 +25,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 #include <ctime>
@@ -264,12 +265,15 @@ int main(int argc, char** argv) {
     out << QStringLiteral("Parallel=%1 / curl 8 connections: %2 (goal at least 0.5)\n")
                .arg(parallel)
                .arg(rate(many.seconds) / rate(curl8), 0, 'f', 2);
-  // The network's own limit for a run: every request's delay, spread over its connections.
-  const double ceiling = double(everything.size()) * delayMs / 1000.0 / parallel;
+  // The network's own limit for a run: a run keeps at most Parallel pages and Parallel
+  // pictures on their way, so it takes at least the longer of the two, each request's
+  // delay spread over Parallel connections.
+  const qsizetype longer = std::max(site.pages.size(), site.pictures.size());
+  const double ceiling = double(longer) * delayMs / 1000.0 / parallel;
   if (ceiling > 0)
     out << QStringLiteral("Parallel=%1 / its ceiling (%2 requests x %3 ms over %1 connections, %4 s): %5\n")
                .arg(parallel)
-               .arg(everything.size())
+               .arg(longer)
                .arg(delayMs)
                .arg(ceiling, 0, 'f', 2)
                .arg(ceiling / many.seconds, 0, 'f', 2);
