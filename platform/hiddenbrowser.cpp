@@ -1,5 +1,6 @@
 #include "platform/hiddenbrowser.h"
 #include "platform/platformlog.h"
+#include "platform/webfetch.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -36,9 +37,10 @@ QUrl requestAddress(const QString& text) {
 // One page being loaded: its request, its redirects, its deadline, then its parse.
 struct PageLoad {
   quint64 ticket = 0;
-  QPointer<QNetworkReply> reply;
-  QTimer deadline; // the whole load, redirects and parse included
-  QTimer settle;   // between parsing and announcing
+  QPointer<QNetworkReply> reply; // a file: address
+  quint64 fetch = 0;             // an http: or https: address, fetched by the web fetcher
+  QTimer deadline;               // the whole load, redirects and parse included
+  QTimer settle;                 // between parsing and announcing
   int redirects = 0;
   QString requested; // the address as it was given
   QUrl current;      // the address being fetched now
@@ -50,6 +52,8 @@ struct PageLoad {
 struct HiddenBrowser::Private {
   HiddenBrowser* q = nullptr;
   QNetworkAccessManager* manager = nullptr;
+  WebFetch* web = nullptr;
+  WebClient client = WebClient::Curl;
   QThreadPool parsers;
   std::map<quint64, std::unique_ptr<PageLoad>> loads;
   quint64 nextTicket = 1;
@@ -67,6 +71,8 @@ struct HiddenBrowser::Private {
   void start(PageLoad* load, const QUrl& url);
   void onReadyRead(PageLoad* load);
   void onFinished(PageLoad* load);
+  void onAnswer(PageLoad* load, const WebFetch::Answer& answer);
+  void redirect(PageLoad* load, const QString& location);
   void parse(PageLoad* load, QByteArray bytes, QString contentType, QString address);
   void fail(PageLoad* load, const QString& why);
   void complete(PageLoad* load, std::shared_ptr<const HtmlDocument> document);
@@ -76,6 +82,7 @@ struct HiddenBrowser::Private {
 };
 
 void HiddenBrowser::Private::releaseReply(PageLoad* load) {
+  if (load->fetch) web->cancel(std::exchange(load->fetch, 0));
   if (!load->reply) return;
   QNetworkReply* r = load->reply;
   load->reply = nullptr;
@@ -119,12 +126,24 @@ quint64 HiddenBrowser::Private::begin(const QString& url) {
 void HiddenBrowser::Private::start(PageLoad* load, const QUrl& url) {
   load->current = url;
   load->body.clear();
+  const quint64 ticket = load->ticket;
+  // Web pages come through libcurl, which reads an answer in blocks; local files through Qt.
+  if (client == WebClient::Curl && WebFetch::serves(url)) {
+    WebFetch::Limits limits;
+    limits.maxBytes = maxBytes;
+    load->fetch = web->get(url, limits, [this, ticket](const WebFetch::Answer& answer) {
+      if (PageLoad* l = find(ticket)) {
+        l->fetch = 0;
+        onAnswer(l, answer);
+      }
+    });
+    return;
+  }
   QNetworkRequest request(url);
   // Redirects are followed here, so that their number and their targets are checked.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   load->reply = manager->get(request);
   QNetworkReply* r = load->reply;
-  const quint64 ticket = load->ticket;
   QObject::connect(r, &QNetworkReply::metaDataChanged, q, [this, r, ticket] {
     PageLoad* l = find(ticket);
     if (!l || r != l->reply) return;
@@ -151,14 +170,9 @@ void HiddenBrowser::Private::onFinished(PageLoad* load) {
   load->body += r->readAll();
   const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status >= 300 && status < 400 && r->hasRawHeader("Location")) {
-    const QUrl target = load->current.resolved(QUrl(QString::fromUtf8(r->rawHeader("Location")), QUrl::TolerantMode));
+    const QString location = QString::fromUtf8(r->rawHeader("Location"));
     releaseReply(load);
-    if (++load->redirects > kMaxRedirects) return fail(load, QStringLiteral("too many redirects"));
-    // A web server may send the browser to another web address, never to a local file.
-    if (!target.isValid() || !isWebScheme(target.scheme()))
-      return fail(load, QStringLiteral("redirect to %1 refused").arg(target.toString(QUrl::RemoveUserInfo)));
-    start(load, target);
-    return;
+    return redirect(load, location);
   }
   // The error text of the network layer may carry the address with its user and password.
   if (r->error() != QNetworkReply::NoError)
@@ -169,6 +183,26 @@ void HiddenBrowser::Private::onFinished(PageLoad* load) {
   const QString address = load->current.toString(QUrl::FullyEncoded);
   releaseReply(load);
   parse(load, std::exchange(load->body, {}), contentType, address);
+}
+
+void HiddenBrowser::Private::redirect(PageLoad* load, const QString& location) {
+  const QUrl target = load->current.resolved(QUrl(location, QUrl::TolerantMode));
+  if (++load->redirects > kMaxRedirects) return fail(load, QStringLiteral("too many redirects"));
+  // A web server may send the browser to another web address, never to a local file.
+  if (!target.isValid() || !isWebScheme(target.scheme()))
+    return fail(load, QStringLiteral("redirect to %1 refused").arg(target.toString(QUrl::RemoveUserInfo)));
+  start(load, target);
+}
+
+// The same checks, in the same order, as for an answer of the Qt network layer.
+void HiddenBrowser::Private::onAnswer(PageLoad* load, const WebFetch::Answer& answer) {
+  if (answer.tooLarge) return fail(load, QStringLiteral("page larger than the size cap"));
+  const int status = answer.status;
+  if (status >= 300 && status < 400 && answer.hasLocation) return redirect(load, QString::fromUtf8(answer.location));
+  if (answer.error != QNetworkReply::NoError || status >= 400)
+    return fail(load, status ? QStringLiteral("HTTP status %1").arg(status)
+                             : QStringLiteral("network error %1").arg(answer.error));
+  parse(load, answer.body, QString::fromLatin1(answer.contentType), load->current.toString(QUrl::FullyEncoded));
 }
 
 void HiddenBrowser::Private::parse(PageLoad* load, QByteArray bytes, QString contentType, QString address) {
@@ -238,6 +272,7 @@ HiddenBrowser::HiddenBrowser(QObject* parent) : QObject(parent), d(std::make_uni
   qRegisterMetaType<std::shared_ptr<const HtmlDocument>>();
   d->q = this;
   d->manager = new QNetworkAccessManager(this);
+  d->web = new WebFetch(this);
   d->parsers.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
 }
 
@@ -255,6 +290,9 @@ void HiddenBrowser::setMaxBytes(qint64 bytes) {
 }
 void HiddenBrowser::setSettleMs(int ms) {
   d->settleMs = std::max(0, ms);
+}
+void HiddenBrowser::setWebClient(WebClient client) {
+  d->client = client;
 }
 
 void HiddenBrowser::Navigate(const QString& url) {

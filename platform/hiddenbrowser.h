@@ -21,6 +21,7 @@ struct GumboInternalNode;
 struct _xmlDoc;
 
 class HtmlDocument;
+class PageArena;
 
 // An element of a parsed document; valid as long as its document lives.
 class HtmlElement {
@@ -131,7 +132,8 @@ private:
   QString m_encoding;
   QString m_charsetSource;
   QString m_failure;
-  QByteArray m_utf8; // the text gumbo parsed; nodes point into it
+  QByteArray m_utf8;                  // the text gumbo parsed; nodes point into it
+  std::unique_ptr<PageArena> m_arena; // holds the whole tree of m_output
   GumboInternalOutput* m_output = nullptr;
   mutable std::once_flag m_xmlOnce;
   mutable _xmlDoc* m_xml = nullptr;
@@ -151,6 +153,11 @@ public:
   void setMaxBytes(qint64 bytes);
   // A pause between parsing a page and announcing it (default 0).
   void setSettleMs(int ms);
+  // Which client fetches http: and https: pages: libcurl (the default, it reads answers in
+  // blocks) or the Qt network layer, which also fetches file: pages. Both give the same
+  // documents and the same failures.
+  enum class WebClient { Curl, QtNetwork };
+  void setWebClient(WebClient client);
 
   // Starts loading an address; a load Navigate started that is still running is cancelled first.
   void Navigate(const QString& url);

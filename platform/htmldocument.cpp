@@ -1,5 +1,6 @@
 #include "platform/hiddenbrowser.h"
 #include "platform/innertext.h"
+#include "platform/pagearena.h"
 #include "platform/xmltree.h"
 
 #include <QHash>
@@ -13,6 +14,20 @@
 #include <vector>
 
 namespace {
+
+// Under the address sanitizer every block of the tree is allocated on its own, so that the
+// sanitizer sees each one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUseArena = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUseArena = false;
+#else
+constexpr bool kUseArena = true;
+#endif
+#else
+constexpr bool kUseArena = true;
+#endif
 
 // Visits the elements of the document in tree order; template contents are not part of it.
 template <typename Visit> void forEachElement(const GumboNode* root, Visit visit) {
@@ -337,6 +352,12 @@ HtmlDocument::HtmlDocument(const QString& html, const QString& url, const QStrin
   m_utf8 = html.toUtf8();
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0; // parse errors are of no use here
+  if (kUseArena) {
+    m_arena = std::make_unique<PageArena>();
+    options.allocator = &PageArena::allocateFor;
+    options.deallocator = &PageArena::releaseFor;
+    options.userdata = m_arena.get();
+  }
   m_output = gumbo_parse_with_options(&options, m_utf8.constData(), size_t(m_utf8.size()));
   if (!m_output) return;
   // The first <base href> sets the address relative addresses start from.
@@ -351,9 +372,10 @@ HtmlDocument::HtmlDocument(const QString& html, const QString& url, const QStrin
   });
 }
 
+// The tree goes with its arena, all at once; without one, node by node.
 HtmlDocument::~HtmlDocument() {
   XmlTree::release(m_xml);
-  if (m_output) gumbo_destroy_output(&kGumboDefaultOptions, m_output);
+  if (m_output && !m_arena) gumbo_destroy_output(&kGumboDefaultOptions, m_output);
 }
 
 QList<HtmlLink> HtmlDocument::links() const {

@@ -4,6 +4,7 @@
 #include "agent/collection/pagerules.h"
 #include "agent/collection/picturenames.h"
 #include "platform/hiddenbrowser.h"
+#include "platform/webfetch.h"
 #include "shared/acceptinsertsettings.h"
 #include "shared/associationformat.h"
 #include "shared/generalsettings.h"
@@ -405,6 +406,9 @@ void TNewsCollection::FinishCatalog(std::function<void()> done, bool fetchPictur
     for (const QPointer<QNetworkReply>& reply : std::as_const(m_pictureReplies))
       if (reply) reply->abort();
     m_pictureReplies.clear();
+    for (const quint64 ticket : std::as_const(m_pictureFetches))
+      m_web->cancel(ticket);
+    m_pictureFetches.clear();
     m_inFlight = 0;
     QTimer::singleShot(0, this, &TNewsCollection::finishPictures);
     return;

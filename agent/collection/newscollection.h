@@ -21,6 +21,7 @@ class HtmlDocument;
 class ProfileFile;
 class QNetworkAccessManager;
 class QNetworkReply;
+class WebFetch;
 
 // One collection run of one catalog: visits the catalog's sites one after the other in the
 // hidden browser, takes the new links of each list page, cuts each article and stores it.
@@ -130,7 +131,7 @@ private:
   void flushHandledPictures();
   void queuePicture(const QString& address, const QString& file, qint64 seq);
   void fetchNextPictures();
-  void pictureFetched(QNetworkReply* reply);
+  void pictureFetched(const QString& address, bool ok, const QByteArray& bytes, const QString& why);
   void finishPictures();
 
   InstallPaths m_install;
@@ -176,8 +177,10 @@ private:
 
   // The pictures: each address fetched once, written under every file it is the latest
   // address of; the journal forgets a picture once it is handled.
-  std::unique_ptr<QNetworkAccessManager> m_network;
-  std::optional<bool> m_earlyPictures; // fetched while pages load: the download directory exists
+  std::unique_ptr<QNetworkAccessManager> m_network; // file: and other addresses
+  std::unique_ptr<WebFetch> m_web;                  // http: and https: addresses
+  QList<quint64> m_pictureFetches;                  // tickets of m_web on their way
+  std::optional<bool> m_earlyPictures;              // fetched while pages load: the download directory exists
   QStringList m_toFetch;
   QHash<QString, PictureFiles> m_pictureFiles; // address -> where it goes, waiting or on its way
   QSet<QString> m_fetching;                    // addresses on their way

@@ -2,6 +2,7 @@
 #include "agent/collection/newscollection.h"
 #include "agent/collection/picturenames.h"
 
+#include "platform/webfetch.h"
 #include "shared/profilefile.h"
 #include "store/collectionstore.h"
 #include "store/runjournal.h"
@@ -100,38 +101,61 @@ void TNewsCollection::fetchNextPictures() {
   if (m_abandoning) return;
   while (m_inFlight < m_parallel && !m_toFetch.isEmpty()) {
     const QString address = m_toFetch.takeFirst();
+    m_fetching.insert(address);
+    ++m_inFlight;
+    const QUrl url(address);
+    // Web pictures come through libcurl, which reads an answer in blocks; others through Qt.
+    if (WebFetch::serves(url)) {
+      if (!m_web) m_web = std::make_unique<WebFetch>();
+      WebFetch::Limits limits;
+      limits.maxBytes = m_pictureMaxBytes;
+      limits.stallMs = m_pictureTimeoutMs;
+      limits.redirects = 10;
+      auto ticket = std::make_shared<quint64>(0);
+      *ticket = m_web->get(url, limits, [this, address, ticket](const WebFetch::Answer& answer) {
+        m_pictureFetches.removeAll(*ticket);
+        const bool ok = answer.error == QNetworkReply::NoError && !answer.tooLarge &&
+                        (answer.status == 0 || (answer.status >= 200 && answer.status < 300));
+        pictureFetched(address, ok, answer.body,
+                       answer.tooLarge              ? QStringLiteral("larger than the size cap")
+                       : answer.errorText.isEmpty() ? QStringLiteral("HTTP status %1").arg(answer.status)
+                                                    : answer.errorText);
+      });
+      m_pictureFetches << *ticket;
+      continue;
+    }
     if (!m_network) {
       m_network = std::make_unique<QNetworkAccessManager>();
       m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     }
-    QNetworkRequest request{QUrl(address)};
+    QNetworkRequest request{url};
     request.setMaximumRedirectsAllowed(10);
     request.setTransferTimeout(m_pictureTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
-    reply->setProperty("vornAddress", address);
-    m_fetching.insert(address);
     m_pictureReplies << reply;
-    ++m_inFlight;
     connect(reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64 expected) {
       if (received > m_pictureMaxBytes || expected > m_pictureMaxBytes) reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { pictureFetched(reply); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, address] {
+      reply->deleteLater();
+      m_pictureReplies.removeAll(reply);
+      if (m_abandoning) return;
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      const bool ok = reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300));
+      pictureFetched(address, ok, ok ? reply->readAll() : QByteArray(), reply->errorString());
+    });
   }
 }
 
-void TNewsCollection::pictureFetched(QNetworkReply* reply) {
-  reply->deleteLater();
-  m_pictureReplies.removeAll(reply);
+void TNewsCollection::pictureFetched(const QString& address, bool ok, const QByteArray& bytes, const QString& why) {
   if (m_abandoning) return;
   --m_inFlight;
-  const QString address = reply->property("vornAddress").toString();
   m_fetching.remove(address);
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const PictureFiles files = m_pictureFiles.take(address);
-  if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300))) {
-    CopyCachedImage(address, reply->readAll(), files);
+  if (ok) {
+    CopyCachedImage(address, bytes, files);
   } else {
-    qCDebug(lcCollection) << "picture not fetched:" << address << reply->errorString();
+    qCDebug(lcCollection) << "picture not fetched:" << address << why;
     // Refused or failed, the picture is handled; only a run that ends first leaves it.
     for (const qint64 seq : files.seqs)
       pictureHandled({}, seq);

@@ -11,6 +11,14 @@ namespace {
 constexpr std::pair<const char*, const char*> kFormats[] = {
     {"jpeg", "jpg"}, {"png", "png"}, {"gif", "gif"}, {"webp", "webp"}, {"bmp", "bmp"}};
 
+// Whether the bytes open the way one of the kept formats opens; the image reader's handlers
+// of these formats claim no other bytes, so bytes that fail this are no kept picture, and
+// the handlers of every other format need not be asked.
+bool opensLikeKeptFormat(const QByteArray& bytes) {
+  return bytes.startsWith("\xFF\xD8") || bytes.startsWith("\x89PNG\r\n\x1A\n") || bytes.startsWith("GIF8") ||
+         bytes.startsWith("BM") || (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP");
+}
+
 // The extension a name's suffix stands for ("jpeg" is written "jpg"), or empty for no picture format.
 QString formatOfSuffix(const QString& suffix) {
   const QString s = suffix.toLower();
@@ -61,6 +69,7 @@ QString PictureNames::fileName(const QString& address) {
 }
 
 QString PictureNames::pictureExtension(const QByteArray& bytes) {
+  if (!opensLikeKeptFormat(bytes)) return {};
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -72,7 +81,13 @@ QString PictureNames::pictureExtension(const QByteArray& bytes) {
   for (const auto& [name, ext] : kFormats)
     if (format == name) extension = QLatin1String(ext);
   if (extension.isEmpty()) return {};
-  // A header alone is not a picture: the whole of (the first frame of) it must decode.
+  // A header alone is not a picture: the whole of (the first frame of) it must decode. A
+  // JPEG decodes all its data at an eighth of its size too, which spares the full-size
+  // pixels that are thrown away at once.
+  if (format == "jpeg") {
+    const QSize size = reader.size();
+    if (size.isValid()) reader.setScaledSize(QSize((size.width() + 7) / 8, (size.height() + 7) / 8));
+  }
   const QImage image = reader.read();
   return image.isNull() ? QString() : extension;
 }

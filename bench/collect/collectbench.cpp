@@ -1,26 +1,35 @@
 // Collects a generated site from a loopback server that answers every request after a fixed
 // delay, one page at a time and several at a time, and sets the runs beside two plain
 // fetches of the same addresses in the same process: one after the other, and eight at a
-// time with curl. Every article is a GBK page of 20 to 40 KB with tables and five pictures,
-// and the runs copy the pictures.
-//   collectbench [--articles N] [--delay MS] [--parallel P]
+// time with curl. The server runs on a thread of its own, so that the CPU a run takes (the
+// process's CPU less the server's) is the collection's alone. Every article is a GBK page of 20 to 40 KB with tables
+// and five pictures, and the runs copy the pictures.
+//   collectbench [--articles N] [--delay MS] [--parallel P] [--runs-only]
+// --runs-only leaves out the plain fetches, for profiling the runs alone.
 #include "agent/collection/collectionrunner.h"
 #include "platform/hiddenbrowser.h"
 #include "shared/installpaths.h"
 #include "tests/common/loopbackserver.h"
 #include "tests/common/testsupport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextStream>
+#include <QThread>
 
+#include <algorithm>
 #include <memory>
+
+#include <ctime>
+#include <sys/resource.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -59,6 +68,18 @@ QString articleHtml(int i) {
   return html + u"【完】</td></tr></table><p>版权所有</p></body></html>"_s;
 }
 
+// A small real JPEG (about 3 KB), so that the runs check and copy every picture.
+QByteArray jpegPicture() {
+  QImage image(160, 120, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      image.setPixel(x, y, qRgb(x * 255 / 160, y * 255 / 120, (x * y) % 256));
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 75);
+  return buffer.data();
+}
+
 struct Site {
   QStringList pages;    // the list page and the articles
   QStringList pictures; // every picture of every article
@@ -67,7 +88,7 @@ struct Site {
 Site serve(LoopbackServer& server, int articles, int delayMs) {
   Site site;
   QString list = u"<html><body><ul>\n"_s;
-  const QByteArray picture(3000, 'J');
+  const QByteArray picture = jpegPicture();
   for (int i = articles; i >= 1; --i) {
     const QString path = u"/news/%1.htm"_s.arg(i);
     list += u"<li><a href=\"%1\">第%2条新闻</a></li>\n"_s.arg(path).arg(i);
@@ -98,11 +119,33 @@ Site serve(LoopbackServer& server, int articles, int delayMs) {
 
 struct RunResult {
   double seconds = 0;
+  double cpuSeconds = 0; // the process's CPU during the run, the server's left out
   CatalogRunSummary summary;
 };
 
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU the server's thread has taken so far, asked on that thread.
+double serverCpuSeconds(LoopbackServer& server) {
+  double seconds = 0;
+  QMetaObject::invokeMethod(
+      &server,
+      [&seconds] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        seconds = double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+      },
+      Qt::BlockingQueuedConnection);
+  return seconds;
+}
+
 // A collection run of the site as the agent runs it (progress tick of one second included).
-RunResult collect(const QString& listUrl, int parallel) {
+RunResult collect(LoopbackServer& server, const QString& listUrl, int parallel) {
   TestInstall install;
   if (!install.ok()) {
     QTextStream(stderr) << "cannot lay out an install: " << install.error() << '\n';
@@ -125,10 +168,12 @@ RunResult collect(const QString& listUrl, int parallel) {
   QEventLoop loop;
   QObject::connect(&runner, &CollectionRunner::idle, &loop, &QEventLoop::quit);
   QElapsedTimer clock;
+  const double cpuBefore = processCpuSeconds() - serverCpuSeconds(server);
   clock.start();
   runner.CatalogGetClick(u"新闻"_s);
   loop.exec();
   result.seconds = clock.nsecsElapsed() / 1e9;
+  result.cpuSeconds = processCpuSeconds() - serverCpuSeconds(server) - cpuBefore;
   return result;
 }
 
@@ -182,6 +227,9 @@ int main(int argc, char** argv) {
 
   LoopbackServer server;
   const Site site = serve(server, articles, delayMs);
+  QThread serverThread;
+  server.moveToThread(&serverThread);
+  serverThread.start();
   const QStringList everything = site.pages + site.pictures;
   qint64 bytes = 0;
   for (int i = 1; i <= articles; ++i)
@@ -190,10 +238,11 @@ int main(int argc, char** argv) {
       << " pictures each), delay per request: " << delayMs << " ms, requests: " << everything.size() << '\n';
   out.flush();
 
-  const RunResult one = collect(site.pages.first(), 1);
-  const RunResult many = collect(site.pages.first(), parallel);
-  const double sequential = fetchSequentially(everything);
-  const double curl8 = fetchWithCurl(everything, 8);
+  const RunResult one = collect(server, site.pages.first(), 1);
+  const RunResult many = collect(server, site.pages.first(), parallel);
+  const bool runsOnly = args.contains(u"--runs-only"_s);
+  const double sequential = runsOnly ? 0 : fetchSequentially(everything);
+  const double curl8 = runsOnly ? -1 : fetchWithCurl(everything, 8);
 
   auto rate = [&](double seconds) { return seconds > 0 ? articles / seconds : 0.0; };
   auto line = [&](const QString& what, double seconds) {
@@ -204,19 +253,38 @@ int main(int argc, char** argv) {
   };
   line(u"collection run, Parallel=1:"_s, one.seconds);
   line(u"collection run, Parallel=%1:"_s.arg(parallel), many.seconds);
-  line(u"sequential fetch of the same addresses:"_s, sequential);
+  if (sequential > 0) line(u"sequential fetch of the same addresses:"_s, sequential);
   if (curl8 > 0)
     line(u"curl, 8 connections, the same addresses:"_s, curl8);
-  else
+  else if (!runsOnly)
     out << "curl not found: no 8-connection fetch\n";
-  out << QStringLiteral("Parallel=1 / sequential fetch: %1 (goal at least 0.8)\n")
-             .arg(rate(one.seconds) / rate(sequential), 0, 'f', 2);
+  if (sequential > 0)
+    out << QStringLiteral("Parallel=1 / sequential fetch: %1 (goal at least 0.8)\n")
+               .arg(rate(one.seconds) / rate(sequential), 0, 'f', 2);
   if (curl8 > 0)
     out << QStringLiteral("Parallel=%1 / curl 8 connections: %2 (goal at least 0.5)\n")
                .arg(parallel)
                .arg(rate(many.seconds) / rate(curl8), 0, 'f', 2);
+  // The network's own limit for a run: a run keeps at most Parallel pages and Parallel
+  // pictures on their way, so it takes at least the longer of the two, each request's
+  // delay spread over Parallel connections.
+  const qsizetype longer = std::max(site.pages.size(), site.pictures.size());
+  const double ceiling = double(longer) * delayMs / 1000.0 / parallel;
+  if (ceiling > 0)
+    out << QStringLiteral("Parallel=%1 / its ceiling (%2 requests x %3 ms over %1 connections, %4 s): %5\n")
+               .arg(parallel)
+               .arg(longer)
+               .arg(delayMs)
+               .arg(ceiling, 0, 'f', 2)
+               .arg(ceiling / many.seconds, 0, 'f', 2);
+  out << QStringLiteral("CPU per article: %1 ms at Parallel=1, %2 ms at Parallel=%3 (goal at most 2 ms)\n")
+             .arg(one.cpuSeconds * 1000 / articles, 0, 'f', 2)
+             .arg(many.cpuSeconds * 1000 / articles, 0, 'f', 2)
+             .arg(parallel);
   out << "items stored: " << one.summary.itemsStored << " and " << many.summary.itemsStored
       << ", pictures copied: " << one.summary.picturesCopied << " and " << many.summary.picturesCopied << '\n';
   const bool complete = one.summary.itemsStored == articles && many.summary.itemsStored == articles;
+  serverThread.quit();
+  serverThread.wait();
   return complete ? 0 : 1;
 }

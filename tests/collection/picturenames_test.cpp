@@ -1,6 +1,10 @@
 #include "agent/collection/picturenames.h"
 #include "tests/collection/runfixture.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,6 +103,42 @@ TEST(PictureNamesTest, OnlyBytesThatDecodeArePictures) {
                                   QByteArray("\xff\xd8\xff\xe0<?php ?>"),
                                   QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>"), QByteArray()})
     EXPECT_EQ(PictureNames::pictureExtension(bytes), QString()) << bytes.toStdString();
+  // Whole pictures of formats that are not kept stay refused, however well they decode.
+  for (const char* format : {"ppm", "xpm", "tiff", "ico"}) {
+    const QByteArray bytes = pictureBytes(format, 3);
+    if (!bytes.isEmpty()) {
+      EXPECT_EQ(PictureNames::pictureExtension(bytes), QString()) << format;
+    }
+  }
+}
+
+// A JPEG is checked at a reduced size; cut short or damaged anywhere, it is refused exactly
+// when a decode at full size fails.
+TEST(PictureNamesTest, JpegIsAPictureExactlyWhenItDecodesAtFullSize) {
+  QImage image(203, 149, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      image.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, (x * y) % 256, (x ^ y) % 256));
+  for (const bool progressive : {false, true}) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    ASSERT_TRUE(writer.write(image));
+    const QByteArray whole = buffer.data();
+    QList<QByteArray> samples{whole};
+    for (const int percent : {5, 30, 60, 95, 99})
+      samples << whole.left(whole.size() * percent / 100);
+    QByteArray damaged = whole;
+    damaged[damaged.size() / 2] = char(0xff);
+    damaged[damaged.size() / 2 + 1] = char(0xd9);
+    samples << damaged;
+    for (const QByteArray& bytes : samples) {
+      const bool decodes = !QImage::fromData(bytes, "JPEG").isNull();
+      EXPECT_EQ(PictureNames::pictureExtension(bytes), decodes ? QStringLiteral("jpg") : QString())
+          << bytes.size() << " of " << whole.size() << (progressive ? " progressive" : "");
+    }
+  }
 }
 
 TEST(PictureNamesTest, WrittenNameTakesTheExtensionOfTheFormat) {

@@ -586,3 +586,85 @@ TEST_F(HiddenBrowserTest, HandlerMayNavigateToTheNextPage) {
 }
 
 } // namespace
+
+namespace {
+
+// What a load gives, written out so that two loads compare field by field.
+QString describe(const HtmlDocument& doc, const QString& reported, const QString& finalUrl) {
+  QStringList parts{
+      QStringLiteral("reported ") + reported,          QStringLiteral("final ") + finalUrl,
+      QStringLiteral("failure ") + doc.failure(),      QStringLiteral("empty ") + QString::number(doc.isEmpty()),
+      QStringLiteral("encoding ") + doc.encoding(),    QStringLiteral("charset from ") + doc.charsetSource(),
+      QStringLiteral("text ") + doc.body().innerText()};
+  for (const HtmlLink& link : doc.links())
+    parts << QStringLiteral("link ") + link.address + QLatin1Char(' ') + link.innerText;
+  for (const QString& image : doc.images())
+    parts << QStringLiteral("image ") + image;
+  return parts.join(QLatin1Char('\n'));
+}
+
+QString loadWith(HiddenBrowser::WebClient client, const QString& url) {
+  HiddenBrowser browser;
+  browser.setWebClient(client);
+  browser.setTimeoutMs(700);
+  browser.setMaxBytes(2000);
+  QSignalSpy spy(&browser, &HiddenBrowser::DocumentComplete);
+  browser.Navigate(url);
+  if (!spy.wait(10000)) return QStringLiteral("no document");
+  const QList<QVariant> args = spy.takeFirst();
+  return describe(*args.at(0).value<DocumentPtr>(), args.at(1).toString(), browser.finalUrl());
+}
+
+} // namespace
+
+// Web pages come through libcurl by default; the Qt network layer they replace gives the
+// same documents and the same failures for every kind of answer.
+TEST(HiddenBrowserClientTest, BothClientsGiveTheSameDocumentsAndFailures) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.isListening());
+  server.setPage("/gbk.htm",
+                 gbk(QStringLiteral("<html><body><p>第一段</p><a href='a.htm?q=新闻'>甲</a><img src='/p/1.jpg'>"
+                                    "<table><tr><td>格</td><td>子</td></tr></table></body></html>")),
+                 "text/html; charset=gbk");
+  server.setPage(
+      "/meta.htm",
+      gbk(QStringLiteral("<html><head><meta charset=gb2312></head><body>正文<a href='b.htm'>乙</a></body></html>")),
+      "text/html");
+  server.setPage("/utf8.htm", QStringLiteral("<body>正文 ünïcode<img src='x.png'></body>").toUtf8(),
+                 "text/html;charset=UTF-8");
+  server.setPage("/bare.htm", gbk(QStringLiteral("<body>没有字符集</body>")), "");
+  server.setRedirect("/moved", "/gbk.htm", 301);
+  server.setRedirect("/relative/go", "../meta.htm", 302);
+  for (int i = 0; i < 11; ++i)
+    server.setRedirect(QStringLiteral("/r%1").arg(i), i < 10 ? QStringLiteral("/r%1").arg(i + 1) : "/utf8.htm");
+  QTemporaryDir dir;
+  writeFileBytes(dir.filePath("secret.htm"), "<body>secret</body>");
+  server.setRedirect("/tofile", QUrl::fromLocalFile(dir.filePath("secret.htm")).toString());
+  LoopbackServer::Response error;
+  error.status = 500;
+  error.body = "<body>server error</body>";
+  server.set("/error.htm", error);
+  LoopbackServer::Response silent;
+  silent.noAnswer = true;
+  server.set("/silent.htm", silent);
+  server.setPage("/big.htm", "<body>" + QByteArray(5000, 'x') + "</body>");
+  LoopbackServer::Response empty;
+  empty.body = "";
+  server.set("/empty.htm", empty);
+
+  const QStringList addresses{
+      server.url("/gbk.htm"),   server.url("/meta.htm"),    server.url("/utf8.htm"),
+      server.url("/bare.htm"),  server.url("/moved"),       server.url("/relative/go"),
+      server.url("/r1"),        server.url("/r0"),          server.url("/tofile"),
+      server.url("/error.htm"), server.url("/missing.htm"), server.url("/silent.htm"),
+      server.url("/big.htm"),   server.url("/empty.htm"),   QStringLiteral("http://127.0.0.1:1/x.htm")};
+  int pages = 0;
+  for (const QString& address : addresses) {
+    const QString curl = loadWith(HiddenBrowser::WebClient::Curl, address);
+    const QString qt = loadWith(HiddenBrowser::WebClient::QtNetwork, address);
+    EXPECT_EQ(curl, qt) << address.toStdString();
+    if (curl.contains(u"\nempty 0\n")) ++pages;
+  }
+  // Eight of them are pages (the empty answer too), the rest fail.
+  EXPECT_EQ(pages, 8);
+}
