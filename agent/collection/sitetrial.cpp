@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QJsonArray>
+#include <QSet>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -20,11 +21,17 @@ QString charsetReason(const QString& source) {
   if (source == u"detected") return u"detected from the bytes"_s;
   if (source == u"redetected") return u"the declared charset did not fit the bytes; detected from them"_s;
   if (source == u"default") return u"no clue: the default"_s;
+  if (source == u"rendered") return u"decoded by the renderer"_s;
   return source;
 }
 
 QString quoted(const QString& s) {
   return u"\""_s + s + u"\""_s;
+}
+
+// The script elements of a page as it was served.
+int scriptCount(const HtmlDocument& page) {
+  return int(page.sourceUtf8().toLower().count("<script"));
 }
 
 // Why a site whose list page gave no link would yield nothing, from the verdicts.
@@ -142,6 +149,7 @@ QList<std::pair<QString, QString>> settingsValues(const SiteSettings& site) {
                                    {u"LinkSelector"_s, site.LinkSelector}})
     if (!value.isEmpty()) values.append({key, value});
   if (site.ContentAuto != 0) values.append({u"ContentAuto"_s, n.arg(site.ContentAuto)});
+  if (site.RenderScripts != 0) values.append({u"RenderScripts"_s, n.arg(site.RenderScripts)});
   return values;
 }
 
@@ -211,6 +219,36 @@ QJsonObject toJson(const SiteTrialResult& s) {
       {u"reason"_s, s.reason},
       {u"warnings"_s, QJsonArray::fromStringList(s.warnings)},
       {u"selectorErrors"_s, QJsonArray::fromStringList(s.selectorErrors)},
+      {u"rendered"_s, s.rendered},
+  };
+}
+
+RenderComparison compareRendered(const SiteTrialResult& served, const SiteTrialResult& rendered) {
+  RenderComparison c;
+  QSet<QString> servedLinks;
+  for (const PageRules::JudgedLink& link : served.links)
+    if (link.verdict == PageRules::LinkVerdict::Taken) servedLinks.insert(link.url);
+  for (const PageRules::JudgedLink& link : rendered.links)
+    if (link.verdict == PageRules::LinkVerdict::Taken && !servedLinks.contains(link.url))
+      c.linksOnlyRendered << link.url;
+  QHash<QString, const ArticleTrial*> servedArticles;
+  for (const ArticleTrial& a : served.articles)
+    servedArticles.insert(a.url, &a);
+  for (const ArticleTrial& a : rendered.articles) {
+    const ArticleTrial* before = servedArticles.value(a.url);
+    const bool bodyBefore = before && before->selection.found && !before->content.trimmed().isEmpty();
+    if (a.selection.found && !a.content.trimmed().isEmpty() && !bodyBefore) c.bodiesOnlyRendered << a.url;
+    if (a.kept && !(before && before->kept)) c.keptOnlyRendered << a.url;
+  }
+  return c;
+}
+
+QJsonObject toJson(const RenderComparison& c) {
+  return {
+      {u"linksOnlyRendered"_s, QJsonArray::fromStringList(c.linksOnlyRendered)},
+      {u"bodiesOnlyRendered"_s, QJsonArray::fromStringList(c.bodiesOnlyRendered)},
+      {u"keptOnlyRendered"_s, QJsonArray::fromStringList(c.keptOnlyRendered)},
+      {u"scriptsMatter"_s, c.scriptsMatter()},
   };
 }
 
@@ -290,6 +328,14 @@ void SiteTrial::nextSite() {
     finishSite();
     return;
   }
+  m_current.rendered = m_options.rendering == Options::Rendering::AsSet
+                           ? m_current.settings.RenderScripts == 1
+                           : m_options.rendering == Options::Rendering::Rendered;
+  if (m_current.rendered && !HiddenBrowser::canRender() && !m_browser->rendererRunning()) {
+    m_current.rendered = false;
+    m_current.warnings << u"this program cannot render pages: they are read as served"_s;
+  }
+  m_browser->setRenderScripts(m_current.rendered, false);
   m_listPending = true;
   m_browser->Navigate(m_current.listUrl);
 }
@@ -305,6 +351,7 @@ void SiteTrial::onListPage(const std::shared_ptr<const HtmlDocument>& document) 
   }
   m_current.charset = document->encoding().toLower();
   m_current.charsetReason = charsetReason(document->charsetSource());
+  if (!m_current.rendered) m_current.scripts += scriptCount(*document);
   m_current.links = PageRules::judgeLinks(PageRules::listLinks(*document, m_current.settings, &m_current.warnings),
                                           m_current.settings, m_current.history);
   for (const PageRules::JudgedLink& link : std::as_const(m_current.links)) {
@@ -331,6 +378,7 @@ void SiteTrial::onArticlePage(quint64 ticket, const std::shared_ptr<const HtmlDo
   if (it == m_loading.constEnd()) return;
   m_pages[*it] = document;
   m_loading.erase(it);
+  if (document && !m_current.rendered) m_current.scripts += scriptCount(*document);
   ++m_received;
   if (m_received < m_toLoad.size()) {
     requestArticles();
@@ -375,6 +423,10 @@ void SiteTrial::finishSite() {
                      .arg(notKeptReason(r.articles.first()));
   }
   r.yields = r.reason.isEmpty();
+  // Pages whose content their scripts make give nothing when read as served.
+  if (!r.yields && !r.rendered && r.scripts > 0 && r.selectorErrors.isEmpty())
+    r.reason += u" (the pages run %1 scripts that may build their content: with RenderScripts=1 they are rendered "
+                "first; vornctl try --render compares both ways)"_s.arg(r.scripts);
   if (r.linksTaken > 0 && r.settings.accordantImage.isEmpty())
     r.warnings << u"accordantImage is empty: no picture is taken"_s;
   m_trial.sites << r;
