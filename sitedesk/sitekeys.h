@@ -11,6 +11,7 @@ struct SiteKey {
   QString defaultValue;      // as the engine reads a missing key
   QString meaning;           // shown as the field's tool tip
   bool placeholders = false; // date placeholders ("{day}") are resolved in the value
+  bool checkBox = false;     // an on/off key (1 or 0), shown as a check box
 };
 
 namespace SiteKeys {
