@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kPollMs = 100;
+constexpr int kPollMs = 50;
 // How long a page stuck in its scripts gets to hand over its document after its time-out.
 constexpr int kReadGraceMs = 2000;
 constexpr int kMaxRedirects = 10;
@@ -107,6 +107,32 @@ private:
 
 } // namespace
 
+class RenderJob;
+
+// An off-screen page of the renderer. It serves one job at a time and is kept for the next
+// one when it ended well, so the page's process is started once, not once per page.
+class RenderPage : public QWebEnginePage {
+public:
+  RenderPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    // Counted as shown, so that its timers run at their pace.
+    setVisible(true);
+  }
+  void setJob(RenderJob* job) { m_job = job; }
+
+protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+  // Nothing the page asks for opens a window, and no dialog waits for an answer.
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  void javaScriptAlert(const QUrl&, const QString&) override {}
+  bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+  bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+  QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
+
+private:
+  RenderJob* m_job = nullptr;
+};
+
 // One page being rendered.
 class RenderJob : public QObject {
 public:
@@ -114,20 +140,21 @@ public:
   ~RenderJob() override;
   void start();
 
+  bool acceptMainFrame(const QUrl& url, QWebEnginePage::NavigationType type);
+
 private:
-  class Page;
   void onLoading(const QWebEngineLoadingInfo& info);
   void poll();
   void read(bool settled);
   void timedOut();
   void finish(RenderedPage page);
   void fail(const QString& why);
-  bool acceptMainFrame(const QUrl& url, QWebEnginePage::NavigationType type);
+  void releasePage(bool reusable);
 
   WebPageRenderer* m_owner;
   quint64 m_ticket;
   RenderRequest m_request;
-  Page* m_page = nullptr;
+  RenderPage* m_page = nullptr;
   RequestWatch* m_watch = nullptr;
   QTimer m_poll;
   QTimer m_deadline;
@@ -139,61 +166,31 @@ private:
   bool m_reading = false;
   bool m_done = false;
   bool m_started = false;
+  bool m_ownLoad = false;
   int m_redirects = 0;
 };
 
-class RenderJob::Page : public QWebEnginePage {
-public:
-  Page(QWebEngineProfile* profile, RenderJob* job) : QWebEnginePage(profile, job), m_job(job) {}
-
-protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-    if (isMainFrame) return m_job->acceptMainFrame(url, type);
-    // Frames inside the page load from the web only.
-    const QString scheme = url.scheme();
-    return isWebScheme(scheme) || scheme == QLatin1String("about") || scheme == QLatin1String("data") ||
-           scheme == QLatin1String("blob");
-  }
-  // Nothing the page asks for opens a window, and no dialog waits for an answer.
-  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-  void javaScriptAlert(const QUrl&, const QString&) override {}
-  bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-  bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
-  QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
-
-private:
-  RenderJob* m_job;
-};
+bool RenderPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  // A page between two jobs goes nowhere.
+  if (!m_job) return false;
+  if (isMainFrame) return m_job->acceptMainFrame(url, type);
+  // Frames inside the page load from the web only.
+  const QString scheme = url.scheme();
+  return isWebScheme(scheme) || scheme == QLatin1String("about") || scheme == QLatin1String("data") ||
+         scheme == QLatin1String("blob");
+}
 
 RenderJob::RenderJob(WebPageRenderer* owner, quint64 ticket, RenderRequest request)
     : m_owner(owner), m_ticket(ticket), m_request(std::move(request)) {
-  m_page = new Page(owner->m_profile, this);
+  m_page = owner->takePage();
+  m_page->setJob(this);
   m_watch = new RequestWatch(m_request.url, this);
   m_page->setUrlRequestInterceptor(m_watch);
   m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, m_request.pictures);
-  // Counted as shown, so that its timers run at their pace.
-  m_page->setVisible(true);
 
   QWebEnginePage* page = m_page;
   QObject::connect(page, &QWebEnginePage::loadingChanged, this,
                    [this](const QWebEngineLoadingInfo& info) { onLoading(info); });
-  QObject::connect(page, &QWebEnginePage::featurePermissionRequested, this,
-                   [page](const QUrl& origin, QWebEnginePage::Feature feature) {
-                     page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-                   });
-  QObject::connect(page, &QWebEnginePage::fileSystemAccessRequested, this,
-                   [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
-  QObject::connect(page, &QWebEnginePage::registerProtocolHandlerRequested, this,
-                   [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
-  QObject::connect(page, &QWebEnginePage::quotaRequested, this,
-                   [](QWebEngineQuotaRequest request) { request.reject(); });
-  QObject::connect(page, &QWebEnginePage::fullScreenRequested, this,
-                   [](QWebEngineFullScreenRequest request) { request.reject(); });
-  QObject::connect(page, &QWebEnginePage::authenticationRequired, this,
-                   [](const QUrl&, QAuthenticator* auth) { *auth = QAuthenticator(); });
-  QObject::connect(page, &QWebEnginePage::proxyAuthenticationRequired, this,
-                   [](const QUrl&, QAuthenticator* auth, const QString&) { *auth = QAuthenticator(); });
   QObject::connect(page, &QWebEnginePage::renderProcessTerminated, this,
                    [this](QWebEnginePage::RenderProcessTerminationStatus, int code) {
                      fail(QStringLiteral("the page's process ended (%1)").arg(code));
@@ -210,8 +207,17 @@ RenderJob::RenderJob(WebPageRenderer* owner, quint64 ticket, RenderRequest reque
 }
 
 RenderJob::~RenderJob() {
-  m_page->setUrlRequestInterceptor(nullptr);
-  delete m_page;
+  // A job cancelled half way leaves its page in no known state: it is not used again.
+  releasePage(false);
+}
+
+void RenderJob::releasePage(bool reusable) {
+  if (!m_page) return;
+  RenderPage* page = std::exchange(m_page, nullptr);
+  QObject::disconnect(page, nullptr, this, nullptr);
+  page->setJob(nullptr);
+  page->setUrlRequestInterceptor(nullptr);
+  m_owner->returnPage(page, reusable);
 }
 
 void RenderJob::start() {
@@ -222,8 +228,10 @@ void RenderJob::start() {
 
 bool RenderJob::acceptMainFrame(const QUrl& url, QWebEnginePage::NavigationType type) {
   if (!m_started) {
+    // The job's own load; anything before it is left over from the page's previous document.
+    if (url != m_request.url) return false;
     m_started = true;
-    return url == m_request.url;
+    return true;
   }
   // Afterwards the top frame moves only along the page's own redirects (the server's, its
   // scripts', a refresh), to web addresses, and not without end.
@@ -237,6 +245,11 @@ bool RenderJob::acceptMainFrame(const QUrl& url, QWebEnginePage::NavigationType 
 }
 
 void RenderJob::onLoading(const QWebEngineLoadingInfo& info) {
+  // What a reused page reports of its previous document comes before the job's own load.
+  if (!m_ownLoad) {
+    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus || info.url() != m_request.url) return;
+    m_ownLoad = true;
+  }
   switch (info.status()) {
   case QWebEngineLoadingInfo::LoadStartedStatus:
     m_loaded = false;
@@ -316,6 +329,9 @@ void RenderJob::finish(RenderedPage page) {
   m_poll.stop();
   m_deadline.stop();
   m_grace.stop();
+  // A page that answered is kept for the next job; one that failed (stuck in its scripts,
+  // its process gone) is not.
+  releasePage(page.failure.isEmpty());
   m_owner->finish(m_ticket, std::move(page));
 }
 
@@ -370,7 +386,51 @@ WebPageRenderer::WebPageRenderer(QObject* parent) : ScriptRenderer(parent) {
 WebPageRenderer::~WebPageRenderer() {
   // The pages go before their profile.
   m_jobs.clear();
+  const std::vector<RenderPage*> pages = m_pages;
+  for (RenderPage* page : pages)
+    delete page;
   delete m_profile;
+}
+
+RenderPage* WebPageRenderer::takePage() {
+  if (!m_idle.empty()) {
+    RenderPage* page = m_idle.back();
+    m_idle.pop_back();
+    return page;
+  }
+  auto* page = new RenderPage(m_profile, this);
+  m_pages.push_back(page);
+  connect(page, &QObject::destroyed, this, [this, page] {
+    m_pages.erase(std::remove(m_pages.begin(), m_pages.end(), page), m_pages.end());
+    m_idle.erase(std::remove(m_idle.begin(), m_idle.end(), page), m_idle.end());
+  });
+  QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
+                   [page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                     page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                   });
+  QObject::connect(page, &QWebEnginePage::fileSystemAccessRequested, page,
+                   [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+  QObject::connect(page, &QWebEnginePage::registerProtocolHandlerRequested, page,
+                   [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+  QObject::connect(page, &QWebEnginePage::quotaRequested, page,
+                   [](QWebEngineQuotaRequest request) { request.reject(); });
+  QObject::connect(page, &QWebEnginePage::fullScreenRequested, page,
+                   [](QWebEngineFullScreenRequest request) { request.reject(); });
+  QObject::connect(page, &QWebEnginePage::authenticationRequired, page,
+                   [](const QUrl&, QAuthenticator* auth) { *auth = QAuthenticator(); });
+  QObject::connect(page, &QWebEnginePage::proxyAuthenticationRequired, page,
+                   [](const QUrl&, QAuthenticator* auth, const QString&) { *auth = QAuthenticator(); });
+  return page;
+}
+
+void WebPageRenderer::returnPage(RenderPage* page, bool reusable) {
+  page->triggerAction(QWebEnginePage::Stop);
+  if (reusable) {
+    m_idle.push_back(page);
+    return;
+  }
+  // Possibly from inside one of the page's own signals.
+  page->deleteLater();
 }
 
 void WebPageRenderer::render(quint64 ticket, const RenderRequest& request) {
@@ -396,6 +456,8 @@ void WebPageRenderer::finish(quint64 ticket, RenderedPage page) {
 
 void WebPageRenderer::prepareEngine() {
   ProgramStart::applyEngineRules(ProgramStart::Engine::WebEngine);
+  // The engine describes its drawing set-up at every start; nothing here draws.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\nqt.webenginecontext.debug=false"));
   // Nothing is shown: without a display the offscreen platform serves (over ssh, at login).
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

@@ -4,9 +4,11 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class QWebEngineProfile;
 class RenderJob;
+class RenderPage;
 
 // The renderer of the hidden browser on Qt WebEngine: each page is an off-screen page of
 // one off-the-record profile of its own, with scripts on and nothing else a page could use
@@ -34,7 +36,11 @@ public:
 private:
   friend class RenderJob;
   void finish(quint64 ticket, RenderedPage page);
+  RenderPage* takePage();
+  void returnPage(RenderPage* page, bool reusable);
 
   QWebEngineProfile* m_profile = nullptr;
   std::map<quint64, std::unique_ptr<RenderJob>> m_jobs;
+  std::vector<RenderPage*> m_pages; // every page alive
+  std::vector<RenderPage*> m_idle;  // pages waiting for their next job
 };

@@ -62,8 +62,9 @@ protected:
   }
 
   Result vornctl(const TestInstall& install, const QStringList& args, const std::function<bool()>& killWhen = {},
-                 bool* killed = nullptr) {
+                 bool* killed = nullptr, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(VORN_VORNCTL), QStringList{"--install", install.dir()} + args);
     EXPECT_TRUE(p.waitForStarted(10000));
     QElapsedTimer clock;
@@ -267,6 +268,19 @@ TEST_F(RenderSiteTest, SuggestProposesRenderingWhenTheServedPageLacksTheLinks) {
                                  "</ul><script>var unused=1;</script></body></html>");
   const Result plain = vornctl(m_install, {"suggest", url("/plain.htm")});
   EXPECT_FALSE(plain.out.contains(u"RenderScripts"_s)) << plain.out.toStdString();
+}
+
+// Over ssh or at login no display is reachable: vornctl renders off screen all the same.
+TEST_F(RenderSiteTest, VornctlRendersWithoutADisplay) {
+  serveSite(2);
+  configure(m_install, 1);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    env.remove(name);
+  const Result r = vornctl(m_install, {"collect", "新闻"}, {}, nullptr, env);
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, "新闻: 2 links taken, 2 items stored, range 1-2 written, 2 pictures copied\n")
+      << r.err.toStdString();
 }
 
 // What a run leaves, for comparing two installs.
