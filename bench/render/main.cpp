@@ -78,8 +78,9 @@ void configure(const TestInstall& install, const QString& listUrl, int parallel,
                  gbk(u"[AcceptInsert]\nParallel=%1\n"_s.arg(parallel)));
 }
 
-qint64 statusKb(qint64 pid, const char* field) {
-  QFile status(u"/proc/%1/status"_s.arg(pid));
+// A field of /proc/<pid>/<file> in kB (status: VmHWM, VmRSS; smaps_rollup: Pss).
+qint64 procKb(qint64 pid, const char* file, const char* field) {
+  QFile status(u"/proc/%1/%2"_s.arg(pid).arg(QLatin1String(file)));
   if (!status.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& line : status.readAll().split('\n'))
     if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
@@ -94,7 +95,7 @@ QList<qint64> descendants(qint64 pid) {
   for (const QString& entry : all) {
     bool ok = false;
     const qint64 p = entry.toLongLong(&ok);
-    if (ok) parent.insert(p, statusKb(p, "PPid:"));
+    if (ok) parent.insert(p, procKb(p, "status", "PPid:"));
   }
   QList<qint64> queue{pid};
   while (!queue.isEmpty()) {
@@ -110,9 +111,11 @@ QList<qint64> descendants(qint64 pid) {
 
 struct Run {
   double seconds = 0;
-  qint64 peakKb = 0;         // vornctl's own VmHWM
-  qint64 childrenPeakKb = 0; // the largest sum of its page processes' resident memory seen
-  qint64 totalPeakKb = 0;    // the largest sum of vornctl's and its page processes' resident memory seen
+  qint64 peakKb = 0; // vornctl's own VmHWM
+  // Proportional set sizes (Pss): the engine's libraries, shared by the processes, count once.
+  qint64 childrenPeakKb = 0; // the largest sum of its page processes' memory seen
+  qint64 totalPeakKb = 0;    // the largest sum of vornctl's and its page processes' memory seen
+  int processesPeak = 0;     // the most page processes seen at once
   QString err;
   int exitCode = -1;
 };
@@ -126,13 +129,15 @@ Run collect(const TestInstall& install) {
   qint64 pid = 0;
   QObject::connect(&sample, &QTimer::timeout, [&] {
     if (!pid) return;
-    const qint64 hwm = statusKb(pid, "VmHWM:");
+    const qint64 hwm = procKb(pid, "status", "VmHWM:");
     if (hwm > 0) run.peakKb = std::max(run.peakKb, hwm);
     qint64 children = 0;
-    for (const qint64 child : descendants(pid))
-      children += std::max<qint64>(0, statusKb(child, "VmRSS:"));
+    const QList<qint64> pages = descendants(pid);
+    run.processesPeak = std::max(run.processesPeak, int(pages.size()));
+    for (const qint64 child : pages)
+      children += std::max<qint64>(0, procKb(child, "smaps_rollup", "Pss:"));
     run.childrenPeakKb = std::max(run.childrenPeakKb, children);
-    run.totalPeakKb = std::max(run.totalPeakKb, children + std::max<qint64>(0, statusKb(pid, "VmRSS:")));
+    run.totalPeakKb = std::max(run.totalPeakKb, children + std::max<qint64>(0, procKb(pid, "smaps_rollup", "Pss:")));
   });
   QElapsedTimer clock;
   clock.start();
@@ -200,9 +205,9 @@ int main(int argc, char** argv) {
   line(u"scripted site, rendered:"_s, rendered);
   out << QStringLiteral("rendered / plain: %1 (goal at least 0.25)\n")
              .arg(rate(rendered.seconds) / rate(plain.seconds), 0, 'f', 2);
-  out << "page processes of the rendered run: peak " << rendered.childrenPeakKb / 1024
-      << " MB resident together; vornctl and its page processes: peak " << rendered.totalPeakKb / 1024
-      << " MB (sampled every 100 ms)\n";
+  out << "page processes of the rendered run: at most " << rendered.processesPeak << " at once, peak "
+      << rendered.childrenPeakKb / 1024 << " MB together (Pss); vornctl and its page processes: peak "
+      << rendered.totalPeakKb / 1024 << " MB (sampled every 100 ms)\n";
   for (const QString& l : rendered.err.split(u'\n'))
     if (l.contains(u"memory with the renderer"_s)) out << l << '\n';
   const QList<QVariantMap> plainRows = rows(plainInstall);
