@@ -54,6 +54,27 @@ const char kSettleScript[] = R"JS(
       return p;
     };
   }
+  // A short timer still to fire is work to come (a body asked for after a moment), however
+  // slowly a busy machine gets to it; longer ones are not waited for.
+  var setT = window.setTimeout, clearT = window.clearTimeout, timers = new Set();
+  window.setTimeout = function (fn, delay) {
+    var args = Array.prototype.slice.call(arguments);
+    if (Number(delay) > 500) return setT.apply(this, args);
+    var id;
+    args[0] = function () {
+      if (timers.delete(id)) s.pending = Math.max(0, s.pending - 1);
+      try { return typeof fn === 'function' ? fn.apply(this, arguments) : (0, eval)(String(fn)); }
+      finally { touch(); }
+    };
+    id = setT.apply(this, args);
+    timers.add(id);
+    begin();
+    return id;
+  };
+  window.clearTimeout = function (id) {
+    if (timers.delete(id)) end();
+    return clearT.apply(this, arguments);
+  };
   if (window.XMLHttpRequest) {
     var send = XMLHttpRequest.prototype.send;
     XMLHttpRequest.prototype.send = function () {

@@ -142,6 +142,18 @@ TEST_F(RenderSiteTest, RenderedEveryArticleArrivesWithItsTextCutAndPicture) {
   EXPECT_EQ(rows().size(), 5);
 }
 
+// The body's request answers long after the page went quiet otherwise: a request still
+// pending keeps the page from being read.
+TEST_F(RenderSiteTest, SlowAnswerOfAScriptIsWaitedFor) {
+  serveSite(2, 1200);
+  configure(m_install, 1);
+  collect(u"新闻"_s);
+  const QList<QVariantMap> r = rows();
+  ASSERT_EQ(r.size(), 2);
+  EXPECT_TRUE(r[0].value("content").toString().contains(ScriptSite::bodyText(2)));
+  EXPECT_TRUE(r[1].value("content").toString().contains(ScriptSite::bodyText(1)));
+}
+
 TEST_F(RenderSiteTest, PictureLoadsOnlyWhenTheCatalogCopiesPictures) {
   serveSite(2);
   configure(m_install, 1);
