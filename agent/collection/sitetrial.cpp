@@ -29,11 +29,6 @@ QString quoted(const QString& s) {
   return u"\""_s + s + u"\""_s;
 }
 
-// The script elements of a page as it was served.
-int scriptCount(const HtmlDocument& page) {
-  return int(page.sourceUtf8().toLower().count("<script"));
-}
-
 // Why a site whose list page gave no link would yield nothing, from the verdicts.
 QString noLinkReason(const SiteTrialResult& r) {
   if (r.settings.accordantText.isEmpty()) return u"accordantText is empty, so no link is taken"_s;
@@ -221,6 +216,10 @@ QJsonObject toJson(const SiteTrialResult& s) {
       {u"selectorErrors"_s, QJsonArray::fromStringList(s.selectorErrors)},
       {u"rendered"_s, s.rendered},
   };
+}
+
+int scriptCount(const HtmlDocument& page) {
+  return int(page.sourceUtf8().toLower().count("<script"));
 }
 
 RenderComparison compareRendered(const SiteTrialResult& served, const SiteTrialResult& rendered) {

@@ -87,6 +87,8 @@ struct RenderComparison {
     return !linksOnlyRendered.isEmpty() || !bodiesOnlyRendered.isEmpty() || !keptOnlyRendered.isEmpty();
   }
 };
+// The script elements of a page as it was served.
+[[nodiscard]] int scriptCount(const HtmlDocument& page);
 [[nodiscard]] RenderComparison compareRendered(const SiteTrialResult& served, const SiteTrialResult& rendered);
 [[nodiscard]] QJsonObject toJson(const RenderComparison& comparison);
 

@@ -3,6 +3,7 @@
 #include "agent/vornctl/commands.h"
 #include "agent/vornctl/rulesuggestion.h"
 
+#include "agent/collection/sitetrial.h"
 #include "platform/bodydetection.h"
 #include "platform/hiddenbrowser.h"
 
@@ -83,10 +84,6 @@ bool renderAdds(const RuleSuggestion::Suggestion& served, const RuleSuggestion::
     return served.kind != Kind::List || rendered.list.kept.size() > served.list.kept.size();
   const qsizetype before = served.kind == Kind::Article ? served.article.body.trimmed().size() : 0;
   return rendered.article.body.trimmed().size() > 2 * before + 100;
-}
-
-int scriptCount(const HtmlDocument& page) {
-  return int(page.sourceUtf8().toLower().count("<script"));
 }
 
 // Line breaks as the platform's plain text writes them on this system.
