@@ -1,5 +1,6 @@
 #include "platform/hiddenbrowser.h"
 #include "platform/platformlog.h"
+#include "platform/scriptrenderer.h"
 #include "platform/webfetch.h"
 
 #include <QLoggingCategory>
@@ -18,6 +19,13 @@
 namespace {
 
 constexpr int kMaxRedirects = 10;
+// A renderer ends a page at its time-out itself; this is only for a renderer that stops answering.
+constexpr int kRenderGraceMs = 10000;
+
+HiddenBrowser::RendererFactory& defaultRendererFactory() {
+  static HiddenBrowser::RendererFactory factory;
+  return factory;
+}
 
 bool isWebScheme(const QString& scheme) {
   return scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -46,6 +54,7 @@ struct PageLoad {
   QUrl current;      // the address being fetched now
   QByteArray body;
   bool parsing = false;
+  bool rendered = false; // handed to the renderer
   std::shared_ptr<const HtmlDocument> ready;
 };
 
@@ -62,6 +71,12 @@ struct HiddenBrowser::Private {
   qint64 maxBytes = 8 * 1024 * 1024;
   int settleMs = 0;
   QString finalUrl;
+  bool render = false;
+  bool renderPictures = false;
+  RendererFactory rendererFactory = defaultRendererFactory();
+  std::unique_ptr<ScriptRenderer> renderer;
+  bool warnedNoRenderer = false;
+  int rendererStarts = 0;
 
   PageLoad* find(quint64 ticket) {
     const auto it = loads.find(ticket);
@@ -74,6 +89,9 @@ struct HiddenBrowser::Private {
   void onAnswer(PageLoad* load, const WebFetch::Answer& answer);
   void redirect(PageLoad* load, const QString& location);
   void parse(PageLoad* load, QByteArray bytes, QString contentType, QString address);
+  void parseText(PageLoad* load, QString text, QString encoding, QString charsetSource, QString address);
+  bool startRender(PageLoad* load, const QUrl& url);
+  void onRendered(quint64 ticket, const RenderedPage& page);
   void fail(PageLoad* load, const QString& why);
   void complete(PageLoad* load, std::shared_ptr<const HtmlDocument> document);
   void releaseReply(PageLoad* load);
@@ -83,6 +101,8 @@ struct HiddenBrowser::Private {
 
 void HiddenBrowser::Private::releaseReply(PageLoad* load) {
   if (load->fetch) web->cancel(std::exchange(load->fetch, 0));
+  if (load->rendered && renderer) renderer->cancel(load->ticket);
+  load->rendered = false;
   if (!load->reply) return;
   QNetworkReply* r = load->reply;
   load->reply = nullptr;
@@ -118,9 +138,48 @@ quint64 HiddenBrowser::Private::begin(const QString& url) {
   const QString scheme = address.scheme();
   if (!address.isValid() || !(isWebScheme(scheme) || scheme == QLatin1String("file")))
     fail(load, QStringLiteral("address not supported"));
-  else
+  else if (!(render && startRender(load, address)))
     start(load, address);
   return ticket;
+}
+
+bool HiddenBrowser::Private::startRender(PageLoad* load, const QUrl& url) {
+  if (!renderer) {
+    if (rendererFactory) renderer = rendererFactory();
+    if (!renderer) {
+      if (!std::exchange(warnedNoRenderer, true))
+        qCWarning(lcBrowser) << "pages cannot be rendered in this program; they are read as served";
+      return false;
+    }
+    ++rendererStarts;
+    qCInfo(lcBrowser) << "renderer started";
+    QObject::connect(
+        renderer.get(), &ScriptRenderer::rendered, q,
+        [this](quint64 ticket, const RenderedPage& page) { onRendered(ticket, page); }, Qt::QueuedConnection);
+  }
+  load->rendered = true;
+  if (timeoutMs > 0) load->deadline.start(timeoutMs + kRenderGraceMs);
+  renderer->render(load->ticket, RenderRequest{url, timeoutMs, renderPictures});
+  return true;
+}
+
+void HiddenBrowser::Private::onRendered(quint64 ticket, const RenderedPage& page) {
+  PageLoad* load = find(ticket);
+  if (!load || !load->rendered || load->parsing) return;
+  load->rendered = false;
+  if (!page.failure.isEmpty()) return fail(load, page.failure);
+  const QUrl final(page.url);
+  // The top frame follows its own redirects to web addresses only; a local file is read only
+  // when it was the address asked for.
+  const bool fileAsked = load->current.scheme() == QLatin1String("file");
+  if (final.isValid() && !isWebScheme(final.scheme()) && !(fileAsked && final == load->current))
+    return fail(load, QStringLiteral("redirect to %1 refused").arg(final.toString(QUrl::RemoveUserInfo)));
+  if (final.isValid()) load->current = final;
+  if (qint64(page.html.toUtf8().size()) > maxBytes) return fail(load, QStringLiteral("page larger than the size cap"));
+  if (!page.settled)
+    qCWarning(lcBrowser) << "page" << load->current.toString(QUrl::RemoveUserInfo)
+                         << "did not settle before its time-out; read as it stood";
+  parseText(load, page.html, page.encoding, QStringLiteral("rendered"), load->current.toString(QUrl::FullyEncoded));
 }
 
 void HiddenBrowser::Private::start(PageLoad* load, const QUrl& url) {
@@ -205,6 +264,21 @@ void HiddenBrowser::Private::onAnswer(PageLoad* load, const WebFetch::Answer& an
   parse(load, answer.body, QString::fromLatin1(answer.contentType), load->current.toString(QUrl::FullyEncoded));
 }
 
+namespace {
+
+// The document of decoded page text, or why it is refused.
+std::shared_ptr<const HtmlDocument> buildDocument(const QString& text, const QString& address, const QString& encoding,
+                                                  const QString& charsetSource, QString* refusal) {
+  const int depth = HtmlDocument::nestingDepth(text, HtmlDocument::kMaxNestingDepth);
+  if (depth > HtmlDocument::kMaxNestingDepth) {
+    *refusal = QStringLiteral("elements nested deeper than %1 levels").arg(HtmlDocument::kMaxNestingDepth);
+    return nullptr;
+  }
+  return std::make_shared<const HtmlDocument>(text, address, encoding, charsetSource);
+}
+
+} // namespace
+
 void HiddenBrowser::Private::parse(PageLoad* load, QByteArray bytes, QString contentType, QString address) {
   load->parsing = true;
   const quint64 ticket = load->ticket;
@@ -214,19 +288,36 @@ void HiddenBrowser::Private::parse(PageLoad* load, QByteArray bytes, QString con
     QString encoding;
     QString charsetSource;
     const QString text = decodePage(bytes, contentType, &encoding, &charsetSource);
-    std::shared_ptr<const HtmlDocument> document;
     QString refusal;
-    const int depth = HtmlDocument::nestingDepth(text, HtmlDocument::kMaxNestingDepth);
-    if (depth > HtmlDocument::kMaxNestingDepth)
-      refusal = QStringLiteral("elements nested deeper than %1 levels").arg(HtmlDocument::kMaxNestingDepth);
-    else
-      document = std::make_shared<const HtmlDocument>(text, address, encoding, charsetSource);
+    std::shared_ptr<const HtmlDocument> document = buildDocument(text, address, encoding, charsetSource, &refusal);
     // The browser waits for its parsers before it goes, so it is still there.
     QMetaObject::invokeMethod(
         browser,
         [this, ticket, document = std::move(document), refusal] {
           PageLoad* l = find(ticket);
           if (!l || !l->parsing) return; // cancelled or timed out meanwhile
+          l->parsing = false;
+          if (!refusal.isEmpty()) return fail(l, refusal);
+          complete(l, document);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void HiddenBrowser::Private::parseText(PageLoad* load, QString text, QString encoding, QString charsetSource,
+                                       QString address) {
+  load->parsing = true;
+  const quint64 ticket = load->ticket;
+  HiddenBrowser* browser = q;
+  parsers.start([this, browser, ticket, text = std::move(text), encoding = std::move(encoding),
+                 charsetSource = std::move(charsetSource), address = std::move(address)] {
+    QString refusal;
+    std::shared_ptr<const HtmlDocument> document = buildDocument(text, address, encoding, charsetSource, &refusal);
+    QMetaObject::invokeMethod(
+        browser,
+        [this, ticket, document = std::move(document), refusal] {
+          PageLoad* l = find(ticket);
+          if (!l || !l->parsing) return;
           l->parsing = false;
           if (!refusal.isEmpty()) return fail(l, refusal);
           complete(l, document);
@@ -270,6 +361,7 @@ void HiddenBrowser::Private::announce(quint64 ticket) {
 
 HiddenBrowser::HiddenBrowser(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {
   qRegisterMetaType<std::shared_ptr<const HtmlDocument>>();
+  qRegisterMetaType<RenderedPage>();
   d->q = this;
   d->manager = new QNetworkAccessManager(this);
   d->web = new WebFetch(this);
@@ -278,6 +370,7 @@ HiddenBrowser::HiddenBrowser(QObject* parent) : QObject(parent), d(std::make_uni
 
 HiddenBrowser::~HiddenBrowser() {
   Stop();
+  d->renderer.reset();
   // The depth limit keeps every parse short.
   d->parsers.waitForDone();
 }
@@ -316,4 +409,46 @@ void HiddenBrowser::Stop() {
 
 QString HiddenBrowser::finalUrl() const {
   return d->finalUrl;
+}
+
+void HiddenBrowser::setRenderScripts(bool render, bool pictures) {
+  d->render = render;
+  d->renderPictures = pictures;
+}
+
+bool HiddenBrowser::renderScripts() const {
+  return d->render;
+}
+
+void HiddenBrowser::setRendererFactory(RendererFactory factory) {
+  d->rendererFactory = std::move(factory);
+}
+
+void HiddenBrowser::setDefaultRendererFactory(RendererFactory factory) {
+  defaultRendererFactory() = std::move(factory);
+}
+
+bool HiddenBrowser::canRender() {
+  return bool(defaultRendererFactory());
+}
+
+void HiddenBrowser::releaseRenderer() {
+  if (!d->renderer) return;
+  std::vector<quint64> rendered;
+  for (const auto& [ticket, load] : d->loads)
+    if (load->rendered) rendered.push_back(ticket);
+  for (const quint64 ticket : rendered)
+    d->cancel(ticket);
+  if (d->navigation && !d->find(d->navigation)) d->navigation = 0;
+  // Not from inside one of its own signals: it goes from the event loop.
+  d->renderer.release()->deleteLater();
+  qCInfo(lcBrowser) << "renderer ended";
+}
+
+bool HiddenBrowser::rendererRunning() const {
+  return d->renderer != nullptr;
+}
+
+int HiddenBrowser::rendererStarts() const {
+  return d->rendererStarts;
 }

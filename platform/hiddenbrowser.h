@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -141,6 +142,7 @@ private:
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class ScriptRenderer;
 
 class HiddenBrowser : public QObject {
   Q_OBJECT
@@ -170,6 +172,24 @@ public:
 
   // The final address of the last completed load (after redirects).
   [[nodiscard]] QString finalUrl() const;
+
+  // Pages of the loads started after this call are rendered before they are read: loaded
+  // with their scripts on until they settle, their document then read back as HTML and
+  // parsed like a fetched page. pictures: the rendered pages load their pictures.
+  void setRenderScripts(bool render, bool pictures = false);
+  [[nodiscard]] bool renderScripts() const;
+  // How the renderer is started, the first time a load asks for one. Without one, pages that
+  // should be rendered are read as served (with a log line). A program that can render sets
+  // the default for every browser it makes, before it makes them.
+  using RendererFactory = std::function<std::unique_ptr<ScriptRenderer>()>;
+  void setRendererFactory(RendererFactory factory);
+  static void setDefaultRendererFactory(RendererFactory factory);
+  [[nodiscard]] static bool canRender();
+  // Ends the renderer, cancelling the rendered loads; a later rendered load starts a new one.
+  void releaseRenderer();
+  [[nodiscard]] bool rendererRunning() const;
+  // How many times this browser has started a renderer.
+  [[nodiscard]] int rendererStarts() const;
 
 Q_SIGNALS:
   // The document of a completed load and the address that was asked for in Navigate.

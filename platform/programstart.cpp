@@ -10,6 +10,10 @@
 
 ProgramStart::ProgramStart(QString instanceName, Engine engine)
     : m_instanceName(std::move(instanceName)), m_lock(m_instanceName) {
+  applyEngineRules(engine);
+}
+
+void ProgramStart::applyEngineRules(Engine engine) {
   if (engine == Engine::WebEngine) {
     // The page views share their drawing contexts with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

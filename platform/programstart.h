@@ -36,6 +36,10 @@ public:
   // the application object exists.
   void setUp(QCoreApplication& app);
 
+  // The engine rules alone, for a program that keeps no instance lock: before the
+  // application object exists.
+  static void applyEngineRules(Engine engine);
+
   // Installs qtbase_zh_CN from Qt's translation folder; false when it is not there.
   static bool installQtTranslation(QCoreApplication& app);
 

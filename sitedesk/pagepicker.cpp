@@ -233,6 +233,10 @@ void PagePicker::load(const QString& url) {
   m_ticket = m_browser->Load(url);
 }
 
+void PagePicker::setRenderScripts(bool on) {
+  m_browser->setRenderScripts(on, true);
+}
+
 bool PagePicker::regionMode() const {
   return m_regionButton->isChecked();
 }

@@ -38,6 +38,8 @@ public:
   static void registerScheme();
 
   void load(const QString& url);
+  // Pages loaded after this are rendered (their scripts run) before they are parsed and shown.
+  void setRenderScripts(bool on);
   [[nodiscard]] QString address() const;
   // The engine's document of the page last loaded; null before the first.
   [[nodiscard]] std::shared_ptr<const HtmlDocument> document() const { return m_document; }

@@ -42,6 +42,10 @@ const QList<SiteKey>& all() {
       {QStringLiteral("ContentAuto"), true, QStringLiteral("0"),
        QStringLiteral(
            "1：未设表格序号（CurTable_page 为 -1）和 ContentSelector 时自动识别正文及其中的图片；0：不识别")},
+      {QStringLiteral("RenderScripts"), true, QStringLiteral("0"),
+       QStringLiteral("1：列表页和文章页先在浏览器引擎中运行其脚本，再按规则读取（内容由脚本生成的站点）；"
+                      "0：按服务器送来的页面读取"),
+       false, false, true},
       {QStringLiteral("CurTable_list"), true, QStringLiteral("-1"), QStringLiteral("读取但不起作用")},
       {QStringLiteral("CurCol_list"), true, QStringLiteral("-1"), QStringLiteral("读取但不起作用")},
       {QStringLiteral("Threadnum"), true, QStringLiteral("-1"), QStringLiteral("读取但不起作用")},

@@ -12,6 +12,7 @@ struct SiteKey {
   QString meaning;           // shown as the field's tool tip
   bool placeholders = false; // date placeholders ("{day}") are resolved in the value
   bool required = false;     // a site collects nothing while the value is empty
+  bool checkBox = false;     // an on/off key (1 or 0), shown as a check box
 };
 
 namespace SiteKeys {

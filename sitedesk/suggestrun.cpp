@@ -87,6 +87,9 @@ QList<std::pair<QString, QString>> RuleProposal::values() const {
     }
     proposed.insert(u"RemoveSelector"_s, article.rule(u"RemoveSelector"_s));
   }
+  // Pages whose content their scripts make are rendered before they are read.
+  if (list.hasRule(u"RenderScripts"_s) || article.hasRule(u"RenderScripts"_s))
+    proposed.insert(u"RenderScripts"_s, u"1"_s);
   QList<std::pair<QString, QString>> out;
   for (const SiteKey& key : SiteKeys::all())
     if (proposed.contains(key.name)) out.append({key.name, proposed.value(key.name)});

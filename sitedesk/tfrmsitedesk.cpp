@@ -11,6 +11,7 @@
 #include "sitedesk/pagepicking.h"
 #include "sitedesk/sitekeys.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
 #include <QFormLayout>
@@ -197,7 +198,28 @@ QWidget* TFrmSitedesk::buildForm() {
     edit->setToolTip(key.meaning);
     auto* label = new QLabel(labelText(key.name, false), box);
     label->setToolTip(key.meaning);
-    form->addRow(label, edit);
+    if (key.checkBox) {
+      // The field keeps the value as written; the check box shows and sets it.
+      edit->setObjectName(key.name + u"Value"_s);
+      edit->hide();
+      auto* check = new QCheckBox(u"开启"_s, box);
+      check->setObjectName(key.name);
+      check->setToolTip(key.meaning);
+      form->addRow(label, check);
+      m_checkBoxes.insert(key.name, check);
+      connect(edit, &QLineEdit::textChanged, check, [check](const QString& text) {
+        const QSignalBlocker quiet(check);
+        check->setChecked(numberOr(text.trimmed(), 0) == 1);
+      });
+      connect(check, &QCheckBox::toggled, this, [this, edit, name = key.name](bool on) {
+        bool present = false;
+        if (!m_site.isEmpty()) m_draft.value(m_site, name, &present);
+        // Off is the default: a key never written stays unwritten.
+        edit->setText(on ? u"1"_s : present ? u"0"_s : QString());
+      });
+    } else {
+      form->addRow(label, edit);
+    }
     m_fields.insert(key.name, edit);
     m_labels.insert(key.name, label);
     if (isSelectorKey(key.name)) {
@@ -426,6 +448,7 @@ void TFrmSitedesk::loadForm() {
     QLineEdit* edit = m_fields.value(key.name);
     edit->setText(m_site.isEmpty() ? QString() : m_draft.value(m_site, key.name));
     edit->setEnabled(!m_site.isEmpty());
+    if (QCheckBox* check = m_checkBoxes.value(key.name)) check->setEnabled(!m_site.isEmpty());
     updatePreview(key.name);
   }
   m_filling = false;
@@ -575,6 +598,8 @@ void TFrmSitedesk::pickInArticle(const QString& url) {
                     ? m_tried.articles[row].title
                     : QString();
   m_tabs->setCurrentIndex(1);
+  // A site whose pages its scripts make is picked on the rendered page.
+  m_picker->setRenderScripts(formSettings().RenderScripts == 1);
   m_picker->load(url);
 }
 
@@ -619,6 +644,7 @@ SiteSettings TFrmSitedesk::formSettings() const {
   settings.TitleSelector = text("TitleSelector");
   settings.LinkSelector = text("LinkSelector");
   settings.ContentAuto = numberOr(text("ContentAuto"), 0);
+  settings.RenderScripts = numberOr(text("RenderScripts"), 0);
   return settings;
 }
 
@@ -809,6 +835,7 @@ void TFrmSitedesk::startCheck() {
   }
   m_checkHint = u"正在另一篇文章上验证……"_s;
   m_checkingList = true;
+  m_checkBrowser->setRenderScripts(settings.RenderScripts == 1);
   m_checkTicket = m_checkBrowser->Load(settings.url);
 }
 

@@ -11,6 +11,7 @@
 #include <QSet>
 
 class QLabel;
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -121,6 +122,8 @@ private:
 
   QTreeWidget* m_tree = nullptr;
   QHash<QString, QLineEdit*> m_fields;
+  // On/off keys: the check box shown, driving the (hidden) field of the key.
+  QHash<QString, QCheckBox*> m_checkBoxes;
   QHash<QString, QLabel*> m_previews;
   QHash<QString, QLabel*> m_labels;
   QHash<QString, QLabel*> m_selectorErrors;

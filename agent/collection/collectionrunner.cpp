@@ -92,7 +92,11 @@ void CollectionRunner::FinishRun() {
   m_summary.linksTaken = m_run->total();
   m_summary.articlesHandled = m_run->progress();
   m_run->detach();
-  if (m_browser) m_browser->Stop();
+  if (m_browser) {
+    m_browser->Stop();
+    // The renderer, when the run started one, ends with the run.
+    m_browser->releaseRenderer();
+  }
   const TNewsCollection::Range range = m_run->WriteRange();
   m_summary.rangeWritten = range.written;
   m_summary.rangeLast = int(range.last);

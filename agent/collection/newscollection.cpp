@@ -185,7 +185,13 @@ void TNewsCollection::LoadSite(const QString& site) {
     NextSite();
     return;
   }
+  useRenderer(m_site);
   navigate(Handler::ListPage, m_site.url);
+}
+
+void TNewsCollection::useRenderer(const SiteSettings& site) {
+  // Rendered pages load their pictures only when the run copies pictures.
+  if (m_browser) m_browser->setRenderScripts(site.RenderScripts == 1, m_download.enabled());
 }
 
 void TNewsCollection::NextSite() {
@@ -273,6 +279,7 @@ void TNewsCollection::requestArticles() {
   // At most m_parallel pages at a time; the links of a list page are one site's, so that
   // is also the most one host gets.
   while (m_loading.size() < m_parallel && m_nextRequest < m_articles.size()) {
+    useRenderer(settingsOf(m_articles.at(m_nextRequest).site));
     const quint64 ticket = m_browser->Load(m_articles.at(m_nextRequest).url);
     m_loading.insert(ticket, m_nextRequest++);
   }

@@ -118,6 +118,7 @@ private:
   void onPageLoaded(quint64 ticket, const std::shared_ptr<const HtmlDocument>& document);
   void navigate(Handler handler, const QString& url);
   void applyBrowserSettings();
+  void useRenderer(const SiteSettings& site);
   void resumeJournal();
   void finishClosing(qint64 first, qint64 last);
   void startArticles(QList<Article> articles);

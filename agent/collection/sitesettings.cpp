@@ -40,6 +40,7 @@ SiteSettings readSite(const ProfileFile& threadWebs, const ProfileFile& script, 
   s.TitleSelector = text("TitleSelector");
   s.LinkSelector = text("LinkSelector");
   s.ContentAuto = threadWebs.readInteger(site, QStringLiteral("ContentAuto"), 0);
+  s.RenderScripts = threadWebs.readInteger(site, QStringLiteral("RenderScripts"), 0);
   s.CurTable_list = number("CurTable_list");
   s.CurCol_list = number("CurCol_list");
   s.Threadnum = number("Threadnum");

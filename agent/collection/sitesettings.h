@@ -34,6 +34,9 @@ struct SiteSettings {
   QString TitleSelector;
   QString LinkSelector;
   int ContentAuto = 0;
+  // 1: the list page and the article pages are rendered (their scripts run) before they are
+  // read; 0 reads them as served.
+  int RenderScripts = 0;
   // Read with the others; they change nothing.
   int CurTable_list = -1;
   int CurCol_list = -1;

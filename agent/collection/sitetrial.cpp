@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QJsonArray>
+#include <QSet>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -22,6 +23,7 @@ QString charsetReason(const QString& source) {
   if (source == u"detected") return u"网页没有指明，按内容判断"_s;
   if (source == u"redetected") return u"网页指明的字符集与内容不符，按内容判断"_s;
   if (source == u"default") return u"无从判断，按默认字符集读取"_s;
+  if (source == u"rendered") return u"由浏览器引擎运行脚本后读出，已是文字"_s;
   return source;
 }
 
@@ -164,6 +166,7 @@ QList<std::pair<QString, QString>> settingsValues(const SiteSettings& site) {
                                    {u"LinkSelector"_s, site.LinkSelector}})
     if (!value.isEmpty()) values.append({key, value});
   if (site.ContentAuto != 0) values.append({u"ContentAuto"_s, n.arg(site.ContentAuto)});
+  if (site.RenderScripts != 0) values.append({u"RenderScripts"_s, n.arg(site.RenderScripts)});
   return values;
 }
 
@@ -239,6 +242,40 @@ QJsonObject toJson(const SiteTrialResult& s) {
       {u"warnings"_s, texts(s.warnings)},
       {u"warningCodes"_s, codes(s.warnings)},
       {u"selectorErrors"_s, QJsonArray::fromStringList(s.selectorErrors)},
+      {u"rendered"_s, s.rendered},
+  };
+}
+
+int scriptCount(const HtmlDocument& page) {
+  return int(page.sourceUtf8().toLower().count("<script"));
+}
+
+RenderComparison compareRendered(const SiteTrialResult& served, const SiteTrialResult& rendered) {
+  RenderComparison c;
+  QSet<QString> servedLinks;
+  for (const PageRules::JudgedLink& link : served.links)
+    if (link.verdict == PageRules::LinkVerdict::Taken) servedLinks.insert(link.url);
+  for (const PageRules::JudgedLink& link : rendered.links)
+    if (link.verdict == PageRules::LinkVerdict::Taken && !servedLinks.contains(link.url))
+      c.linksOnlyRendered << link.url;
+  QHash<QString, const ArticleTrial*> servedArticles;
+  for (const ArticleTrial& a : served.articles)
+    servedArticles.insert(a.url, &a);
+  for (const ArticleTrial& a : rendered.articles) {
+    const ArticleTrial* before = servedArticles.value(a.url);
+    const bool bodyBefore = before && before->selection.found && !before->content.trimmed().isEmpty();
+    if (a.selection.found && !a.content.trimmed().isEmpty() && !bodyBefore) c.bodiesOnlyRendered << a.url;
+    if (a.kept && !(before && before->kept)) c.keptOnlyRendered << a.url;
+  }
+  return c;
+}
+
+QJsonObject toJson(const RenderComparison& c) {
+  return {
+      {u"linksOnlyRendered"_s, QJsonArray::fromStringList(c.linksOnlyRendered)},
+      {u"bodiesOnlyRendered"_s, QJsonArray::fromStringList(c.bodiesOnlyRendered)},
+      {u"keptOnlyRendered"_s, QJsonArray::fromStringList(c.keptOnlyRendered)},
+      {u"scriptsMatter"_s, c.scriptsMatter()},
   };
 }
 
@@ -319,6 +356,14 @@ void SiteTrial::nextSite() {
     finishSite();
     return;
   }
+  m_current.rendered = m_options.rendering == Options::Rendering::AsSet
+                           ? m_current.settings.RenderScripts == 1
+                           : m_options.rendering == Options::Rendering::Rendered;
+  if (m_current.rendered && !HiddenBrowser::canRender() && !m_browser->rendererRunning()) {
+    m_current.rendered = false;
+    m_current.warnings << Note{u"cannotRender"_s, u"本程序无法运行网页的脚本：页面按服务器送来的样子读取"_s};
+  }
+  m_browser->setRenderScripts(m_current.rendered, false);
   m_listPending = true;
   m_browser->Navigate(m_current.listUrl);
 }
@@ -334,6 +379,7 @@ void SiteTrial::onListPage(const std::shared_ptr<const HtmlDocument>& document) 
   m_current.charset = document->encoding().toLower();
   m_current.charsetSource = document->charsetSource();
   m_current.charsetReason = charsetReason(document->charsetSource());
+  if (!m_current.rendered) m_current.scripts += scriptCount(*document);
   m_current.links = PageRules::judgeLinks(PageRules::listLinks(*document, m_current.settings, &m_current.warnings),
                                           m_current.settings, m_current.history);
   for (const PageRules::JudgedLink& link : std::as_const(m_current.links)) {
@@ -360,6 +406,7 @@ void SiteTrial::onArticlePage(quint64 ticket, const std::shared_ptr<const HtmlDo
   if (it == m_loading.constEnd()) return;
   m_pages[*it] = document;
   m_loading.erase(it);
+  if (document && !m_current.rendered) m_current.scripts += scriptCount(*document);
   ++m_received;
   if (m_received < m_toLoad.size()) {
     requestArticles();
@@ -408,6 +455,10 @@ void SiteTrial::finishSite() {
   r.reason = reason.text;
   r.reasonCode = reason.code;
   r.yields = r.reason.isEmpty();
+  // Pages whose content their scripts make give nothing when read as served.
+  if (!r.yields && !r.rendered && r.scripts > 0 && r.selectorErrors.isEmpty())
+    r.reason += u"（页面含有 %1 段脚本，内容可能由脚本生成：设 RenderScripts=1 可先运行脚本再读取；"
+                "vornctl try --render 比较两种读法）"_s.arg(r.scripts);
   if (r.linksTaken > 0 && r.settings.accordantImage.isEmpty())
     r.warnings << Note{u"accordantImageEmpty"_s, u"accordantImage 为空：不采用任何图片"_s};
   m_trial.sites << r;

@@ -76,7 +76,24 @@ struct SiteTrialResult {
   QString reasonCode; // the same as a code for programs ("atypeEmpty")
   QList<PageRules::Note> warnings;
   QStringList selectorErrors; // the site's invalid selectors: it is skipped, no page is loaded
+  bool rendered = false;      // the pages were rendered (their scripts ran) before they were read
+  int scripts = 0;            // script elements on the pages read as served
 };
+
+// What rendering the pages adds to a site: the links taken and the bodies found only once
+// the pages' scripts have run, from a trial of the pages as served and one rendered.
+struct RenderComparison {
+  QStringList linksOnlyRendered;  // addresses of links taken only on the rendered list page
+  QStringList bodiesOnlyRendered; // articles whose body is found only on the rendered page
+  QStringList keptOnlyRendered;   // articles stored only when rendered
+  [[nodiscard]] bool scriptsMatter() const {
+    return !linksOnlyRendered.isEmpty() || !bodiesOnlyRendered.isEmpty() || !keptOnlyRendered.isEmpty();
+  }
+};
+// The script elements of a page as it was served.
+[[nodiscard]] int scriptCount(const HtmlDocument& page);
+[[nodiscard]] RenderComparison compareRendered(const SiteTrialResult& served, const SiteTrialResult& rendered);
+[[nodiscard]] QJsonObject toJson(const RenderComparison& comparison);
 
 struct CatalogTrial {
   QString catalog;
@@ -98,6 +115,9 @@ public:
     QStringList sites;  // the sites to try; empty: every site of the catalog
     int articles = 3;   // how many of the links taken are loaded
     QString threadWebs; // the site settings file; empty: the install tree's ThreadWebs.ini
+    // How the pages are read: as RenderScripts says, as served, or rendered.
+    enum class Rendering { AsSet, Served, Rendered };
+    Rendering rendering = Rendering::AsSet;
   };
 
   SiteTrial(InstallPaths install, HiddenBrowser* browser, QObject* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "agent/shell/idlepriority.h"
 #include "agent/shell/uagent.h"
 #include "platform/programstart.h"
+#include "platform/webpagerenderer.h"
 
 #include <QApplication>
 
@@ -10,8 +11,12 @@ int main(int argc, char** argv) {
   ProgramStart start(QStringLiteral("Halvaring-VornAgent"), ProgramStart::Engine::None);
   if (!start.claimInstance()) return 0;
 
+  // Sites whose pages are made by scripts are rendered off screen; without a display (the
+  // agent started at login before one is reachable) the offscreen platform serves.
+  WebPageRenderer::prepareEngine();
   QApplication app(argc, argv);
   start.setUp(app);
+  WebPageRenderer::installAsDefault();
   // The progress windows come and go; only the closing of the main window ends the agent.
   QApplication::setQuitOnLastWindowClosed(false);
 

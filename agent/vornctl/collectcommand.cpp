@@ -5,10 +5,12 @@
 #include "agent/collection/collectionrunner.h"
 #include "agent/collection/collectiontexts.h"
 #include "agent/shell/agentcore.h"
+#include "platform/hiddenbrowser.h"
 #include "shared/catalogfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -20,6 +22,23 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The memory of this process as the kernel counts it (VmHWM, VmRSS).
+struct ProcessMemory {
+  qint64 peakKb = 0;
+  qint64 residentKb = 0;
+  static ProcessMemory read() {
+    ProcessMemory m;
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly)) return m;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      const auto value = [&] { return line.mid(6).trimmed().split(' ').value(0).toLongLong(); };
+      if (line.startsWith("VmHWM:")) m.peakKb = value();
+      if (line.startsWith("VmRSS:")) m.residentKb = value();
+    }
+    return m;
+  }
+};
 
 int s_signalPipe[2] = {-1, -1};
 
@@ -158,6 +177,13 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
   }
   QCoreApplication::exec();
 
+  if (core.browser()->rendererStarts() > 0) {
+    // Rendering is the memory-hungry part of a run: what it took, and what is left after it.
+    const ProcessMemory memory = ProcessMemory::read();
+    err << "vornctl: memory with the renderer: peak " << memory.peakKb / 1024 << " MB, after the run "
+        << memory.residentKb / 1024 << " MB\n";
+    err.flush();
+  }
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   notifier.reset();

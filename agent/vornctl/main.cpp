@@ -1,9 +1,10 @@
 // vornctl: the engines of the agent without windows, for servers and scripts.
 #include "agent/vornctl/commands.h"
+#include "platform/webpagerenderer.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextStream>
 
 namespace {
@@ -11,7 +12,8 @@ namespace {
 void usage(QTextStream& err) {
   err << "usage: vornctl [--install DIR] collect <catalog>|--all\n"
          "       vornctl [--install DIR] transfer <catalog>|--all\n"
-         "       vornctl [--install DIR] try <catalog> [--site NAME]... [--articles N] [--threadwebs FILE] [--json]\n"
+         "       vornctl [--install DIR] try <catalog> [--site NAME]... [--articles N] [--threadwebs FILE] [--render]"
+         " [--json]\n"
          "       vornctl post <command>\n"
          "       vornctl suggest URL|FILE [--json] [--body]\n"
          "The install folder defaults to the folder above the one vornctl sits in.\n";
@@ -20,7 +22,12 @@ void usage(QTextStream& err) {
 } // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // vornctl shows nothing: it draws off screen even where a display is reachable, and pages
+  // built by scripts are rendered there when a site asks for it.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  WebPageRenderer::prepareEngine();
+  QGuiApplication app(argc, argv);
+  WebPageRenderer::installAsDefault();
   QTextStream err(stderr);
   QStringList args = app.arguments().mid(1);
   QString installDir;

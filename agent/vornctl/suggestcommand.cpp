@@ -3,6 +3,7 @@
 #include "agent/vornctl/commands.h"
 #include "agent/vornctl/rulesuggestion.h"
 
+#include "agent/collection/sitetrial.h"
 #include "platform/bodydetection.h"
 #include "platform/hiddenbrowser.h"
 
@@ -57,8 +58,9 @@ std::shared_ptr<const HtmlDocument> readFile(const QString& path, QString* why) 
   return std::make_shared<const HtmlDocument>(text, url, encoding, source);
 }
 
-std::shared_ptr<const HtmlDocument> fetch(const QString& address, QString* finalUrl) {
+std::shared_ptr<const HtmlDocument> fetch(const QString& address, QString* finalUrl, bool render = false) {
   HiddenBrowser browser;
+  browser.setRenderScripts(render);
   std::shared_ptr<const HtmlDocument> document;
   QEventLoop loop;
   QObject::connect(&browser, &HiddenBrowser::DocumentComplete, &loop,
@@ -72,6 +74,18 @@ std::shared_ptr<const HtmlDocument> fetch(const QString& address, QString* final
   return document;
 }
 
+// Whether the rendered page gives the rules more than the page as served: links of articles
+// that only its scripts add, or a body that only they fill.
+bool renderAdds(const RuleSuggestion::Suggestion& served, const RuleSuggestion::Suggestion& rendered) {
+  using Kind = RuleSuggestion::Suggestion::Kind;
+  if (rendered.kind == Kind::Nothing) return false;
+  if (served.kind == Kind::Nothing) return true;
+  if (rendered.kind == Kind::List)
+    return served.kind != Kind::List || rendered.list.kept.size() > served.list.kept.size();
+  const qsizetype before = served.kind == Kind::Article ? served.article.body.trimmed().size() : 0;
+  return rendered.article.body.trimmed().size() > 2 * before + 100;
+}
+
 // Line breaks as the platform's plain text writes them on this system.
 QString plain(const QString& text) {
   QString out = text;
@@ -79,8 +93,9 @@ QString plain(const QString& text) {
   return out;
 }
 
-QJsonObject articleJson(const RuleSuggestion::ArticleRules& a) {
+QJsonObject articleJson(const RuleSuggestion::ArticleRules& a, bool render) {
   QJsonObject rules;
+  if (render) rules.insert(u"RenderScripts"_s, 1);
   if (a.usesTable()) {
     rules.insert(u"CurTable_page"_s, a.table);
     rules.insert(u"CurTableRow"_s, a.row);
@@ -98,8 +113,9 @@ QJsonObject articleJson(const RuleSuggestion::ArticleRules& a) {
   return o;
 }
 
-QJsonObject listJson(const RuleSuggestion::ListRules& l) {
+QJsonObject listJson(const RuleSuggestion::ListRules& l, bool render) {
   QJsonObject rules{{u"accordantText"_s, l.accordantText}};
+  if (render) rules.insert(u"RenderScripts"_s, 1);
   if (!l.linkSelector.isEmpty()) rules.insert(u"LinkSelector"_s, l.linkSelector);
   QJsonArray kept;
   for (const HtmlLink& link : l.kept)
@@ -107,9 +123,10 @@ QJsonObject listJson(const RuleSuggestion::ListRules& l) {
   return QJsonObject{{u"rules"_s, rules}, {u"links"_s, kept}, {u"dropped"_s, l.dropped}};
 }
 
-void printArticle(QTextStream& out, const RuleSuggestion::ArticleRules& a) {
+void printArticle(QTextStream& out, const RuleSuggestion::ArticleRules& a, bool render) {
   out << "detection: " << (a.detected.how.isEmpty() ? a.detected.code : a.detected.how) << '\n';
   out << "rules:\n";
+  if (render) out << "  RenderScripts=1\n";
   if (a.usesTable()) {
     out << "  CurTable_page=" << a.table << "\n  CurTableRow=" << a.row << "\n  CurTableCell=" << a.cell << '\n';
   } else if (!a.contentSelector.isEmpty()) {
@@ -121,8 +138,10 @@ void printArticle(QTextStream& out, const RuleSuggestion::ArticleRules& a) {
   out << "body (" << a.body.size() << " characters):\n" << plain(a.body) << '\n';
 }
 
-void printList(QTextStream& out, const RuleSuggestion::ListRules& l) {
-  out << "rules:\n  accordantText=" << l.accordantText << '\n';
+void printList(QTextStream& out, const RuleSuggestion::ListRules& l, bool render) {
+  out << "rules:\n";
+  if (render) out << "  RenderScripts=1\n";
+  out << "  accordantText=" << l.accordantText << '\n';
   if (!l.linkSelector.isEmpty()) out << "  LinkSelector=" << l.linkSelector << '\n';
   out << "links kept (" << l.kept.size() << ", " << l.dropped << " other links dropped):\n";
   for (const HtmlLink& link : l.kept)
@@ -187,18 +206,37 @@ int runSuggest(const QStringList& args) {
     return 0;
   }
 
-  const RuleSuggestion::Suggestion s = RuleSuggestion::suggest(*document);
+  RuleSuggestion::Suggestion s = RuleSuggestion::suggest(*document);
+  // A page with scripts is rendered too: when its scripts make what the rules take, the
+  // rules are those of the rendered page, with RenderScripts=1.
+  bool render = false;
+  if (isAddress(page) && HiddenBrowser::canRender() && scriptCount(*document) > 0) {
+    QString renderedAddress;
+    const std::shared_ptr<const HtmlDocument> rendered = fetch(page, &renderedAddress, true);
+    if (rendered && !rendered->isEmpty()) {
+      RuleSuggestion::Suggestion r = RuleSuggestion::suggest(*rendered);
+      if (renderAdds(s, r)) {
+        render = true;
+        s = std::move(r);
+        document = rendered;
+        address = renderedAddress;
+      }
+    } else if (rendered) {
+      err << "vornctl suggest: the page could not be rendered: " << rendered->failure() << '\n';
+    }
+  }
   QTextStream out(stdout);
   if (json) {
     QJsonObject o{{u"page"_s, address}, {u"charset"_s, document->encoding()}, {u"reason"_s, s.reason}};
+    if (render) o.insert(u"renderScripts"_s, true);
     switch (s.kind) {
     case RuleSuggestion::Suggestion::Kind::Article:
       o.insert(u"kind"_s, u"article"_s);
-      o.insert(u"article"_s, articleJson(s.article));
+      o.insert(u"article"_s, articleJson(s.article, render));
       break;
     case RuleSuggestion::Suggestion::Kind::List:
       o.insert(u"kind"_s, u"list"_s);
-      o.insert(u"list"_s, listJson(s.list));
+      o.insert(u"list"_s, listJson(s.list, render));
       break;
     case RuleSuggestion::Suggestion::Kind::Nothing:
       o.insert(u"kind"_s, u"none"_s);
@@ -207,15 +245,16 @@ int runSuggest(const QStringList& args) {
     out << QJsonDocument(o).toJson(QJsonDocument::Indented);
   } else {
     out << "page: " << address << '\n';
+    if (render) out << "rendered: the page's scripts make what the rules take\n";
     if (!document->encoding().isEmpty()) out << "charset: " << document->encoding() << '\n';
     switch (s.kind) {
     case RuleSuggestion::Suggestion::Kind::Article:
       out << "kind: article page (" << s.reason << ")\n";
-      printArticle(out, s.article);
+      printArticle(out, s.article, render);
       break;
     case RuleSuggestion::Suggestion::Kind::List:
       out << "kind: list page (" << s.reason << ")\n";
-      printList(out, s.list);
+      printList(out, s.list, render);
       break;
     case RuleSuggestion::Suggestion::Kind::Nothing:
       out << "kind: none (" << s.reason << ")\n";

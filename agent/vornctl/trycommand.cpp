@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTextStream>
 
@@ -20,7 +21,10 @@ namespace {
 constexpr int kContentLines = 5;
 
 const char* const kUsage =
-    "usage: vornctl [--install DIR] try <catalog> [--site NAME]... [--articles N] [--threadwebs FILE] [--json]\n";
+    "usage: vornctl [--install DIR] try <catalog> [--site NAME]... [--articles N] [--threadwebs FILE] [--render] "
+    "[--json]\n";
+
+const QString kScriptsMatter = u"此站点的内容由脚本生成，建议 RenderScripts=1"_s;
 
 QString native(const QString& path) {
   return QDir::toNativeSeparators(path);
@@ -105,6 +109,25 @@ void printSite(QTextStream& out, const QString& catalog, const SiteTrialResult& 
   out << '\n';
 }
 
+void printComparison(QTextStream& out, const SiteTrialResult& site, const RenderComparison& c) {
+  out << "  rendered against served (" << site.site << "):\n";
+  out << "    links taken only after scripts run: " << c.linksOnlyRendered.size() << '\n';
+  for (const QString& link : c.linksOnlyRendered)
+    out << "      " << link << '\n';
+  out << "    bodies found only after scripts run: " << c.bodiesOnlyRendered.size() << '\n';
+  for (const QString& url : c.bodiesOnlyRendered)
+    out << "      " << url << '\n';
+  if (!c.keptOnlyRendered.isEmpty())
+    out << "    articles stored only when rendered: " << c.keptOnlyRendered.size() << '\n';
+  if (!c.scriptsMatter())
+    out << "    the scripts add nothing the rules take: RenderScripts=0 will do\n";
+  else if (site.settings.RenderScripts != 1)
+    out << "    " << kScriptsMatter << '\n';
+  else
+    out << "    RenderScripts=1 is set, as it should be\n";
+  out << '\n';
+}
+
 } // namespace
 
 int runTry(const QStringList& args, const InstallPaths& install) {
@@ -113,11 +136,14 @@ int runTry(const QStringList& args, const InstallPaths& install) {
   QString catalog;
   SiteTrial::Options options;
   bool json = false;
+  bool compare = false;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args.at(i);
     const bool hasValue = i + 1 < args.size();
     if (a == u"--json") {
       json = true;
+    } else if (a == u"--render") {
+      compare = true;
     } else if (a == u"--site" && hasValue) {
       options.sites << args.at(++i);
     } else if (a == u"--articles" && hasValue) {
@@ -168,13 +194,28 @@ int runTry(const QStringList& args, const InstallPaths& install) {
     site = *known;
   }
 
-  CatalogTrial result;
-  QObject::connect(&trial, &SiteTrial::finished, [&](const CatalogTrial& t) {
-    result = t;
-    QCoreApplication::quit();
-  });
-  trial.start(catalog, options);
-  QCoreApplication::exec();
+  auto runTrial = [&](SiteTrial::Options::Rendering rendering) {
+    CatalogTrial result;
+    SiteTrial one(install, &browser);
+    QObject::connect(&one, &SiteTrial::finished, [&](const CatalogTrial& t) {
+      result = t;
+      QCoreApplication::quit();
+    });
+    SiteTrial::Options o = options;
+    o.rendering = rendering;
+    one.start(catalog, o);
+    QCoreApplication::exec();
+    return result;
+  };
+  using Rendering = SiteTrial::Options::Rendering;
+  // With --render each site is tried as served and rendered; the report is the rendered one.
+  const CatalogTrial result = runTrial(compare ? Rendering::Rendered : Rendering::AsSet);
+  const CatalogTrial served = compare ? runTrial(Rendering::Served) : CatalogTrial{};
+  browser.releaseRenderer();
+  QList<RenderComparison> comparisons;
+  if (compare)
+    for (int i = 0; i < result.sites.size(); ++i)
+      comparisons << compareRendered(served.sites.value(i), result.sites.at(i));
 
   QString reason;
   if (result.sites.isEmpty()) reason = u"目录“%1”在 %2 中没有站点"_s.arg(catalog, native(threadWebs));
@@ -184,14 +225,35 @@ int runTry(const QStringList& args, const InstallPaths& install) {
       o.insert(u"reason"_s, reason);
       o.insert(u"reasonCode"_s, u"noSites"_s);
     }
+    if (compare) {
+      QJsonArray sitesOut = o.value(u"sites"_s).toArray();
+      for (int i = 0; i < sitesOut.size() && i < comparisons.size(); ++i) {
+        QJsonObject site = sitesOut.at(i).toObject();
+        QJsonObject c = toJson(comparisons.at(i));
+        c.insert(u"served"_s, toJson(served.sites.value(i)));
+        if (comparisons.at(i).scriptsMatter() && result.sites.at(i).settings.RenderScripts != 1)
+          c.insert(u"advice"_s, kScriptsMatter);
+        site.insert(u"comparison"_s, c);
+        sitesOut[i] = site;
+      }
+      o.insert(u"sites"_s, sitesOut);
+    }
     out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
   } else {
-    for (const SiteTrialResult& s : std::as_const(result.sites))
-      printSite(out, catalog, s);
+    for (int i = 0; i < result.sites.size(); ++i) {
+      printSite(out, catalog, result.sites.at(i));
+      if (compare) printComparison(out, result.sites.at(i), comparisons.at(i));
+    }
   }
   out.flush();
   if (!reason.isEmpty()) err << "vornctl: " << reason << '\n';
-  for (const SiteTrialResult& s : std::as_const(result.sites))
+  // The exit code is that of the way a run reads each site (its RenderScripts).
+  bool yields = !result.sites.isEmpty();
+  for (int i = 0; i < result.sites.size(); ++i) {
+    const SiteTrialResult& s =
+        compare && result.sites.at(i).settings.RenderScripts != 1 ? served.sites.value(i) : result.sites.at(i);
     if (!s.yields) err << "vornctl: " << s.site << " would yield nothing: " << s.reason << '\n';
-  return result.yields() ? 0 : 1;
+    yields &= s.yields;
+  }
+  return yields ? 0 : 1;
 }

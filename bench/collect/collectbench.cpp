@@ -7,6 +7,7 @@
 //   collectbench [--articles N] [--delay MS] [--parallel P] [--runs-only]
 // --runs-only leaves out the plain fetches, for profiling the runs alone.
 #include "agent/collection/collectionrunner.h"
+#include "bench/collect/generatedsite.h"
 #include "platform/hiddenbrowser.h"
 #include "shared/installpaths.h"
 #include "tests/common/loopbackserver.h"
@@ -40,33 +41,8 @@ int argument(const QStringList& args, const QString& name, int def) {
   return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : def;
 }
 
-constexpr int kPicturesPerArticle = 5;
-
-// An article of about 20 to 40 KB: a navigation table, the text in a cell of a second
-// table, a table of figures inside the text, and five pictures.
-QString articleHtml(int i) {
-  QString html = u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
-                 "<title>第%1条新闻</title><style>td{font-size:12px}</style></head><body>"
-                 "<table width=\"100%\"><tr><td><a href=\"/\">首页</a></td><td><a href=\"/list.htm\">新闻</a></td>"
-                 "<td>财经</td><td>体育</td></tr></table><table><tr><td>第%1条新闻"_s.arg(i);
-  const int paragraphs = 100 + (i * 37) % 100; // 20 to 40 KB in GBK
-  for (int p = 0; p < paragraphs; ++p) {
-    html += u"<p>　　记者从有关部门获悉，第%1条新闻的第%2段正文讲述了经济运行的总体情况，"
-            "各地区各部门认真贯彻落实各项决策部署，生产需求稳中有升，就业物价总体稳定，"
-            "民生保障有力有效，高质量发展扎实推进。</p>"_s.arg(i)
-                .arg(p);
-    if (p == 5) {
-      html += u"<table border=\"1\"><tr><th>指标</th><th>数值</th><th>增长</th></tr>"_s;
-      for (int r = 0; r < 8; ++r)
-        html += u"<tr><td>指标%1</td><td>%2</td><td>%3%</td></tr>"_s.arg(r).arg(1000 + r * 37).arg(r % 7);
-      html += u"</table>"_s;
-    }
-    if (p % 8 == 1 && p / 8 < kPicturesPerArticle) html += u"<p><img src=\"/img/%1_%2.jpg\"></p>"_s.arg(i).arg(p / 8);
-  }
-  for (int k = 0; k < kPicturesPerArticle; ++k)
-    if (!html.contains(u"/img/%1_%2.jpg"_s.arg(i).arg(k))) html += u"<img src=\"/img/%1_%2.jpg\">"_s.arg(i).arg(k);
-  return html + u"【完】</td></tr></table><p>版权所有</p></body></html>"_s;
-}
+using GeneratedSite::articleHtml;
+using GeneratedSite::kPicturesPerArticle;
 
 // A small real JPEG (about 3 KB), so that the runs check and copy every picture.
 QByteArray jpegPicture() {

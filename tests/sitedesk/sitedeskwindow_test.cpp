@@ -6,11 +6,13 @@
 #include "platform/pageselector.h"
 #include "shared/profilefile.h"
 #include "tests/agent/messageboxes.h"
+#include "tests/collection/scriptsite.h"
 #include "tests/common/loopbackserver.h"
 #include "tests/common/testsupport.h"
 #include "tests/sitedesk/divsite.h"
 #include "tests/sitedesk/sitedeskfixture.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
@@ -434,6 +436,64 @@ TEST_F(SitedeskWindowTest, SuggestionFillsTheFormAndUndoRestoresIt) {
   }
   EXPECT_FALSE(undo->isEnabled());
   EXPECT_TRUE(summary->text().startsWith("已撤销建议")) << summary->text().toStdString();
+}
+
+// RenderScripts is an on/off key, shown as a check box. With it on, the dry run and the picker
+// read the rendered pages of a site whose content its scripts make.
+TEST_F(SitedeskWindowTest, RenderScriptsCheckBoxMakesTheTrialAndThePickerRender) {
+  LoopbackServer server;
+  ScriptSite::serveList(server, "/list.htm", 2);
+  ScriptSite::serveArticle(server, 1);
+  ScriptSite::serveArticle(server, 2);
+  m_window->setTryProgram(QStringLiteral(VORN_VORNCTL));
+  ASSERT_TRUE(m_window->selectSite("示例", "样例国内新闻"));
+  auto* box = child<QCheckBox>("RenderScripts");
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(box->toolTip().isEmpty());
+  const struct {
+    const char* key;
+    QString value;
+  } fields[] = {{"url", server.url("/list.htm")},
+                {"accordantText", "/news/"},
+                {"Keywords", ""},
+                {"KeywordsText", ""},
+                {"CurTable_page", "-1"},
+                {"CurTableRow", "-1"},
+                {"CurTableCell", "-1"},
+                {"beginText", ""},
+                {"endText", "【完】"},
+                {"ContentSelector", "#body"}};
+  for (const auto& f : fields)
+    type(f.key, f.value);
+
+  auto* tryButton = child<QPushButton>("BtnTry");
+  tryButton->click();
+  ASSERT_TRUE(waitUntil([&] { return tryButton->isEnabled(); }, 60000));
+  EXPECT_EQ(child<QListWidget>("TryArticles")->count(), 0) << "as served, the list page has no links";
+
+  box->click();
+  EXPECT_EQ(child<QLineEdit>("RenderScriptsValue")->text(), "1");
+  EXPECT_TRUE(m_window->windowTitle().endsWith("*"));
+  tryButton->click();
+  ASSERT_TRUE(waitUntil([&] { return tryButton->isEnabled(); }, 60000));
+  ASSERT_EQ(child<QListWidget>("TryArticles")->count(), 2) << child<QLabel>("TryStatus")->text().toStdString();
+  child<QListWidget>("TryArticles")->setCurrentRow(0);
+  const QString content = child<QTextBrowser>("TryContent")->toPlainText();
+  EXPECT_TRUE(content.contains(ScriptSite::bodyText(2))) << content.toStdString();
+
+  auto* picker = m_window->findChild<PagePicker*>("Picker");
+  ASSERT_NE(picker, nullptr);
+  m_window->pickInArticle(server.url("/news/a1.htm"));
+  ASSERT_TRUE(waitUntil(
+      [&] { return picker->document() && picker->document()->body().innerText().contains(ScriptSite::bodyText(1)); },
+      30000))
+      << (picker->document() ? (picker->document()->failure() + picker->document()->body().innerText()).toStdString()
+                             : std::string("no document"));
+
+  child<QPushButton>("BtnSave")->click();
+  EXPECT_EQ(ProfileFile(threadWebs()).readString("样例国内新闻", "RenderScripts"), "1");
+  box->click();
+  EXPECT_EQ(child<QLineEdit>("RenderScriptsValue")->text(), "0") << "a key written is written off";
 }
 
 // A site whose list page cannot be read gets a message saying so, and the form stays as it was.

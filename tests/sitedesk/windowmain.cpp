@@ -1,6 +1,7 @@
 // main() of the window tests: the page view's engine is prepared before the application
 // exists and runs without a sandbox or GPU on test machines.
 #include "platform/programstart.h"
+#include "platform/webpagerenderer.h"
 #include "sitedesk/pagepicker.h"
 
 #include <QApplication>
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The question boxes the tests answer show Qt's own Chinese texts, as in the program.
   ProgramStart::installQtTranslation(app);
+  WebPageRenderer::installAsDefault();
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,507 @@
+#include "platform/webpagerenderer.h"
+
+#include "platform/hiddenbrowser.h"
+#include "platform/platformlog.h"
+#include "platform/programstart.h"
+
+#include <QAuthenticator>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineQuotaRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPollMs = 50;
+// How long a page stuck in its scripts gets to hand over its document after its time-out.
+constexpr int kReadGraceMs = 2000;
+constexpr int kMaxRedirects = 10;
+
+// Counts the requests the page's scripts have under way and notes the last change to its
+// document, so that the renderer can tell when the page has settled. It runs before the
+// page's own scripts, in their world, since it must see their fetch and XMLHttpRequest.
+const char kSettleScript[] = R"JS(
+(function () {
+  if (window.__settle) return;
+  var s = { pending: 0, last: performance.now() };
+  Object.defineProperty(window, '__settle', { value: s });
+  function touch() { s.last = performance.now(); }
+  function begin() { s.pending++; touch(); }
+  function end() { s.pending = Math.max(0, s.pending - 1); touch(); }
+  if (window.fetch) {
+    var f = window.fetch;
+    window.fetch = function () {
+      begin();
+      var p;
+      try { p = f.apply(this, arguments); } catch (e) { end(); throw e; }
+      p.then(end, end);
+      return p;
+    };
+  }
+  // A short timer still to fire is work to come (a body asked for after a moment), however
+  // slowly a busy machine gets to it; longer ones are not waited for.
+  var setT = window.setTimeout, clearT = window.clearTimeout, timers = new Set();
+  window.setTimeout = function (fn, delay) {
+    var args = Array.prototype.slice.call(arguments);
+    if (Number(delay) > 500) return setT.apply(this, args);
+    var id;
+    args[0] = function () {
+      if (timers.delete(id)) s.pending = Math.max(0, s.pending - 1);
+      try { return typeof fn === 'function' ? fn.apply(this, arguments) : (0, eval)(String(fn)); }
+      finally { touch(); }
+    };
+    id = setT.apply(this, args);
+    timers.add(id);
+    begin();
+    return id;
+  };
+  window.clearTimeout = function (id) {
+    if (timers.delete(id)) end();
+    return clearT.apply(this, arguments);
+  };
+  if (window.XMLHttpRequest) {
+    var send = XMLHttpRequest.prototype.send;
+    XMLHttpRequest.prototype.send = function () {
+      var done = false;
+      function fin() { if (!done) { done = true; end(); } }
+      begin();
+      this.addEventListener('loadend', fin);
+      try { return send.apply(this, arguments); } catch (e) { fin(); throw e; }
+    };
+  }
+  new MutationObserver(touch).observe(document, { childList: true, subtree: true, attributes: true,
+                                                  characterData: true });
+})();
+)JS";
+
+const char kProbe[] = "(function(){var s=window.__settle;return s?[s.pending,performance.now()-s.last]:[0,1e9];})()";
+const char kRead[] =
+    "[document.documentElement ? document.documentElement.outerHTML : '', document.characterSet || '']";
+
+bool isWebScheme(const QString& scheme) {
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// Every request of one page passes here: it notes when the page last asked for something,
+// and refuses the local files the page asks for (the page itself may be one, when it was
+// the address asked for).
+class RequestWatch : public QWebEngineUrlRequestInterceptor {
+public:
+  RequestWatch(QUrl asked, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), m_asked(std::move(asked)) {
+    m_last.start();
+  }
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    ++m_requests;
+    m_last.restart();
+    const QUrl url = info.requestUrl();
+    const QString scheme = url.scheme();
+    if (isWebScheme(scheme)) return;
+    const bool ownDocument = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame && url == m_asked;
+    if (scheme == QLatin1String("file") && !ownDocument) {
+      qCInfo(lcBrowser) << "rendered page asked for the local file" << url.toString() << "- refused";
+      info.block(true);
+    }
+  }
+  [[nodiscard]] qint64 quietMs() const { return m_last.elapsed(); }
+
+private:
+  QUrl m_asked;
+  QElapsedTimer m_last;
+  int m_requests = 0;
+};
+
+} // namespace
+
+class RenderJob;
+
+// An off-screen page of the renderer. It serves one job at a time and is kept for the next
+// one when it ended well, so the page's process is started once, not once per page.
+class RenderPage : public QWebEnginePage {
+public:
+  RenderPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    // Counted as shown, so that its timers run at their pace.
+    setVisible(true);
+  }
+  void setJob(RenderJob* job) { m_job = job; }
+
+protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+  // Nothing the page asks for opens a window, and no dialog waits for an answer.
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  void javaScriptAlert(const QUrl&, const QString&) override {}
+  bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+  bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+  QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
+
+private:
+  RenderJob* m_job = nullptr;
+};
+
+// One page being rendered.
+class RenderJob : public QObject {
+public:
+  RenderJob(WebPageRenderer* owner, quint64 ticket, RenderRequest request);
+  ~RenderJob() override;
+  void start();
+
+  bool acceptMainFrame(const QUrl& url, QWebEnginePage::NavigationType type);
+
+private:
+  void onLoading(const QWebEngineLoadingInfo& info);
+  void poll();
+  void read(bool settled);
+  void timedOut();
+  void finish(RenderedPage page);
+  void fail(const QString& why);
+  void releasePage(bool reusable);
+
+  WebPageRenderer* m_owner;
+  quint64 m_ticket;
+  RenderRequest m_request;
+  RenderPage* m_page = nullptr;
+  RequestWatch* m_watch = nullptr;
+  QTimer m_poll;
+  QTimer m_deadline;
+  QTimer m_grace;
+  QElapsedTimer m_sinceLoad;
+  bool m_loaded = false;
+  bool m_everLoaded = false;
+  bool m_probing = false;
+  bool m_reading = false;
+  bool m_done = false;
+  bool m_started = false;
+  bool m_ownLoad = false;
+  int m_redirects = 0;
+};
+
+bool RenderPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  // A page between two jobs goes nowhere.
+  if (!m_job) return false;
+  if (isMainFrame) return m_job->acceptMainFrame(url, type);
+  // Frames inside the page load from the web only.
+  const QString scheme = url.scheme();
+  return isWebScheme(scheme) || scheme == QLatin1String("about") || scheme == QLatin1String("data") ||
+         scheme == QLatin1String("blob");
+}
+
+RenderJob::RenderJob(WebPageRenderer* owner, quint64 ticket, RenderRequest request)
+    : m_owner(owner), m_ticket(ticket), m_request(std::move(request)) {
+  m_page = owner->takePage();
+  m_page->setJob(this);
+  m_watch = new RequestWatch(m_request.url, this);
+  m_page->setUrlRequestInterceptor(m_watch);
+  m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, m_request.pictures);
+
+  QWebEnginePage* page = m_page;
+  QObject::connect(page, &QWebEnginePage::loadingChanged, this,
+                   [this](const QWebEngineLoadingInfo& info) { onLoading(info); });
+  QObject::connect(page, &QWebEnginePage::renderProcessTerminated, this,
+                   [this](QWebEnginePage::RenderProcessTerminationStatus, int code) {
+                     fail(QStringLiteral("the page's process ended (%1)").arg(code));
+                   });
+
+  m_poll.setInterval(kPollMs);
+  QObject::connect(&m_poll, &QTimer::timeout, this, [this] { poll(); });
+  m_deadline.setSingleShot(true);
+  QObject::connect(&m_deadline, &QTimer::timeout, this, [this] { timedOut(); });
+  m_grace.setSingleShot(true);
+  QObject::connect(&m_grace, &QTimer::timeout, this, [this] {
+    fail(QStringLiteral("time-out: the page's scripts did not settle within %1 s").arg(m_request.timeoutMs / 1000.0));
+  });
+}
+
+RenderJob::~RenderJob() {
+  // A job cancelled half way leaves its page in no known state: it is not used again.
+  releasePage(false);
+}
+
+void RenderJob::releasePage(bool reusable) {
+  if (!m_page) return;
+  RenderPage* page = std::exchange(m_page, nullptr);
+  QObject::disconnect(page, nullptr, this, nullptr);
+  page->setJob(nullptr);
+  page->setUrlRequestInterceptor(nullptr);
+  m_owner->returnPage(page, reusable);
+}
+
+void RenderJob::start() {
+  if (m_request.timeoutMs > 0) m_deadline.start(m_request.timeoutMs);
+  m_poll.start();
+  m_page->load(m_request.url);
+}
+
+bool RenderJob::acceptMainFrame(const QUrl& url, QWebEnginePage::NavigationType type) {
+  if (!m_started) {
+    // The job's own load; anything before it is left over from the page's previous document.
+    if (url != m_request.url) return false;
+    m_started = true;
+    return true;
+  }
+  // Afterwards the top frame moves only along the page's own redirects (the server's, its
+  // scripts', a refresh), to web addresses, and not without end.
+  const bool redirect = type == QWebEnginePage::NavigationTypeRedirect || type == QWebEnginePage::NavigationTypeOther;
+  if (!redirect || !isWebScheme(url.scheme()) || ++m_redirects > kMaxRedirects) {
+    qCInfo(lcBrowser) << "rendered page" << m_request.url.toString(QUrl::RemoveUserInfo) << "may not go to"
+                      << url.toString(QUrl::RemoveUserInfo) << "- refused";
+    return false;
+  }
+  return true;
+}
+
+void RenderJob::onLoading(const QWebEngineLoadingInfo& info) {
+  // What a reused page reports of its previous document comes before the job's own load.
+  if (!m_ownLoad) {
+    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus || info.url() != m_request.url) return;
+    m_ownLoad = true;
+  }
+  switch (info.status()) {
+  case QWebEngineLoadingInfo::LoadStartedStatus:
+    m_loaded = false;
+    break;
+  case QWebEngineLoadingInfo::LoadSucceededStatus:
+    m_loaded = m_everLoaded = true;
+    m_sinceLoad.start();
+    break;
+  case QWebEngineLoadingInfo::LoadStoppedStatus:
+  case QWebEngineLoadingInfo::LoadFailedStatus:
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+      return fail(QStringLiteral("HTTP status %1").arg(info.errorCode()));
+    // A move the page may not make leaves it where it was.
+    if (!m_everLoaded)
+      return fail(info.errorString().isEmpty() ? QStringLiteral("the page could not be loaded")
+                                               : QStringLiteral("network error: %1").arg(info.errorString()));
+    m_loaded = true;
+    m_sinceLoad.start();
+    break;
+  }
+}
+
+void RenderJob::poll() {
+  if (m_done || !m_loaded || m_probing || m_reading) return;
+  if (m_sinceLoad.elapsed() < WebPageRenderer::kQuietMs || m_watch->quietMs() < WebPageRenderer::kQuietMs) return;
+  m_probing = true;
+  QPointer<RenderJob> self(this);
+  m_page->runJavaScript(QString::fromLatin1(kProbe), QWebEngineScript::MainWorld, [self](const QVariant& v) {
+    if (!self || self->m_done) return;
+    self->m_probing = false;
+    const QVariantList state = v.toList();
+    const int pending = state.value(0).toInt();
+    const double quiet = state.value(1).toDouble();
+    if (self->m_loaded && !self->m_reading && pending == 0 && quiet >= WebPageRenderer::kQuietMs &&
+        self->m_watch->quietMs() >= WebPageRenderer::kQuietMs)
+      self->read(true);
+  });
+}
+
+void RenderJob::read(bool settled) {
+  m_reading = true;
+  m_poll.stop();
+  QPointer<RenderJob> self(this);
+  m_page->runJavaScript(QString::fromLatin1(kRead), QWebEngineScript::ApplicationWorld,
+                        [self, settled](const QVariant& v) {
+                          if (!self || self->m_done) return;
+                          const QVariantList parts = v.toList();
+                          RenderedPage page;
+                          page.html = parts.value(0).toString();
+                          page.encoding = parts.value(1).toString();
+                          page.url = self->m_page->url().toString(QUrl::FullyEncoded);
+                          page.settled = settled;
+                          self->finish(std::move(page));
+                        });
+}
+
+void RenderJob::timedOut() {
+  if (m_done) return;
+  qCWarning(lcBrowser).noquote() << "rendered page" << m_request.url.toString(QUrl::RemoveUserInfo)
+                                 << "did not settle within" << m_request.timeoutMs / 1000.0 << "s (time-out)";
+  if (!m_everLoaded) return fail(QStringLiteral("time-out"));
+  // A page still busy with its scripts gets a moment to hand over what it has.
+  m_grace.start(kReadGraceMs);
+  if (!m_reading) read(false);
+}
+
+void RenderJob::fail(const QString& why) {
+  RenderedPage page;
+  page.failure = why;
+  page.url = m_page->url().toString(QUrl::FullyEncoded);
+  finish(std::move(page));
+}
+
+void RenderJob::finish(RenderedPage page) {
+  if (m_done) return;
+  m_done = true;
+  m_poll.stop();
+  m_deadline.stop();
+  m_grace.stop();
+  // A page that answered is kept for the next job; one that failed (stuck in its scripts,
+  // its process gone) is not.
+  releasePage(page.failure.isEmpty());
+  m_owner->finish(m_ticket, std::move(page));
+}
+
+WebPageRenderer::WebPageRenderer(QObject* parent) : ScriptRenderer(parent) {
+  qRegisterMetaType<RenderedPage>();
+  // Off the record: nothing of a rendered page is kept on disk.
+  m_profile = new QWebEngineProfile(this);
+  m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  m_profile->setSpellCheckEnabled(false);
+  QWebEngineSettings* s = m_profile->settings();
+  s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+  s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+  s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+  s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+  s->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, false);
+  s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+  s->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
+  s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+  s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+  s->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
+  s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+  s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+  s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+  s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+  s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+  s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+  connect(m_profile, &QWebEngineProfile::downloadRequested, this, [](QWebEngineDownloadRequest* download) {
+    qCInfo(lcBrowser) << "rendered page tried to download" << download->url().toString(QUrl::RemoveUserInfo)
+                      << "- refused";
+    download->cancel();
+  });
+
+  QWebEngineScript settle;
+  settle.setName(QStringLiteral("settle"));
+  settle.setSourceCode(QString::fromLatin1(kSettleScript));
+  settle.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  settle.setWorldId(QWebEngineScript::MainWorld);
+  settle.setRunsOnSubFrames(false);
+  m_profile->scripts()->insert(settle);
+}
+
+WebPageRenderer::~WebPageRenderer() {
+  // The pages go before their profile.
+  m_jobs.clear();
+  const std::vector<RenderPage*> pages = m_pages;
+  for (RenderPage* page : pages)
+    delete page;
+  delete m_profile;
+}
+
+RenderPage* WebPageRenderer::takePage() {
+  if (!m_idle.empty()) {
+    RenderPage* page = m_idle.back();
+    m_idle.pop_back();
+    return page;
+  }
+  auto* page = new RenderPage(m_profile, this);
+  m_pages.push_back(page);
+  connect(page, &QObject::destroyed, this, [this, page] {
+    m_pages.erase(std::remove(m_pages.begin(), m_pages.end(), page), m_pages.end());
+    m_idle.erase(std::remove(m_idle.begin(), m_idle.end(), page), m_idle.end());
+  });
+  QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
+                   [page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                     page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                   });
+  QObject::connect(page, &QWebEnginePage::fileSystemAccessRequested, page,
+                   [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+  QObject::connect(page, &QWebEnginePage::registerProtocolHandlerRequested, page,
+                   [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+  QObject::connect(page, &QWebEnginePage::quotaRequested, page,
+                   [](QWebEngineQuotaRequest request) { request.reject(); });
+  QObject::connect(page, &QWebEnginePage::fullScreenRequested, page,
+                   [](QWebEngineFullScreenRequest request) { request.reject(); });
+  QObject::connect(page, &QWebEnginePage::authenticationRequired, page,
+                   [](const QUrl&, QAuthenticator* auth) { *auth = QAuthenticator(); });
+  QObject::connect(page, &QWebEnginePage::proxyAuthenticationRequired, page,
+                   [](const QUrl&, QAuthenticator* auth, const QString&) { *auth = QAuthenticator(); });
+  return page;
+}
+
+void WebPageRenderer::returnPage(RenderPage* page, bool reusable) {
+  page->triggerAction(QWebEnginePage::Stop);
+  if (reusable) {
+    m_idle.push_back(page);
+    return;
+  }
+  // Possibly from inside one of the page's own signals.
+  page->deleteLater();
+}
+
+void WebPageRenderer::render(quint64 ticket, const RenderRequest& request) {
+  auto job = std::make_unique<RenderJob>(this, ticket, request);
+  RenderJob* started = job.get();
+  m_jobs[ticket] = std::move(job);
+  started->start();
+}
+
+void WebPageRenderer::cancel(quint64 ticket) {
+  const auto it = m_jobs.find(ticket);
+  if (it == m_jobs.end()) return;
+  // Possibly from inside one of the job's own callbacks: it goes from the event loop.
+  it->second.release()->deleteLater();
+  m_jobs.erase(it);
+}
+
+void WebPageRenderer::finish(quint64 ticket, RenderedPage page) {
+  cancel(ticket);
+  QMetaObject::invokeMethod(
+      this, [this, ticket, page = std::move(page)] { Q_EMIT rendered(ticket, page); }, Qt::QueuedConnection);
+}
+
+void WebPageRenderer::prepareEngine() {
+  ProgramStart::applyEngineRules(ProgramStart::Engine::WebEngine);
+  // The engine describes its drawing set-up at every start; nothing here draws.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\nqt.webenginecontext.debug=false"));
+  // Nothing is shown: without a display the offscreen platform serves (over ssh, at login).
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").simplified();
+  const QList<QByteArray> own = flags.split(' ');
+  const auto isSet = [&](const QByteArray& name) {
+    return std::any_of(own.begin(), own.end(),
+                       [&](const QByteArray& f) { return f == name || f.startsWith(name + '='); });
+  };
+  // Pages nobody looks at keep their timers' pace; nothing is drawn on a GPU.
+  QList<QByteArray> wanted = {"--disable-gpu", "--disable-background-timer-throttling",
+                              "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows"};
+  if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") || isSet("--no-sandbox")) wanted.append("--no-zygote");
+  for (const QByteArray& flag : wanted) {
+    if (isSet(flag)) continue;
+    if (!flags.isEmpty()) flags += ' ';
+    flags += flag;
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+void WebPageRenderer::installAsDefault() {
+  HiddenBrowser::setDefaultRendererFactory(
+      []() -> std::unique_ptr<ScriptRenderer> { return std::make_unique<WebPageRenderer>(); });
+}
