@@ -109,7 +109,7 @@ TEST_F(RenderSiteTest, ServedAsIsTheSiteYieldsNothingAndTheTrialSaysWhy) {
   ASSERT_EQ(trial.sites.size(), 1);
   EXPECT_FALSE(trial.sites[0].yields);
   EXPECT_FALSE(trial.sites[0].rendered);
-  EXPECT_TRUE(trial.sites[0].reason.contains(u"the list page has no links"_s)) << trial.sites[0].reason.toStdString();
+  EXPECT_EQ(trial.sites[0].reasonCode, u"noLinks"_s) << trial.sites[0].reason.toStdString();
   EXPECT_TRUE(trial.sites[0].reason.contains(u"RenderScripts=1"_s)) << trial.sites[0].reason.toStdString();
 }
 
