@@ -94,8 +94,7 @@ void TFrmSitedesk::showArticle(int row) {
   if (const QString rule = ruleText(a); !rule.isEmpty()) m_warnings->addItem(rule);
   if (!a.selectionFound)
     m_warnings->addItem(a.selectionMessage.isEmpty() ? u"没有找到所选的表格或单元格"_s : a.selectionMessage);
-  if (!a.beginFound) m_warnings->addItem(u"页面文字中没有开始标记"_s);
-  if (!a.endFound) m_warnings->addItem(u"页面文字中没有结束标记"_s);
+  // A marker that is set and not found is among the dry run's own warnings, with its text.
   if (a.keywordsText == u"refused"_s) m_warnings->addItem(u"正文不含 KeywordsText，不会保存"_s);
   m_warnings->addItems(a.warnings);
   m_warnings->addItems(m_tried.warnings);

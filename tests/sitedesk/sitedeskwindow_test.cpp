@@ -420,6 +420,11 @@ TEST_F(SitedeskWindowTest, SuggestionFillsTheFormAndUndoRestoresIt) {
   ASSERT_TRUE(waitUntil([&] { return child<QPushButton>("BtnTry")->isEnabled(); }, 60000));
   ASSERT_EQ(child<QListWidget>("TryArticles")->count(), 3) << child<QLabel>("TryStatus")->text().toStdString();
   EXPECT_EQ(child<QListWidget>("TryWarnings")->item(0)->text(), "正文来自 ContentSelector（匹配 1 个元素）");
+  // No marker is set, so none can be missing.
+  for (int i = 0; i < child<QListWidget>("TryWarnings")->count(); ++i) {
+    const QString warning = child<QListWidget>("TryWarnings")->item(i)->text();
+    EXPECT_FALSE(warning.contains("开始标记") || warning.contains("结束标记")) << warning.toStdString();
+  }
   const QString content = child<QTextBrowser>("TryContent")->toPlainText();
   EXPECT_TRUE(content.contains(DivSite::kParagraphs[2])) << content.toStdString();
   EXPECT_FALSE(content.contains("分享到微信")) << content.toStdString();
