@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -96,63 +95,49 @@ QList<std::pair<QString, QString>> RuleProposal::values() const {
   return out;
 }
 
-SuggestRun::SuggestRun(QObject* parent) : QObject(parent) {}
+SuggestRun::SuggestRun(QObject* parent) : QObject(parent), m_run(new CommandRun(this)) {
+  connect(m_run, &CommandRun::ended, this, &SuggestRun::onEnded);
+}
 
-SuggestRun::~SuggestRun() {
-  if (m_process) {
-    m_process->disconnect(this);
-    m_process->kill();
-    m_process->waitForFinished(2000);
-  }
+SuggestRun::~SuggestRun() = default;
+
+bool SuggestRun::isRunning() const {
+  return m_run->isRunning();
 }
 
 void SuggestRun::start(const Request& request) {
-  if (m_process) return;
+  if (m_run->isRunning()) return;
   m_program = request.program;
   m_proposal = RuleProposal{};
   m_onArticle = false;
-  m_stopping = false;
   run(request.listUrl);
 }
 
 void SuggestRun::run(const QString& page) {
-  m_process = new QProcess(this);
-  connect(m_process, &QProcess::finished, this, &SuggestRun::onFinished);
-  connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart) onFinished();
-  });
   const QStringList args{u"suggest"_s, page, u"--json"_s};
   qCDebug(lcSitedesk) << "suggestion" << m_program << args;
-  m_process->start(m_program, args);
+  m_run->start(m_program, args);
 }
 
 void SuggestRun::stop() {
-  if (!m_process) return;
-  m_stopping = true;
-  m_process->kill();
+  m_run->stop();
 }
 
-void SuggestRun::onFinished() {
-  QProcess* p = m_process;
-  if (!p) return;
-  m_process = nullptr;
-  p->deleteLater();
-  const QByteArray out = p->readAllStandardOutput();
-  const QString errors = QString::fromUtf8(p->readAllStandardError()).trimmed();
-  if (m_stopping) {
+void SuggestRun::onEnded(const CommandRun::Ended& e) {
+  if (e.stopped) {
     Q_EMIT stopped();
     return;
   }
   QString problem;
   SuggestedPage page;
   QString parseError;
-  if (p->error() == QProcess::FailedToStart)
-    problem = u"无法启动建议程序 %1：%2"_s.arg(p->program(), p->errorString());
-  else if (p->exitStatus() != QProcess::NormalExit)
+  if (e.failedToStart)
+    problem = u"无法启动建议程序 %1：%2"_s.arg(e.program, e.startError);
+  else if (e.crashed)
     problem = u"建议程序异常终止（页面可能导致了崩溃）"_s;
-  else if (!parseSuggestion(out, &page, &parseError))
+  else if (!parseSuggestion(e.out, &page, &parseError))
     // No report: the page could not be read (the command said why on its error stream).
-    problem = u"页面无法读取：%1"_s.arg(errors.isEmpty() ? parseError : errorText(errors));
+    problem = u"页面无法读取：%1"_s.arg(e.errors.isEmpty() ? parseError : errorText(e.errors));
 
   if (!m_onArticle) {
     if (problem.isEmpty() && page.kind == u"list"_s && !page.links.isEmpty()) {

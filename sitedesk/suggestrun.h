@@ -1,12 +1,12 @@
 #pragma once
 
+#include "sitedesk/commandrun.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <utility>
-
-class QProcess;
 
 // What `vornctl suggest --json` proposes for one page.
 struct SuggestedPage {
@@ -58,7 +58,7 @@ public:
 
   void start(const Request& request);
   void stop();
-  [[nodiscard]] bool isRunning() const { return m_process != nullptr; }
+  [[nodiscard]] bool isRunning() const;
 
 Q_SIGNALS:
   // The list page was read; the article page is read next.
@@ -72,11 +72,10 @@ Q_SIGNALS:
 
 private:
   void run(const QString& page);
-  void onFinished();
+  void onEnded(const CommandRun::Ended& ended);
 
   QString m_program;
-  QProcess* m_process = nullptr;
-  bool m_stopping = false;
+  CommandRun* m_run = nullptr;
   bool m_onArticle = false;
   RuleProposal m_proposal;
 };

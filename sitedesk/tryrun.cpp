@@ -1,11 +1,12 @@
 #include "sitedesk/tryrun.h"
 
+#include "sitedesk/commandrun.h"
+
 #include "sitedesk/sitedesklog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 namespace {
 
@@ -82,15 +83,32 @@ bool parseTryReport(const QByteArray& json, TryReport* report, QString* error) {
   return true;
 }
 
-TryRun::TryRun(QObject* parent) : QObject(parent) {}
-
-TryRun::~TryRun() {
-  if (m_process) {
-    m_process->disconnect(this);
-    m_process->kill();
-    m_process->waitForFinished(2000);
-  }
+TryRun::TryRun(QObject* parent) : QObject(parent), m_run(new CommandRun(this)) {
+  connect(m_run, &CommandRun::ended, this, [this](const CommandRun::Ended& e) {
+    if (e.stopped) {
+      Q_EMIT stopped();
+      return;
+    }
+    if (e.failedToStart) {
+      Q_EMIT failed(QStringLiteral("无法启动试采程序 %1：%2").arg(e.program, e.startError));
+      return;
+    }
+    if (e.crashed) {
+      Q_EMIT failed(QStringLiteral("试采程序异常终止（页面可能导致了崩溃）"));
+      return;
+    }
+    // 0: every site yields; 1: a site yields nothing, and the report says why.
+    TryReport report;
+    QString parseError;
+    if ((e.exitCode == 0 || e.exitCode == 1) && parseTryReport(e.out, &report, &parseError)) {
+      Q_EMIT finished(report, e.errors);
+      return;
+    }
+    Q_EMIT failed(e.errors.isEmpty() ? QStringLiteral("试采失败：%1").arg(parseError) : e.errors);
+  });
 }
+
+TryRun::~TryRun() = default;
 
 QStringList TryRun::arguments(const Request& r) {
   QStringList args{QStringLiteral("--install"), r.installDir, QStringLiteral("try"), r.catalog};
@@ -102,52 +120,15 @@ QStringList TryRun::arguments(const Request& r) {
 }
 
 bool TryRun::isRunning() const {
-  return m_process != nullptr;
+  return m_run->isRunning();
 }
 
 void TryRun::start(const Request& request) {
-  if (m_process) return;
-  m_stopping = false;
-  m_process = new QProcess(this);
-  connect(m_process, &QProcess::finished, this, &TryRun::onFinished);
-  connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart) onFinished();
-  });
+  if (m_run->isRunning()) return;
   qCDebug(lcSitedesk) << "dry run" << request.program << arguments(request);
-  m_process->start(request.program, arguments(request));
+  m_run->start(request.program, arguments(request));
 }
 
 void TryRun::stop() {
-  if (!m_process) return;
-  m_stopping = true;
-  m_process->kill();
-}
-
-void TryRun::onFinished() {
-  QProcess* p = m_process;
-  if (!p) return;
-  m_process = nullptr;
-  p->deleteLater();
-  const QByteArray out = p->readAllStandardOutput();
-  const QString errors = QString::fromUtf8(p->readAllStandardError()).trimmed();
-  if (m_stopping) {
-    Q_EMIT stopped();
-    return;
-  }
-  if (p->error() == QProcess::FailedToStart) {
-    Q_EMIT failed(QStringLiteral("无法启动试采程序 %1：%2").arg(p->program(), p->errorString()));
-    return;
-  }
-  if (p->exitStatus() != QProcess::NormalExit) {
-    Q_EMIT failed(QStringLiteral("试采程序异常终止（页面可能导致了崩溃）"));
-    return;
-  }
-  // 0: every site yields; 1: a site yields nothing, and the report says why.
-  TryReport report;
-  QString parseError;
-  if ((p->exitCode() == 0 || p->exitCode() == 1) && parseTryReport(out, &report, &parseError)) {
-    Q_EMIT finished(report, errors);
-    return;
-  }
-  Q_EMIT failed(errors.isEmpty() ? QStringLiteral("试采失败：%1").arg(parseError) : errors);
+  m_run->stop();
 }

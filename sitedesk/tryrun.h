@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-class QProcess;
+class CommandRun;
 
 // What a dry run of a catalog's sites found, as the dry run command reports it.
 struct TriedLink {
@@ -92,8 +92,5 @@ Q_SIGNALS:
   void stopped();
 
 private:
-  void onFinished();
-
-  QProcess* m_process = nullptr;
-  bool m_stopping = false;
+  CommandRun* m_run = nullptr;
 };
