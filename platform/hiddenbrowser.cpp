@@ -68,7 +68,7 @@ struct HiddenBrowser::Private {
   quint64 nextTicket = 1;
   quint64 navigation = 0; // the ticket of Navigate's load, 0 when none
   int timeoutMs = 30000;
-  qint64 maxBytes = 8 * 1024 * 1024;
+  qint64 maxBytes = kDefaultMaxBytes;
   int settleMs = 0;
   QString finalUrl;
   bool render = false;

@@ -150,6 +150,9 @@ public:
   explicit HiddenBrowser(QObject* parent = nullptr);
   ~HiddenBrowser() override;
 
+  // The size cap of a page unless set otherwise; a saved page read from a file keeps it too.
+  static constexpr qint64 kDefaultMaxBytes = 8 * 1024 * 1024;
+
   // Limits of one page: time-out (default 30 s), size cap (default 8 MB); at most 10 redirects.
   void setTimeoutMs(int ms);
   void setMaxBytes(qint64 bytes);

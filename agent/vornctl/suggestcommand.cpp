@@ -43,8 +43,13 @@ std::shared_ptr<const HtmlDocument> readFile(const QString& path, QString* why) 
     *why = u"cannot read %1: %2"_s.arg(path, file.errorString());
     return nullptr;
   }
-  const QByteArray bytes = file.readAll();
   const QString url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString();
+  // A saved page is held to the size cap of a fetched one.
+  if (file.size() > HiddenBrowser::kDefaultMaxBytes) {
+    *why = u"%1 is larger than the size cap of a page (%2 MB)"_s.arg(path).arg(HiddenBrowser::kDefaultMaxBytes >> 20);
+    return std::make_shared<const HtmlDocument>(url);
+  }
+  const QByteArray bytes = file.readAll();
   if (looksBinary(bytes)) {
     *why = u"%1 is not a text page"_s.arg(path);
     return std::make_shared<const HtmlDocument>(url);

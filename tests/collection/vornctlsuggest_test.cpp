@@ -181,6 +181,7 @@ TEST_F(VornctlSuggestTest, BodyOfAnyFileEndsWithAClearExitCode) {
       {"picture.png", binary, 1, "is not a text page"},
       {"head-only.html", "<html><head><title>t</title><script>var x = 1;</script></head></html>", 1, "no body found"},
       {"words.txt", "just a line of text", 0, ""},
+      {"huge.html", "<p>" + QByteArray(8 * 1024 * 1024, 'a'), 1, "larger than the size cap"},
   };
   for (const Case& c : cases) {
     const Result r = vornctl({"suggest", write(c.name, c.bytes), "--body"});
