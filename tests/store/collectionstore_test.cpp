@@ -1,6 +1,7 @@
 #include "store/collectionstore.h"
 #include "store/recordstore.h"
 #include "tests/common/testsupport.h"
+#include "tests/store/storebackend.h"
 #include "tests/store/storeprobe.h"
 
 #include <QFile>
@@ -12,7 +13,7 @@ namespace {
 class CollectionStoreTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(m_install.ok()) << m_install.error().toStdString(); }
-  QString storeFile() const { return m_install.path("tremcollection.dat"); }
+  QString storeFile() const { return StoreBackend::storeOf(m_install); }
 
   static StoredItem item(const QString& title) {
     StoredItem it;
@@ -55,8 +56,11 @@ TEST_F(CollectionStoreTest, MissingCatalogTableIsCreatedLikeTheTemplate) {
                        c.value("dflt_value").toString(), c.value("pk").toString());
     return cols;
   };
-  EXPECT_EQ(columnsOf(catalog), columnsOf(QStringLiteral("新闻")));
-  EXPECT_EQ(probe.rows(QStringLiteral("PRAGMA index_list(%1)").arg(StoreSchema::quoteIdentifier(catalog))).size(), 4);
+  // The file's own description of its tables; a server's copy is made by the server itself.
+  if (!StoreBackend::onServer()) {
+    EXPECT_EQ(columnsOf(catalog), columnsOf(QStringLiteral("新闻")));
+    EXPECT_EQ(probe.rows(QStringLiteral("PRAGMA index_list(%1)").arg(StoreSchema::quoteIdentifier(catalog))).size(), 4);
+  }
 
   StoredItem it = item("x");
   it.table = catalog;

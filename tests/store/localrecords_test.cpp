@@ -2,6 +2,7 @@
 #include "store/localrecords.h"
 #include "store/storeconnection.h"
 #include "tests/common/testsupport.h"
+#include "tests/store/storebackend.h"
 #include "tests/store/storeprobe.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@ const QString kNews = QStringLiteral("新闻");
 class LocalRecordsTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(m_install.ok()) << m_install.error().toStdString(); }
-  QString storeFile() const { return m_install.path("tremcollection.dat"); }
+  QString storeFile() const { return StoreBackend::storeOf(m_install); }
 
   // Records ids 1..6 titled "t<id>"; id 3 in the trash.
   void addRecords(const QList<std::pair<QString, QVariant>>& extra = {}) {

@@ -214,8 +214,9 @@ TEST_F(RecordStoreTest, TitlesWithApostrophesAndQuotesAreFoundAndChanged) {
   EXPECT_EQ(m_fx.column(kNews, title, QStringLiteral("state")), QVariantList{kTrash});
   // The statement shown to other tools selects the same rows.
   ASSERT_TRUE(m_store.restoreFromTrash(kNews, title, RecordState::Collected));
-  const QVariantList shown = m_fx.probe().column(
-      QStringLiteral("select title from (%1)").arg(RecordStore::listingSqlForDisplay(subCategory(t("国内新闻")), 50)));
+  const QVariantList shown =
+      m_fx.probe().column(QStringLiteral("select title from (%1) as listed")
+                              .arg(RecordStore::listingSqlForDisplay(subCategory(t("国内新闻")), 50)));
   ASSERT_FALSE(shown.isEmpty()) << m_fx.probe().error().toStdString();
   EXPECT_EQ(shown.first().toString(), title);
 }

@@ -4,6 +4,7 @@
 #include "store/storeconnection.h"
 #include "store/storeupkeep.h"
 #include "store/titleindex.h"
+#include "tests/store/storebackend.h"
 #include "tests/store/storefixture.h"
 
 #include <QFile>
@@ -234,6 +235,7 @@ protected:
 };
 
 TEST_F(StoreUpkeepTest, AStoreMadeBeforeTheCountsGetsThemOnceAndThenRight) {
+  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   addMixedRows();
   RecordStore store(m_fx.store());
   // At least the counts, the index and the sort indexes of each table.
@@ -258,6 +260,7 @@ TEST_F(StoreUpkeepTest, AStoreMadeBeforeTheCountsGetsThemOnceAndThenRight) {
 // The filter's keywords narrow a listing below what the kept counts know: its count then
 // comes from the narrowed rows themselves.
 TEST_F(StoreUpkeepTest, AListingNarrowedByKeywordsIsCountedFromItsRows) {
+  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   addMixedRows();
   RecordStore store(m_fx.store());
   ASSERT_TRUE(store.buildUpkeep(kTables)) << store.lastError().toStdString();
@@ -279,6 +282,7 @@ TEST_F(StoreUpkeepTest, AListingNarrowedByKeywordsIsCountedFromItsRows) {
 }
 
 TEST_F(StoreUpkeepTest, CountsFollowEveryChangeOfTheRecords) {
+  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   RecordStore store(m_fx.store());
   ASSERT_TRUE(store.buildUpkeep(kTables));
   addMixedRows();
@@ -305,6 +309,7 @@ TEST_F(StoreUpkeepTest, CountsFollowEveryChangeOfTheRecords) {
 }
 
 TEST_F(StoreUpkeepTest, TitleIndexFollowsInsertsDeletesAndTitleChanges) {
+  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   RecordStore store(m_fx.store());
   addMixedRows();
   ASSERT_TRUE(store.buildUpkeep(kTables));
@@ -332,6 +337,7 @@ TEST_F(StoreUpkeepTest, TitleIndexFollowsInsertsDeletesAndTitleChanges) {
 
 // A catalog table the agent creates after the build keeps its counts and index from its first row.
 TEST_F(StoreUpkeepTest, ATableCreatedLaterKeepsCountsAtOnce) {
+  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   RecordStore store(m_fx.store());
   ASSERT_TRUE(store.buildUpkeep(kTables));
   const QString later = t("财经");
@@ -358,6 +364,7 @@ TEST_F(StoreUpkeepTest, ATableCreatedLaterKeepsCountsAtOnce) {
 // A build killed halfway leaves the store as it was before that build; the next start builds
 // what is missing and the counts and index are right.
 TEST_F(StoreUpkeepTest, ABuildKilledHalfwayIsFinishedByTheNextStart) {
+  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   addMixedRows(100);
   const int before = RecordStore(m_fx.store()).pendingUpkeep(kTables);
   const QString marker = m_fx.path(QStringLiteral("building"));
@@ -458,6 +465,7 @@ class StoreUpkeepKillTest : public StoreUpkeepTest, public ::testing::WithParamI
 // right and whose searches find what the scan finds; the agent goes on writing it, and the
 // next start finishes the build from where it stopped, exactly.
 TEST_P(StoreUpkeepKillTest, ABuildInBatchesKilledAnywhereIsFinishedExactly) {
+  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   addMixedRows(100);
   const int status = buildKilledWhen(GetParam().reached, m_fx.store());
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
@@ -488,6 +496,7 @@ INSTANTIATE_TEST_SUITE_P(KillPoints, StoreUpkeepKillTest, ::testing::ValuesIn(kK
 // A catalog table dropped while its build was under way and made again by the agent starts
 // its build afresh: what the old table's build had covered counts for nothing in the new one.
 TEST_F(StoreUpkeepTest, ATableMadeAgainAfterAHalfBuildIsBuiltAfresh) {
+  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   addMixedRows(100);
   const int status =
       buildKilledWhen(buildCovers(kSports, kIndex, [](int upto, int rows) { return upto * 2 >= rows; }), m_fx.store());
@@ -511,6 +520,7 @@ TEST_F(StoreUpkeepTest, ATableMadeAgainAfterAHalfBuildIsBuiltAfresh) {
 // and in rows it had not yet, is counted and indexed exactly at the end. Between two steps
 // the build holds no lock, so changes are made there too; each step covers one batch.
 TEST_F(StoreUpkeepTest, WritesDuringABuildInBatchesNeverFailAndAreKeptExactly) {
+  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   addMixedRows(100);
   const QString ready = m_fx.path(QStringLiteral("writing"));
   const QString stop = m_fx.path(QStringLiteral("stop"));
