@@ -54,6 +54,12 @@ bool ItemWriter::insert(qsizetype count, const std::function<void(qsizetype, Sto
           break;
         }
       }
+      // A row left to the store takes its id after the highest given so far.
+      if (item.id == 0 && tables.removeAll(item.table) > 0 &&
+          !m_store.dialect().followStoredIds(db, item.table, &m_error)) {
+        ok = false;
+        break;
+      }
       for (int c = 0; c < columns.size(); ++c)
         q->bindValue(c, *item.value(columns[c]));
       if (item.id != 0 && !tables.contains(item.table)) tables << item.table;

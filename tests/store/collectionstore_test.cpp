@@ -75,6 +75,7 @@ TEST_F(CollectionStoreTest, MissingCatalogTableIsCreatedLikeTheTemplate) {
 }
 
 TEST_F(CollectionStoreTest, WithoutTemplateTheRunStillStartsAtOne) {
+  SKIP_ON_SERVER_STORE("a server's store gets its template back whenever it is opened");
   ASSERT_TRUE(StoreProbe(storeFile()).exec(QStringLiteral("drop table \"新闻\"")));
   CollectionStore store(storeFile());
   EXPECT_EQ(store.GetNextId(QStringLiteral("体育")), 1);

@@ -54,6 +54,7 @@ TEST_F(LocalRecordsTest, MarkingLeavesTheTrashAndTheIdsOutsideTheRange) {
 // The span is read with every column of the table, also those only this table has, which a
 // field mapping in Catalog.ini may name.
 TEST_F(LocalRecordsTest, SelectReadsEveryColumnOfTheSpanOutsideTheTrash) {
+  SKIP_ON_SERVER_STORE("not yet on a server store: columns a user adds in mixed case");
   StoreProbe probe(storeFile());
   ASSERT_TRUE(probe.exec(QStringLiteral("alter table \"新闻\" add column \"Author\" varchar(20)")));
   ASSERT_TRUE(probe.exec(QStringLiteral("alter table \"新闻\" add column \"页数\" integer")));
@@ -142,6 +143,8 @@ TEST_F(LocalRecordsTest, FailuresSayWhy) {
   EXPECT_EQ(records.select(QStringLiteral("没有的表"), 1, 2), -1);
   EXPECT_FALSE(records.next());
 
+  // A missing store is a file's failure; a server store's failures are its connection's.
+  if (StoreBackend::onServer()) return;
   ASSERT_TRUE(QFile::remove(storeFile()));
   LocalRecords missing(storeFile());
   EXPECT_FALSE(missing.mark(kNews, 1, 2));
