@@ -5,6 +5,7 @@
 #include "store/storeschema.h"
 #include "store/titleindex.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -204,8 +205,8 @@ private:
 
 // A search on a server store, through Qt's driver. The title's trigram index serves the
 // "contains" pattern itself, so the statement is the scan's.
-bool runOnServer(const QSqlDatabase& db, const SearchCriteria& criteria, QList<FoundRecord>* rows, bool* usedIndex,
-                 QString* statementText, QString* error) {
+bool runOnServer(const QSqlDatabase& db, const SearchCriteria& criteria, bool useIndex, QList<FoundRecord>* rows,
+                 bool* usedIndex, QString* statementText, QString* error) {
   const StoreDialect& dialect = StoreDialect::of(db);
   QSqlQuery q(db);
   q.setForwardOnly(true);
@@ -221,7 +222,14 @@ bool runOnServer(const QSqlDatabase& db, const SearchCriteria& criteria, QList<F
   }
   const QString table = q.value(0).toString();
   q.finish();
-  *usedIndex = TitleIndex::serves(criteria.title) && TitleIndex::exists(db, table);
+  *usedIndex = useIndex && TitleIndex::serves(criteria.title) && TitleIndex::exists(db, table);
+  // The planner takes the index for a pattern by itself; told not to, it scans the rows.
+  QSqlDatabase connection = db;
+  const bool scan = !useIndex && connection.transaction();
+  if (scan) q.exec(QStringLiteral("set local enable_bitmapscan = off"));
+  const auto done = qScopeGuard([&] {
+    if (scan) connection.commit();
+  });
   const SearchStatement statement = compose(table, criteria, {}, dialect.likeWithoutCase());
   *statementText = writtenOut(statement);
   if (!q.prepare(statement.sql)) {
@@ -287,7 +295,7 @@ bool RecordSearch::run(const SearchCriteria& criteria, QList<FoundRecord>* rows,
   const QSqlDatabase db = store.database();
   if (store.dialect().isServer()) {
     QString text;
-    if (runOnServer(db, criteria, rows, &m_usedTitleIndex, &m_lastStatement, &text)) return true;
+    if (runOnServer(db, criteria, m_useTitleIndex, rows, &m_usedTitleIndex, &m_lastStatement, &text)) return true;
     return fail(text);
   }
   sqlite3* handle = SqliteStatement::handleOf(db);

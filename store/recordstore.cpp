@@ -137,7 +137,7 @@ ListingStatement subCategoryStatement(const StoreDialect& d, const Listing& l, c
       s.values << subCategoryKeyValue(l.sort, *after) << after->id;
     }
   }
-  s.sql += QStringLiteral(" order by %1 %2, id %2 limit ?").arg(sort.column, dir);
+  s.sql += QStringLiteral(" order by %1 %2%3, id %2 limit ?").arg(sort.column, dir, d.nullsAsStored(sort.descending));
   s.values << limit;
   return s;
 }
@@ -230,7 +230,7 @@ QString rowsAfter(const QStringList& columns, const StoredItem& after, bool desc
     else if (!descending)
       beyond = QStringLiteral("%1 is not null").arg(c);
     if (i == columns.size() - 1) {
-      sql += beyond.isEmpty() ? QStringLiteral("0") : beyond;
+      sql += beyond.isEmpty() ? QStringLiteral("1 = 0") : beyond;
       if (!null) *values << v;
       break;
     }

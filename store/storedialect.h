@@ -40,8 +40,8 @@ public:
   // The columns of a table in table order, each with its declared type.
   [[nodiscard]] virtual QList<std::pair<QString, QString>> columns(const QSqlDatabase& db,
                                                                    const QString& table) const = 0;
-  // A column of the store's tables as a statement names it: the server folds names to lower
-  // case, so its columns are made and named in lower case.
+  // A column of the store's tables as a statement names it, quoted: the server folds names
+  // to lower case, so its standard columns are made and named in lower case.
   [[nodiscard]] virtual QString column(const QString& name) const = 0;
 
   // A condition that holds where column contains the text of the next "?" mark as plain

@@ -1,4 +1,5 @@
 #include "store/storeupkeep.h"
+#include "store/serverupkeep.h"
 #include "store/storedialect.h"
 #include "store/storelog.h"
 #include "store/storeschema.h"
@@ -477,7 +478,7 @@ bool keepsCounts(const QSqlDatabase& db, const QString& table) {
 }
 
 int pendingBuilds(const QSqlDatabase& db, const QStringList& tables, int batchRows) {
-  if (StoreDialect::of(db).isServer()) return 0;
+  if (StoreDialect::of(db).isServer()) return ServerUpkeep::pendingBuilds(db, tables);
   int steps = 0;
   for (const Build& b : builds(db, tables, batchRows))
     steps += b.steps;
@@ -485,7 +486,7 @@ int pendingBuilds(const QSqlDatabase& db, const QStringList& tables, int batchRo
 }
 
 bool build(const QSqlDatabase& db, const QStringList& tables, const Progress& progress, QString* error, int batchRows) {
-  if (StoreDialect::of(db).isServer()) return true;
+  if (StoreDialect::of(db).isServer()) return ServerUpkeep::build(db, tables, progress, error);
   const QList<Build> todo = builds(db, tables, batchRows);
   int done = 0;
   // The steps still expected: a build's own count is known only when it ends, as the agent

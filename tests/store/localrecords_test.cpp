@@ -54,7 +54,6 @@ TEST_F(LocalRecordsTest, MarkingLeavesTheTrashAndTheIdsOutsideTheRange) {
 // The span is read with every column of the table, also those only this table has, which a
 // field mapping in Catalog.ini may name.
 TEST_F(LocalRecordsTest, SelectReadsEveryColumnOfTheSpanOutsideTheTrash) {
-  SKIP_ON_SERVER_STORE("not yet on a server store: columns a user adds in mixed case");
   StoreProbe probe(storeFile());
   ASSERT_TRUE(probe.exec(QStringLiteral("alter table \"新闻\" add column \"Author\" varchar(20)")));
   ASSERT_TRUE(probe.exec(QStringLiteral("alter table \"新闻\" add column \"页数\" integer")));

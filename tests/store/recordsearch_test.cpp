@@ -126,7 +126,6 @@ TEST_F(RecordSearchTest, RunsOnAnotherThreadThanTheOneThatMadeIt) {
 // The title index serves texts of three characters or more; whatever serves, the rows are
 // the scan's, in the same order.
 TEST_F(RecordSearchTest, TitleIndexFindsWhatTheScanFinds) {
-  SKIP_ON_SERVER_STORE("not yet on a server store: the upkeep that builds its title index");
   RecordStore store(m_fx.store());
   ASSERT_TRUE(store.buildUpkeep({kNews})) << store.lastError().toStdString();
   const QList<std::pair<const char*, bool>> texts = {
@@ -161,7 +160,6 @@ TEST_F(RecordSearchTest, TitleIndexFindsWhatTheScanFinds) {
 // narrow, the rows are the scan's: here every run of "智能汽车展" is in over a thousand
 // titles, the whole text in a few old and new ones, some in other ASCII case.
 TEST(RecordSearchNarrowingTest, RareAndCommonRunsFindWhatTheScanFinds) {
-  SKIP_ON_SERVER_STORE("not yet on a server store: the upkeep that builds its title index");
   StoreFixture fx;
   ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
   QList<FixtureRow> rows;

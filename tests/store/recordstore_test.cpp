@@ -421,7 +421,6 @@ TEST_F(RecordStoreTest, SortedBatchesFollowTheWholeOrderWithoutSkippingOrRepeati
 // across the batch edges of every sort order: batches of three give every row of the listing
 // exactly once, in the order one ORDER BY over the whole listing gives.
 TEST_F(RecordStoreTest, RowsWithoutTimeOrDateAreListedInEverySortOrder) {
-  SKIP_ON_SERVER_STORE("not yet on a server store: continuing a sorted batch across rows without a time");
   QList<FixtureRow> rows;
   for (int i = 0; i < 30; ++i) {
     FixtureRow r = row(QStringLiteral("标题%1").arg(i % 5), QStringLiteral("2026-03-0%1 10:00:00").arg(1 + i % 3));
@@ -439,10 +438,14 @@ TEST_F(RecordStoreTest, RowsWithoutTimeOrDateAreListedInEverySortOrder) {
     ASSERT_TRUE(m_fx.probe().exec(QStringLiteral("update \"%1\" set title = '' where id % 7 = 4").arg(table)));
   }
   const QList<std::pair<ListingSort, const char*>> sorts = {
-      {{ListingKey::Newest, false}, "gettime desc, id desc"},   {{ListingKey::Received, false}, "gettime asc, id asc"},
-      {{ListingKey::Received, true}, "gettime desc, id desc"},  {{ListingKey::Title, false}, "title asc, id asc"},
-      {{ListingKey::Title, true}, "title desc, id desc"},       {{ListingKey::Published, false}, "getdate asc, id asc"},
-      {{ListingKey::Published, true}, "getdate desc, id desc"},
+      // NULL where a store file puts it by itself: first ascending, last descending.
+      {{ListingKey::Newest, false}, "gettime desc nulls last, id desc"},
+      {{ListingKey::Received, false}, "gettime asc nulls first, id asc"},
+      {{ListingKey::Received, true}, "gettime desc nulls last, id desc"},
+      {{ListingKey::Title, false}, "title asc nulls first, id asc"},
+      {{ListingKey::Title, true}, "title desc nulls last, id desc"},
+      {{ListingKey::Published, false}, "getdate asc nulls first, id asc"},
+      {{ListingKey::Published, true}, "getdate desc nulls last, id desc"},
   };
   auto keyOf = [](const StoredItem& r) {
     return QStringList{r.table,

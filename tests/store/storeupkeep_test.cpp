@@ -166,7 +166,8 @@ protected:
         const int rows =
             m_fx.count(table, QStringLiteral("folder is null and state = '%1'").arg(StoreSchema::stateText(state)));
         const int read = m_fx.count(
-            table, QStringLiteral("folder is null and ifread and state = '%1'").arg(StoreSchema::stateText(state)));
+            table,
+            QStringLiteral("folder is null and ifread <> 0 and state = '%1'").arg(StoreSchema::stateText(state)));
         EXPECT_EQ(keptCount->rows, rows) << step;
         EXPECT_EQ(keptCount->read, read) << step;
       }
@@ -180,7 +181,7 @@ protected:
       const QString where = QStringLiteral("type = '%1' and folder is null and state = '%2'")
                                 .arg(l.nodeText, StoreSchema::stateText(l.state));
       c.rows = m_fx.count(l.table, where);
-      c.read = m_fx.count(l.table, where + QStringLiteral(" and ifread"));
+      c.read = m_fx.count(l.table, where + QStringLiteral(" and ifread <> 0"));
       return c;
     }
     RecordStore plain(m_fx.store());
@@ -235,12 +236,12 @@ protected:
 };
 
 TEST_F(StoreUpkeepTest, AStoreMadeBeforeTheCountsGetsThemOnceAndThenRight) {
-  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   addMixedRows();
   RecordStore store(m_fx.store());
-  // At least the counts, the index and the sort indexes of each table.
+  // At least the counts, the index and the sort indexes of each table; a server's tables have
+  // their sort indexes from the template.
   const int pending = store.pendingUpkeep(kTables);
-  EXPECT_GE(pending, 6);
+  EXPECT_GE(pending, StoreBackend::onServer() ? 4 : 6);
   QList<int> steps;
   ASSERT_TRUE(store.buildUpkeep(kTables, [&](int done, int total, const QString&) {
     EXPECT_EQ(total, pending);
@@ -260,7 +261,6 @@ TEST_F(StoreUpkeepTest, AStoreMadeBeforeTheCountsGetsThemOnceAndThenRight) {
 // The filter's keywords narrow a listing below what the kept counts know: its count then
 // comes from the narrowed rows themselves.
 TEST_F(StoreUpkeepTest, AListingNarrowedByKeywordsIsCountedFromItsRows) {
-  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   addMixedRows();
   RecordStore store(m_fx.store());
   ASSERT_TRUE(store.buildUpkeep(kTables)) << store.lastError().toStdString();
@@ -282,7 +282,6 @@ TEST_F(StoreUpkeepTest, AListingNarrowedByKeywordsIsCountedFromItsRows) {
 }
 
 TEST_F(StoreUpkeepTest, CountsFollowEveryChangeOfTheRecords) {
-  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   RecordStore store(m_fx.store());
   ASSERT_TRUE(store.buildUpkeep(kTables));
   addMixedRows();
@@ -309,7 +308,6 @@ TEST_F(StoreUpkeepTest, CountsFollowEveryChangeOfTheRecords) {
 }
 
 TEST_F(StoreUpkeepTest, TitleIndexFollowsInsertsDeletesAndTitleChanges) {
-  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   RecordStore store(m_fx.store());
   addMixedRows();
   ASSERT_TRUE(store.buildUpkeep(kTables));
@@ -337,7 +335,6 @@ TEST_F(StoreUpkeepTest, TitleIndexFollowsInsertsDeletesAndTitleChanges) {
 
 // A catalog table the agent creates after the build keeps its counts and index from its first row.
 TEST_F(StoreUpkeepTest, ATableCreatedLaterKeepsCountsAtOnce) {
-  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   RecordStore store(m_fx.store());
   ASSERT_TRUE(store.buildUpkeep(kTables));
   const QString later = t("财经");
