@@ -84,8 +84,7 @@ public:
       return false;
     }
     const bool ok = q.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kSchemaLock)) &&
-                    (exists(db, tableNameSql(), StoreSchema::kTemplateTable) ||
-                     execAll(q, templateSchema(StoreSchema::kTemplateTable), error));
+                    (exists(db, tableNameSql(), StoreSchema::kTemplateTable) || execAll(q, storeSchema(), error));
     if (!ok && error->isEmpty()) *error = q.lastError().text();
     if (!ok || !db.commit()) {
       if (ok) *error = db.lastError().text();
@@ -171,14 +170,17 @@ public:
     return true;
   }
 
-  bool followStoredIds(const QSqlDatabase& db, const QString& table, QString* error) const override {
+  bool followStoredIds(const QSqlDatabase& db, const QString& table, QString* error,
+                       const QString& column) const override {
     QSqlQuery q(db);
-    const bool ok = q.exec(QStringLiteral("select setval(pg_get_serial_sequence(%1, 'id'), coalesce(max(id), 1),"
-                                          " max(id) is not null) from %2")
-                               .arg(literal(ident(table)), ident(table)));
+    const bool ok = q.exec(QStringLiteral("select setval(pg_get_serial_sequence(%1, %2), coalesce(max(%3), 1),"
+                                          " max(%3) is not null) from %4")
+                               .arg(literal(ident(table)), literal(column), ident(column), ident(table)));
     if (!ok) *error = q.lastError().text();
     return ok;
   }
+
+  QStringList storeSchema() const override { return templateSchema(StoreSchema::kTemplateTable); }
 
   QStringList journalSchema() const override {
     return {

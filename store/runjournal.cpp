@@ -80,6 +80,14 @@ bool RunJournal::ensureTables() {
 
 bool RunJournal::exec(const QString& sql, const QVariantList& values) {
   QSqlQuery q(m_store.connection().database());
+  // A server prepares only reads and changes of rows: a statement without values (one that
+  // makes a table) runs as it is.
+  if (values.isEmpty()) {
+    if (q.exec(sql)) return true;
+    m_lastError = q.lastError().text();
+    qCWarning(lcStore) << "journal statement failed:" << m_lastError;
+    return false;
+  }
   if (!q.prepare(sql)) {
     m_lastError = q.lastError().text();
     return false;

@@ -83,7 +83,27 @@ public:
   bool createTableLike(const QSqlDatabase& db, const QString& table, const QString& templateTable,
                        QString* error) const override;
 
-  bool followStoredIds(const QSqlDatabase&, const QString&, QString*) const override { return true; }
+  bool followStoredIds(const QSqlDatabase&, const QString&, QString*, const QString&) const override { return true; }
+
+  // As the shipped store has it.
+  QStringList storeSchema() const override {
+    const QString t = ident(StoreSchema::kTemplateTable);
+    auto index = [&](const QString& suffix, const QString& columns) {
+      return QStringLiteral("CREATE INDEX %1 ON %2(%3)").arg(ident(StoreSchema::kTemplateTable + suffix), t, columns);
+    };
+    return {
+        QStringLiteral("CREATE TABLE %1 (\"id\" INTEGER PRIMARY KEY, \"bigtype\" TEXT, \"type\" TEXT, \"title\" TEXT,"
+                       " \"content\" TEXT, \"image1\" TEXT, \"image2\" TEXT, \"image3\" TEXT, \"getdate\" DATE,"
+                       " \"gettime\" DATETIME, \"state\" TEXT, \"Himage1\" TEXT, \"Himage2\" TEXT, \"Himage3\" TEXT,"
+                       " \"Limage1\" TEXT, \"Limage2\" TEXT, \"Limage3\" TEXT,"
+                       " \"ifread\" BOOLEAN NOT NULL DEFAULT 0, \"folder\" TEXT DEFAULT NULL)")
+            .arg(t),
+        index(QStringLiteral("_type_state_gettime"), QStringLiteral("\"type\", \"state\", \"gettime\"")),
+        index(QStringLiteral("_folder_state_gettime"), QStringLiteral("\"folder\", \"state\", \"gettime\"")),
+        index(QStringLiteral("_state_gettime"), QStringLiteral("\"state\", \"gettime\"")),
+        index(QStringLiteral("_type_title"), QStringLiteral("\"type\", \"title\"")),
+    };
+  }
 
   QStringList journalSchema() const override {
     return {

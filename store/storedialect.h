@@ -69,7 +69,11 @@ public:
 
   // After rows were stored with ids of their own: the table's next id follows the highest. A
   // file's table takes the next id from its rows anyway; a server's from its sequence.
-  virtual bool followStoredIds(const QSqlDatabase& db, const QString& table, QString* error) const = 0;
+  virtual bool followStoredIds(const QSqlDatabase& db, const QString& table, QString* error,
+                               const QString& column = QStringLiteral("id")) const = 0;
+
+  // The statements that make a new, empty store: its template table with its indexes.
+  [[nodiscard]] virtual QStringList storeSchema() const = 0;
 
   // The statements that make the journal's tables and their indexes where missing.
   [[nodiscard]] virtual QStringList journalSchema() const = 0;

@@ -477,6 +477,10 @@ bool keepsCounts(const QSqlDatabase& db, const QString& table) {
   return StoreDialect::of(db).hasTrigger(db, countsTrigger(table, QStringLiteral("update")));
 }
 
+QString titleSearchNote(const QSqlDatabase& db) {
+  return StoreDialect::of(db).isServer() ? ServerUpkeep::titleSearchNote(db) : QString();
+}
+
 int pendingBuilds(const QSqlDatabase& db, const QStringList& tables, int batchRows) {
   if (StoreDialect::of(db).isServer()) return ServerUpkeep::pendingBuilds(db, tables);
   int steps = 0;

@@ -49,17 +49,21 @@ QString unavailable() {
   return {};
 }
 
+QString freshServerStore() {
+  if (serverString().isEmpty()) return {};
+  static int counter = 0;
+  const QString schema = QStringLiteral("vorn_store_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+  QString error;
+  if (!makeSchema(schema, &error)) qFatal("no schema on the test server: %s", qPrintable(error));
+  return serverString() + QStringLiteral(";Options=\"options='-c search_path=%1,public'\"").arg(schema);
+}
+
 QString storeOf(const TestInstall& install) {
   const QString file = install.path(QStringLiteral("tremcollection.dat"));
   if (!onServer()) return file;
   static QHash<QString, QString> made;
   if (const auto it = made.constFind(install.dir()); it != made.cend()) return *it;
-  static int counter = 0;
-  const QString schema = QStringLiteral("vorn_store_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-  QString error;
-  if (!makeSchema(schema, &error)) qFatal("no schema on the test server: %s", qPrintable(error));
-  const QString location =
-      serverString() + QStringLiteral(";Options=\"options='-c search_path=%1,public'\"").arg(schema);
+  const QString location = freshServerStore();
   StoreSettings(InstallPaths(install.dir())).setConnection(location);
   made.insert(install.dir(), location);
   return location;

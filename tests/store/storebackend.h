@@ -18,6 +18,10 @@ namespace StoreBackend {
 // The same install gives the same store each time.
 [[nodiscard]] QString storeOf(const TestInstall& install);
 
+// The connection string of a fresh, empty schema on the test server, whichever database the
+// tests run on; empty when no server is set (VORN_TEST_PG).
+[[nodiscard]] QString freshServerStore();
+
 } // namespace StoreBackend
 
 // Skips a test of something only a store file has (its journal mode, its pragmas, its files).
