@@ -82,6 +82,16 @@ bool CollectionStore::createTableLike(const QString& table, const QString& templ
   return true;
 }
 
+bool CollectionStore::takeCatalog(const QString& catalog) {
+  if (!isOpen()) return false;
+  // Names compare without case, as Catalog.ini's do.
+  QString error;
+  if (m_store.dialect().tryLock(m_store.database(), QStringLiteral("vorn catalog ") + catalog.toLower(), &error))
+    return true;
+  if (!error.isEmpty()) m_lastError = error;
+  return false;
+}
+
 bool CollectionStore::InsertItem(const StoredItem& item) {
   if (!isOpen()) return false;
   const QDateTime now = m_clock();

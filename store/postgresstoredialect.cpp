@@ -180,6 +180,19 @@ public:
     return ok;
   }
 
+  // A session advisory lock keyed by the name: it goes with the connection, so an agent killed
+  // midway frees its catalog at once.
+  bool tryLock(const QSqlDatabase& db, const QString& name, QString* error) const override {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select pg_try_advisory_lock(hashtextextended(?, 0))"));
+    q.addBindValue(name);
+    if (!q.exec() || !q.next()) {
+      *error = q.lastError().text();
+      return false;
+    }
+    return q.value(0).toBool();
+  }
+
   QStringList storeSchema() const override { return templateSchema(StoreSchema::kTemplateTable); }
 
   QStringList journalSchema() const override {

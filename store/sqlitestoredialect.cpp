@@ -85,6 +85,8 @@ public:
 
   bool followStoredIds(const QSqlDatabase&, const QString&, QString*, const QString&) const override { return true; }
 
+  bool tryLock(const QSqlDatabase&, const QString&, QString*) const override { return true; }
+
   // As the shipped store has it.
   QStringList storeSchema() const override {
     const QString t = ident(StoreSchema::kTemplateTable);

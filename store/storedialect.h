@@ -75,6 +75,10 @@ public:
   // The statements that make a new, empty store: its template table with its indexes.
   [[nodiscard]] virtual QStringList storeSchema() const = 0;
 
+  // Takes a lock on a name for the rest of the connection's life, without waiting: false when
+  // another connection holds it. Always true on a file, which one agent writes.
+  virtual bool tryLock(const QSqlDatabase& db, const QString& name, QString* error) const = 0;
+
   // The statements that make the journal's tables and their indexes where missing.
   [[nodiscard]] virtual QStringList journalSchema() const = 0;
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 class CollectionStoreTest : public ::testing::Test {
@@ -157,6 +159,19 @@ TEST_F(CollectionStoreTest, MissingStoreFileIsReportedNotCreated) {
   EXPECT_EQ(store.GetNextId(QStringLiteral("新闻")), 1);
   EXPECT_FALSE(store.InsertItem(item("a")));
   EXPECT_FALSE(QFile::exists(m_install.path("nothere.dat")));
+}
+
+// On a shared server one agent collects a catalog at a time; a file's one agent always may.
+TEST_F(CollectionStoreTest, ACatalogIsCollectedByOneAgentAtATime) {
+  auto first = std::make_unique<CollectionStore>(storeFile());
+  CollectionStore second(storeFile());
+  ASSERT_TRUE(first->takeCatalog(QStringLiteral("体育")));
+  EXPECT_EQ(second.takeCatalog(QStringLiteral("体育")), !StoreBackend::onServer());
+  EXPECT_TRUE(second.takeCatalog(QStringLiteral("新闻"))) << "another catalog is free";
+  // The run that held it ends: the catalog is free for the next.
+  first.reset();
+  EXPECT_TRUE(second.takeCatalog(QStringLiteral("体育")));
+  EXPECT_FALSE(CollectionStore(m_install.path("nothere.dat")).takeCatalog(QStringLiteral("体育")));
 }
 
 } // namespace

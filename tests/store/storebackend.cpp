@@ -4,11 +4,11 @@
 #include "shared/installpaths.h"
 #include "shared/storesettings.h"
 
-#include <QCoreApplication>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,8 @@ QString unavailable() {
 
 QString freshServerStore() {
   if (serverString().isEmpty()) return {};
-  static int counter = 0;
-  const QString schema = QStringLiteral("vorn_store_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+  // Unique across processes and runs: a process id comes back in a later run.
+  const QString schema = QStringLiteral("vorn_store_") + QUuid::createUuid().toString(QUuid::Id128);
   QString error;
   if (!makeSchema(schema, &error)) qFatal("no schema on the test server: %s", qPrintable(error));
   return serverString() + QStringLiteral(";Options=\"options='-c search_path=%1,public'\"").arg(schema);
