@@ -154,6 +154,72 @@ TEST_F(RenderSiteTest, SlowAnswerOfAScriptIsWaitedFor) {
   EXPECT_TRUE(r[1].value("content").toString().contains(ScriptSite::bodyText(1)));
 }
 
+// A page is read early only when nothing in it could change it any more: each of these
+// pages fills its body a few hundred milliseconds after it has loaded, by a way that leaves
+// the page looking idle meanwhile (no request under way, no change to its document).
+TEST_F(RenderSiteTest, BodyMadeLateByAnyMeansOfThePageIsWaitedFor) {
+  struct Case {
+    const char* name;
+    QString script;
+  };
+  const QList<Case> cases = {
+      {"timer chain: each timer sets the next",
+       u"setTimeout(function(){setTimeout(function(){setTimeout(fill,120);},120);},120);"_s},
+      {"animation frames, one asked for by the other",
+       u"var n=0;(function f(){if(++n<20)requestAnimationFrame(f);else fill();})();"_s},
+      {"promise chain after fetch, the answer's body slow to come",
+       u"fetch('/api/chain.json').then(function(r){return r.json();})"
+       ".then(function(d){return new Promise(function(ok){ok(d.next);});})"
+       ".then(function(next){return fetch(next);}).then(function(r){return r.text();}).then(fill);"_s},
+      {"XMLHttpRequest started from the load event",
+       u"addEventListener('load',function(){var x=new XMLHttpRequest();x.open('GET','/api/late.json');"
+       "x.onload=fill;x.send();});"_s},
+      {"picture put in after load, its onload fills",
+       u"addEventListener('load',function(){var i=document.createElement('img');i.onload=fill;"
+       "i.src='/slow/1.jpg';document.getElementById('nav').appendChild(i);});"_s},
+      {"picture outside the document, its onload fills", u"var i=new Image();i.onload=fill;i.src='/slow/2.jpg';"_s},
+      {"script put in after load",
+       u"addEventListener('load',function(){var s=document.createElement('script');s.src='/slow/fill.js';"
+       "document.body.appendChild(s);});"_s},
+      {"interval that fills at its fourth tick",
+       u"var k=0,t=setInterval(function(){if(++k==4){clearInterval(t);fill();}},80);"_s},
+  };
+  const int count = int(cases.size());
+  ScriptSite::serveList(m_server, u"/list.htm"_s, count);
+  for (int i = 1; i <= count; ++i)
+    page(u"/news/a%1.htm"_s.arg(i),
+         u"<html><head><title>%1</title></head><body><div id=\"nav\">导航</div><div id=\"body\"></div>"
+         "<script>function fill(){document.getElementById('body').innerHTML='<p>%2</p><p>【完】</p>';}</script>"
+         "<script>%3</script></body></html>"_s.arg(ScriptSite::title(i), ScriptSite::bodyText(i), cases[i - 1].script));
+  auto slow = [&](const QString& path, const QByteArray& body, const QByteArray& type, int delayMs,
+                  int bodyDelayMs = 0) {
+    LoopbackServer::Response r;
+    r.body = body;
+    r.contentType = type;
+    r.delayMs = delayMs;
+    r.bodyDelayMs = bodyDelayMs;
+    m_server.set(path, r);
+  };
+  slow(u"/api/chain.json"_s, "{\"next\":\"/api/chain2.json\"}", "application/json", 50, 200);
+  slow(u"/api/chain2.json"_s, "{}", "application/json", 50, 200);
+  slow(u"/api/late.json"_s, "{}", "application/json", 300);
+  slow(u"/slow/1.jpg"_s, pictureBytes("jpeg", 1), "image/jpeg", 300);
+  slow(u"/slow/2.jpg"_s, pictureBytes("jpeg", 2), "image/jpeg", 300);
+  slow(u"/slow/fill.js"_s, "fill();", "text/javascript", 300);
+  configure(m_install, 1);
+
+  collect(u"新闻"_s);
+  const QList<QVariantMap> r = rows();
+  EXPECT_EQ(r.size(), count);
+  for (int i = 1; i <= count; ++i) {
+    const auto row = std::find_if(r.begin(), r.end(),
+                                  [&](const QVariantMap& m) { return m.value("title") == ScriptSite::title(i); });
+    ASSERT_NE(row, r.end()) << cases[i - 1].name;
+    EXPECT_TRUE(row->value("content").toString().contains(ScriptSite::bodyText(i)))
+        << cases[i - 1].name << ": " << row->value("content").toString().toStdString();
+  }
+}
+
 TEST_F(RenderSiteTest, PictureLoadsOnlyWhenTheCatalogCopiesPictures) {
   serveSite(2);
   configure(m_install, 1);
