@@ -38,7 +38,8 @@ constexpr int kMaxRedirects = 10;
 // callbacks, connections, workers, elements still loading, a page about to leave; and notes
 // the last change to its document. It runs before the page's own scripts, in their world,
 // since it must see their calls. probe(pictures) answers [busy, ms since the last change,
-// whether nothing is left that could change the page].
+// whether nothing is left that could change the page or its frames, ms since the last change
+// to it or its frames].
 const char kSettleScript[] = R"JS(
 (function () {
   if (window.__settle) return;
@@ -184,8 +185,9 @@ const char kSettleScript[] = R"JS(
   // Every element's load ends with load or error, seen on its way down to the element,
   // before the element's own handlers run.
   function ended(e) { loaded.add(e.target); }
-  document.addEventListener('load', ended, true);
-  document.addEventListener('error', ended, true);
+  var listen = EventTarget.prototype.addEventListener;
+  listen.call(document, 'load', ended, true);
+  listen.call(document, 'error', ended, true);
   // A picture loaded outside the document (new Image()) reports to itself only.
   var src = Object.getOwnPropertyDescriptor(HTMLImageElement.prototype, 'src');
   if (src && src.set) {
@@ -197,10 +199,40 @@ const char kSettleScript[] = R"JS(
         var img = this;
         detached.add(img);
         function gone() { detached.delete(img); }
-        img.addEventListener('load', gone);
-        img.addEventListener('error', gone);
+        listen.call(img, 'load', gone);
+        listen.call(img, 'error', gone);
       }
     });
+  }
+  // A picture's arrival runs page code only through a load or error listener (on the picture,
+  // or caught on the way down to it) or its decode(): a picture nobody listens to changes
+  // nothing when it arrives, and is not waited for.
+  var watched = new WeakSet(), watchAll = false;
+  EventTarget.prototype.addEventListener = function (type, fn, options) {
+    if (type === 'load' || type === 'error') {
+      var capture = typeof options === 'boolean' ? options : !!(options && options.capture);
+      if (this instanceof HTMLImageElement) watched.add(this);
+      else if (capture && (type === 'error' || this instanceof Node)) watchAll = true;
+    }
+    return listen.apply(this, arguments);
+  };
+  ['onload', 'onerror'].forEach(function (name) {
+    var handler = Object.getOwnPropertyDescriptor(HTMLElement.prototype, name);
+    if (!handler || !handler.set) return;
+    Object.defineProperty(HTMLElement.prototype, name, {
+      configurable: true, enumerable: handler.enumerable, get: handler.get,
+      set: function (v) {
+        if (this instanceof HTMLImageElement) watched.add(this);
+        handler.set.call(this, v);
+      }
+    });
+  });
+  if (HTMLImageElement.prototype.decode) {
+    var decode = HTMLImageElement.prototype.decode;
+    HTMLImageElement.prototype.decode = function () { watched.add(this); return decode.apply(this, arguments); };
+  }
+  function awaited(img) {
+    return watchAll || watched.has(img) || img.hasAttribute('onload') || img.hasAttribute('onerror');
   }
   addEventListener('beforeunload', function () { leaving = true; }, true);
   addEventListener('pagehide', function () { leaving = true; }, true);
@@ -216,11 +248,11 @@ const char kSettleScript[] = R"JS(
       var el = found[i];
       if (loaded.has(el)) continue;
       var tag = el.localName;
-      if (tag === 'img' && !el.getAttribute('src') && !el.getAttribute('srcset')) continue;
+      if (tag === 'img' && ((!el.getAttribute('src') && !el.getAttribute('srcset')) || !awaited(el))) continue;
       if (tag === 'link' && !/(^|\s)stylesheet(\s|$)/i.test(el.rel || '')) continue;
       return true;
     }
-    if (pictures) for (var img of detached) if (!img.isConnected) return true;
+    if (pictures) for (var img of detached) if (!img.isConnected && awaited(img)) return true;
     return false;
   }
   // Whether nothing in the page is left that could change it: nothing loading, no request,
@@ -231,15 +263,24 @@ const char kSettleScript[] = R"JS(
            !Array.from(channels).some(function (c) { return c.readyState !== 2; }) &&
            !document.querySelector('meta[http-equiv="refresh" i]') && !loading(pictures);
   }
-  Object.defineProperty(window, '__settle', {
-    value: Object.freeze({
-      probe: function (pictures) { return [busy, now() - last, still(pictures)]; }
-    })
-  });
+  // A frame's scripts can change the page that holds it: the page is still only when each of
+  // its frames is, and a frame of another origin, out of sight, never counts as still.
+  function probe(pictures) {
+    var own = now() - last, ok = still(pictures), quiet = own;
+    for (var i = 0; ok && i < window.frames.length; i++) {
+      var inner = null;
+      try { inner = window.frames[i].__settle; } catch (e) { inner = null; }
+      var p = inner ? inner.probe(pictures) : null;
+      if (!p || !p[2]) ok = false;
+      else quiet = Math.min(quiet, p[3]);
+    }
+    return [busy, own, ok, quiet];
+  }
+  Object.defineProperty(window, '__settle', { value: Object.freeze({ probe: probe }) });
 })();
 )JS";
 
-const char kProbe[] = "(function(){var s=window.__settle;return s?s.probe(%1):[0,1e9,false];})()";
+const char kProbe[] = "(function(){var s=window.__settle;return s?s.probe(%1):[0,1e9,false,0];})()";
 const char kRead[] =
     "[document.documentElement ? document.documentElement.outerHTML : '', document.characterSet || '']";
 
@@ -338,6 +379,7 @@ private:
   QTimer m_deadline;
   QTimer m_grace;
   QElapsedTimer m_sinceLoad;
+  QElapsedTimer m_sinceStart;
   bool m_loaded = false;
   bool m_everLoaded = false;
   bool m_probing = false;
@@ -404,6 +446,7 @@ void RenderJob::releasePage(bool reusable) {
 }
 
 void RenderJob::start() {
+  m_sinceStart.start();
   if (m_request.timeoutMs > 0) m_deadline.start(m_request.timeoutMs);
   m_poll.start();
   m_page->load(m_request.url);
@@ -477,18 +520,25 @@ void RenderJob::poll() {
     const int busy = state.value(0).toInt();
     const double quiet = state.value(1).toDouble();
     const bool still = state.value(2).toBool();
+    const double stillFor = state.value(3).toDouble();
     const qint64 requestsQuiet = self->m_watch->quietMs();
     // Nothing left in the page could change it: read once its document and requests have
     // rested for a couple of frames (what the page cannot be followed in: a message to
     // itself, an observer's callback).
-    if (still && self->m_movingTo.isEmpty() && quiet >= WebPageRenderer::kStillMs &&
-        requestsQuiet >= WebPageRenderer::kStillMs)
+    if (still && self->m_movingTo.isEmpty() && stillFor >= WebPageRenderer::kStillMs &&
+        requestsQuiet >= WebPageRenderer::kStillMs) {
+      qCDebug(lcBrowser) << "rendered page" << self->m_request.url.toString(QUrl::RemoveUserInfo) << "read after"
+                         << self->m_sinceStart.elapsed() << "ms: nothing left to change it";
       return self->read(true);
+    }
     // Otherwise something may still come whose end cannot be seen: read once the page has
     // been quiet for a while.
     if (busy == 0 && quiet >= WebPageRenderer::kQuietMs && requestsQuiet >= WebPageRenderer::kQuietMs &&
-        self->m_sinceLoad.elapsed() >= WebPageRenderer::kQuietMs)
+        self->m_sinceLoad.elapsed() >= WebPageRenderer::kQuietMs) {
+      qCDebug(lcBrowser) << "rendered page" << self->m_request.url.toString(QUrl::RemoveUserInfo) << "read after"
+                         << self->m_sinceStart.elapsed() << "ms: quiet for" << WebPageRenderer::kQuietMs << "ms";
       self->read(true);
+    }
   });
 }
 
@@ -582,7 +632,7 @@ WebPageRenderer::WebPageRenderer(QObject* parent) : ScriptRenderer(parent) {
   settle.setSourceCode(QString::fromLatin1(kSettleScript));
   settle.setInjectionPoint(QWebEngineScript::DocumentCreation);
   settle.setWorldId(QWebEngineScript::MainWorld);
-  settle.setRunsOnSubFrames(false);
+  settle.setRunsOnSubFrames(true);
   m_profile->scripts()->insert(settle);
 }
 

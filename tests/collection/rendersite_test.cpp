@@ -177,10 +177,12 @@ TEST_F(RenderSiteTest, BodyMadeLateByAnyMeansOfThePageIsWaitedFor) {
       {"picture put in after load, its onload fills",
        u"addEventListener('load',function(){var i=document.createElement('img');i.onload=fill;"
        "i.src='/slow/1.jpg';document.getElementById('nav').appendChild(i);});"_s},
-      {"picture outside the document, its onload fills", u"var i=new Image();i.onload=fill;i.src='/slow/2.jpg';"_s},
+      {"picture outside the document, its onload fills",
+       u"var i=new Image();i.src='/slow/2.jpg';i.addEventListener('load',fill);"_s},
       {"script put in after load",
        u"addEventListener('load',function(){var s=document.createElement('script');s.src='/slow/fill.js';"
        "document.body.appendChild(s);});"_s},
+      {"frame of the page whose timers fill it", u"document.write('<iframe src=\"/frame.htm\"></iframe>');"_s},
       {"interval that fills at its fourth tick",
        u"var k=0,t=setInterval(function(){if(++k==4){clearInterval(t);fill();}},80);"_s},
   };
@@ -206,6 +208,8 @@ TEST_F(RenderSiteTest, BodyMadeLateByAnyMeansOfThePageIsWaitedFor) {
   slow(u"/slow/1.jpg"_s, pictureBytes("jpeg", 1), "image/jpeg", 300);
   slow(u"/slow/2.jpg"_s, pictureBytes("jpeg", 2), "image/jpeg", 300);
   slow(u"/slow/fill.js"_s, "fill();", "text/javascript", 300);
+  page(u"/frame.htm"_s, u"<html><body><script>setTimeout(function(){setTimeout(function(){parent.fill();},150);},150);"
+                        "</script></body></html>"_s);
   configure(m_install, 1);
 
   collect(u"新闻"_s);
