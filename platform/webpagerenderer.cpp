@@ -37,9 +37,10 @@ constexpr int kMaxRedirects = 10;
 // its scripts have under way (and the bodies of their answers), timers, frame and idle
 // callbacks, connections, workers, elements still loading, a page about to leave; and notes
 // the last change to its document. It runs before the page's own scripts, in their world,
-// since it must see their calls. probe(pictures) answers [busy, ms since the last change,
-// whether nothing is left that could change the page or its frames, ms since the last change
-// to it or its frames].
+// since it must see their calls. probe(pictures, requestsQuiet, stillMs) answers [busy, ms
+// since the last change, whether nothing is left that could change the page or its frames, ms
+// since the last change to it or its frames], followed by the document and its charset when
+// the page has been still long enough to be read.
 const char kSettleScript[] = R"JS(
 (function () {
   if (window.__settle) return;
@@ -263,24 +264,32 @@ const char kSettleScript[] = R"JS(
            !Array.from(channels).some(function (c) { return c.readyState !== 2; }) &&
            !document.querySelector('meta[http-equiv="refresh" i]') && !loading(pictures);
   }
+  // The document as it stands, read with the engine's own accessors taken before any script
+  // of the page could replace them.
+  var outerHTML = Object.getOwnPropertyDescriptor(Element.prototype, 'outerHTML').get;
+  var rootOf = Object.getOwnPropertyDescriptor(Document.prototype, 'documentElement').get;
+  var charsetOf = Object.getOwnPropertyDescriptor(Document.prototype, 'characterSet').get;
   // A frame's scripts can change the page that holds it: the page is still only when each of
-  // its frames is, and a frame of another origin, out of sight, never counts as still.
-  function probe(pictures) {
+  // its frames is, and a frame of another origin, out of sight, never counts as still. A page
+  // still for stillMs, whose requests have rested as long, hands over its document at once.
+  function probe(pictures, requestsQuiet, stillMs) {
     var own = now() - last, ok = still(pictures), quiet = own;
     for (var i = 0; ok && i < window.frames.length; i++) {
       var inner = null;
       try { inner = window.frames[i].__settle; } catch (e) { inner = null; }
-      var p = inner ? inner.probe(pictures) : null;
+      var p = inner ? inner.probe(pictures, 0, Infinity) : null;
       if (!p || !p[2]) ok = false;
       else quiet = Math.min(quiet, p[3]);
     }
-    return [busy, own, ok, quiet];
+    if (!ok || quiet < stillMs || requestsQuiet < stillMs) return [busy, own, ok, quiet];
+    var root = rootOf.call(document);
+    return [busy, own, ok, quiet, root ? outerHTML.call(root) : '', charsetOf.call(document) || ''];
   }
   Object.defineProperty(window, '__settle', { value: Object.freeze({ probe: probe }) });
 })();
 )JS";
 
-const char kProbe[] = "(function(){var s=window.__settle;return s?s.probe(%1):[0,1e9,false,0];})()";
+const char kProbe[] = "(function(){var s=window.__settle;return s?s.probe(%1,%2,%3):[0,1e9,false,0];})()";
 const char kRead[] =
     "[document.documentElement ? document.documentElement.outerHTML : '', document.characterSet || '']";
 
@@ -365,6 +374,7 @@ private:
   void onLoading(const QWebEngineLoadingInfo& info);
   void poll();
   void read(bool settled);
+  void deliver(const QString& html, const QString& encoding, bool settled);
   void timedOut();
   void finish(RenderedPage page);
   void fail(const QString& why);
@@ -508,10 +518,13 @@ void RenderJob::onLoading(const QWebEngineLoadingInfo& info) {
 void RenderJob::poll() {
   if (m_done || !m_loaded || m_probing || m_reading) return;
   m_probing = true;
+  m_poll.setInterval(kPollMs);
   const int document = m_document;
   QPointer<RenderJob> self(this);
-  const QString probe =
-      QString::fromLatin1(kProbe).arg(m_request.pictures ? QLatin1String("true") : QLatin1String("false"));
+  const QString probe = QString::fromLatin1(kProbe)
+                            .arg(m_request.pictures ? QLatin1String("true") : QLatin1String("false"))
+                            .arg(m_watch->quietMs())
+                            .arg(m_movingTo.isEmpty() ? WebPageRenderer::kStillMs : 1000000000);
   m_page->runJavaScript(probe, QWebEngineScript::MainWorld, [self, document](const QVariant& v) {
     if (!self || self->m_done) return;
     self->m_probing = false;
@@ -522,14 +535,18 @@ void RenderJob::poll() {
     const bool still = state.value(2).toBool();
     const double stillFor = state.value(3).toDouble();
     const qint64 requestsQuiet = self->m_watch->quietMs();
-    // Nothing left in the page could change it: read once its document and requests have
-    // rested for a couple of frames (what the page cannot be followed in: a message to
+    // Nothing left in the page could change it: it is read once its document and requests
+    // have rested for a couple of frames (what the page cannot be followed in: a message to
     // itself, an observer's callback).
-    if (still && self->m_movingTo.isEmpty() && stillFor >= WebPageRenderer::kStillMs &&
-        requestsQuiet >= WebPageRenderer::kStillMs) {
-      qCDebug(lcBrowser) << "rendered page" << self->m_request.url.toString(QUrl::RemoveUserInfo) << "read after"
-                         << self->m_sinceStart.elapsed() << "ms: nothing left to change it";
-      return self->read(true);
+    if (still && self->m_movingTo.isEmpty()) {
+      if (state.size() >= 6 && requestsQuiet >= WebPageRenderer::kStillMs) {
+        qCDebug(lcBrowser) << "rendered page" << self->m_request.url.toString(QUrl::RemoveUserInfo) << "read after"
+                           << self->m_sinceStart.elapsed() << "ms: nothing left to change it";
+        return self->deliver(state.value(4).toString(), state.value(5).toString(), true);
+      }
+      // Asked again just when it will have rested long enough.
+      const double wait = WebPageRenderer::kStillMs - std::min<double>(stillFor, double(requestsQuiet));
+      if (wait > 0 && wait < kPollMs) self->m_poll.start(int(wait) + 1);
     }
     // Otherwise something may still come whose end cannot be seen: read once the page has
     // been quiet for a while.
@@ -550,13 +567,18 @@ void RenderJob::read(bool settled) {
                         [self, settled](const QVariant& v) {
                           if (!self || self->m_done) return;
                           const QVariantList parts = v.toList();
-                          RenderedPage page;
-                          page.html = parts.value(0).toString();
-                          page.encoding = parts.value(1).toString();
-                          page.url = self->m_page->url().toString(QUrl::FullyEncoded);
-                          page.settled = settled;
-                          self->finish(std::move(page));
+                          self->deliver(parts.value(0).toString(), parts.value(1).toString(), settled);
                         });
+}
+
+void RenderJob::deliver(const QString& html, const QString& encoding, bool settled) {
+  m_reading = true;
+  RenderedPage page;
+  page.html = html;
+  page.encoding = encoding;
+  page.url = m_page->url().toString(QUrl::FullyEncoded);
+  page.settled = settled;
+  finish(std::move(page));
 }
 
 void RenderJob::timedOut() {
