@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kPollMs = 25;
+constexpr int kPollMs = 50;
 // How long a page stuck in its scripts gets to hand over its document after its time-out.
 constexpr int kReadGraceMs = 2000;
 constexpr int kMaxRedirects = 10;
@@ -37,7 +37,8 @@ constexpr int kMaxRedirects = 10;
 // its scripts have under way (and the bodies of their answers), timers, frame and idle
 // callbacks, connections, workers, elements still loading, a page about to leave; and notes
 // the last change to its document. It runs before the page's own scripts, in their world,
-// since it must see their calls. probe(pictures, requestsQuiet, stillMs) answers [busy, ms
+// since it must see their calls. probe(pictures, requestsQuiet, stillMs) answers [busy (its
+// own and its frames'), ms
 // since the last change, whether nothing is left that could change the page or its frames, ms
 // since the last change to it or its frames], followed by the document and its charset when
 // the page has been still long enough to be read.
@@ -273,17 +274,19 @@ const char kSettleScript[] = R"JS(
   // its frames is, and a frame of another origin, out of sight, never counts as still. A page
   // still for stillMs, whose requests have rested as long, hands over its document at once.
   function probe(pictures, requestsQuiet, stillMs) {
-    var own = now() - last, ok = still(pictures), quiet = own;
-    for (var i = 0; ok && i < window.frames.length; i++) {
+    var own = now() - last, ok = still(pictures), quiet = own, all = busy;
+    for (var i = 0; i < window.frames.length; i++) {
       var inner = null;
       try { inner = window.frames[i].__settle; } catch (e) { inner = null; }
       var p = inner ? inner.probe(pictures, 0, Infinity) : null;
-      if (!p || !p[2]) ok = false;
+      if (!p) { ok = false; continue; }
+      all += p[0];
+      if (!p[2]) ok = false;
       else quiet = Math.min(quiet, p[3]);
     }
-    if (!ok || quiet < stillMs || requestsQuiet < stillMs) return [busy, own, ok, quiet];
+    if (!ok || quiet < stillMs || requestsQuiet < stillMs) return [all, own, ok, quiet];
     var root = rootOf.call(document);
-    return [busy, own, ok, quiet, root ? outerHTML.call(root) : '', charsetOf.call(document) || ''];
+    return [all, own, ok, quiet, root ? outerHTML.call(root) : '', charsetOf.call(document) || ''];
   }
   Object.defineProperty(window, '__settle', { value: Object.freeze({ probe: probe }) });
 })();

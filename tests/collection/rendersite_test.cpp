@@ -154,19 +154,22 @@ TEST_F(RenderSiteTest, SlowAnswerOfAScriptIsWaitedFor) {
   EXPECT_TRUE(r[1].value("content").toString().contains(ScriptSite::bodyText(1)));
 }
 
-// A page is read early only when nothing in it could change it any more: each of these
-// pages fills its body a few hundred milliseconds after it has loaded, by a way that leaves
-// the page looking idle meanwhile (no request under way, no change to its document).
+// A page is read before it has been quiet for a while only when nothing in it could change
+// it any more: each of these pages fills its body a few hundred milliseconds after it has
+// loaded, by a way that leaves its document untouched meanwhile.
 TEST_F(RenderSiteTest, BodyMadeLateByAnyMeansOfThePageIsWaitedFor) {
   struct Case {
     const char* name;
     QString script;
   };
+  const auto afterLoad = [](const QString& script) {
+    return u"addEventListener('load',function(){setTimeout(function(){"_s + script + u"},200);});"_s;
+  };
   const QList<Case> cases = {
       {"timer chain: each timer sets the next",
-       u"setTimeout(function(){setTimeout(function(){setTimeout(fill,120);},120);},120);"_s},
+       u"setTimeout(function(){setTimeout(function(){setTimeout(fill,150);},150);},150);"_s},
       {"animation frames, one asked for by the other",
-       u"var n=0;(function f(){if(++n<20)requestAnimationFrame(f);else fill();})();"_s},
+       u"var n=0;(function f(){if(++n<12)requestAnimationFrame(f);else fill();})();"_s},
       {"promise chain after fetch, the answer's body slow to come",
        u"fetch('/api/chain.json').then(function(r){return r.json();})"
        ".then(function(d){return new Promise(function(ok){ok(d.next);});})"
@@ -174,17 +177,18 @@ TEST_F(RenderSiteTest, BodyMadeLateByAnyMeansOfThePageIsWaitedFor) {
       {"XMLHttpRequest started from the load event",
        u"addEventListener('load',function(){var x=new XMLHttpRequest();x.open('GET','/api/late.json');"
        "x.onload=fill;x.send();});"_s},
+      // Loads started once the page has loaded (a moment after its load event, when the
+      // engine no longer counts them as part of the page's loading).
       {"picture put in after load, its onload fills",
-       u"addEventListener('load',function(){var i=document.createElement('img');i.onload=fill;"
-       "i.src='/slow/1.jpg';document.getElementById('nav').appendChild(i);});"_s},
-      {"picture outside the document, its onload fills",
-       u"var i=new Image();i.src='/slow/2.jpg';i.addEventListener('load',fill);"_s},
+       afterLoad(u"var i=document.createElement('img');i.onload=fill;i.src='/slow/1.jpg';"
+                 "document.getElementById('nav').appendChild(i);"_s)},
+      {"picture outside the document, its load listener fills",
+       afterLoad(u"var i=new Image();i.src='/slow/2.jpg';i.addEventListener('load',fill);"_s)},
       {"script put in after load",
-       u"addEventListener('load',function(){var s=document.createElement('script');s.src='/slow/fill.js';"
-       "document.body.appendChild(s);});"_s},
+       afterLoad(u"var s=document.createElement('script');s.src='/slow/fill.js';document.body.appendChild(s);"_s)},
       {"frame of the page whose timers fill it", u"document.write('<iframe src=\"/frame.htm\"></iframe>');"_s},
       {"interval that fills at its fourth tick",
-       u"var k=0,t=setInterval(function(){if(++k==4){clearInterval(t);fill();}},80);"_s},
+       u"var k=0,t=setInterval(function(){if(++k==4){clearInterval(t);fill();}},60);"_s},
   };
   const int count = int(cases.size());
   ScriptSite::serveList(m_server, u"/list.htm"_s, count);
@@ -202,15 +206,16 @@ TEST_F(RenderSiteTest, BodyMadeLateByAnyMeansOfThePageIsWaitedFor) {
     r.bodyDelayMs = bodyDelayMs;
     m_server.set(path, r);
   };
-  slow(u"/api/chain.json"_s, "{\"next\":\"/api/chain2.json\"}", "application/json", 50, 200);
-  slow(u"/api/chain2.json"_s, "{}", "application/json", 50, 200);
-  slow(u"/api/late.json"_s, "{}", "application/json", 300);
+  slow(u"/api/chain.json"_s, "{\"next\":\"/api/chain2.json\"}", "application/json", 50, 250);
+  slow(u"/api/chain2.json"_s, "{}", "application/json", 50, 250);
+  slow(u"/api/late.json"_s, "{}", "application/json", 500);
   slow(u"/slow/1.jpg"_s, pictureBytes("jpeg", 1), "image/jpeg", 300);
   slow(u"/slow/2.jpg"_s, pictureBytes("jpeg", 2), "image/jpeg", 300);
   slow(u"/slow/fill.js"_s, "fill();", "text/javascript", 300);
-  page(u"/frame.htm"_s, u"<html><body><script>setTimeout(function(){setTimeout(function(){parent.fill();},150);},150);"
+  page(u"/frame.htm"_s, u"<html><body><script>setTimeout(function(){setTimeout(function(){parent.fill();},300);},300);"
                         "</script></body></html>"_s);
-  configure(m_install, 1);
+  // One page at a time, so that no page's load waits for a connection another page holds.
+  configure(m_install, 1, 1);
 
   collect(u"新闻"_s);
   const QList<QVariantMap> r = rows();
@@ -218,7 +223,10 @@ TEST_F(RenderSiteTest, BodyMadeLateByAnyMeansOfThePageIsWaitedFor) {
   for (int i = 1; i <= count; ++i) {
     const auto row = std::find_if(r.begin(), r.end(),
                                   [&](const QVariantMap& m) { return m.value("title") == ScriptSite::title(i); });
-    ASSERT_NE(row, r.end()) << cases[i - 1].name;
+    if (row == r.end()) {
+      ADD_FAILURE() << cases[i - 1].name << ": not stored (read without its body)";
+      continue;
+    }
     EXPECT_TRUE(row->value("content").toString().contains(ScriptSite::bodyText(i)))
         << cases[i - 1].name << ": " << row->value("content").toString().toStdString();
   }
