@@ -239,8 +239,12 @@ const char kSettleScript[] = R"JS(
   addEventListener('beforeunload', function () { leaving = true; }, true);
   addEventListener('pagehide', function () { leaving = true; }, true);
 
-  new MutationObserver(touch).observe(document, { childList: true, subtree: true, attributes: true,
-                                                  characterData: true });
+  // An animation moves things about through their style, which nothing read depends on: a
+  // page whose only changes are such is quiet.
+  new MutationObserver(function (records) {
+    for (var i = 0; i < records.length; i++)
+      if (records[i].type !== 'attributes' || records[i].attributeName !== 'style') return touch();
+  }).observe(document, { childList: true, subtree: true, attributes: true, characterData: true });
 
   function loading(pictures) {
     if (document.readyState !== 'complete') return true;

@@ -269,6 +269,24 @@ TEST_F(RenderSiteTest, PageThatKeepsChangingIsReadAtItsTimeOutAsItStands) {
   EXPECT_TRUE(r[0].value("content").toString().contains(ScriptSite::bodyText(1)));
 }
 
+// An animation that never ends only moves the page's elements about: it does not keep the
+// page from being read until its time-out.
+TEST_F(RenderSiteTest, EndlessAnimationDoesNotHoldThePageToItsTimeOut) {
+  serveSite(1);
+  ScriptSite::serveArticle(m_server, 1,
+                           u"<div id=\"spin\"></div><script>(function f(t){"
+                           "document.getElementById('spin').style.left=(t%100)+'px';requestAnimationFrame(f);})(0);"
+                           "</script>"_s);
+  configure(m_install, 1, 4, 60);
+  QElapsedTimer clock;
+  clock.start();
+  collect(u"新闻"_s);
+  EXPECT_LT(clock.elapsed(), 30000) << "the page was read at its time-out";
+  const QList<QVariantMap> r = rows();
+  ASSERT_EQ(r.size(), 1);
+  EXPECT_TRUE(r[0].value("content").toString().contains(ScriptSite::bodyText(1)));
+}
+
 TEST_F(RenderSiteTest, RedirectMadeByAScriptIsFollowed) {
   serveSite(2);
   m_server.setPage("/start.htm", "<html><body><script>location.replace('/list.htm');</script></body></html>");
