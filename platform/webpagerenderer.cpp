@@ -255,7 +255,11 @@ const char kSettleScript[] = R"JS(
       if (loaded.has(el)) continue;
       var tag = el.localName;
       if (tag === 'img' && ((!el.getAttribute('src') && !el.getAttribute('srcset')) || !awaited(el))) continue;
-      if (tag === 'link' && !/(^|\s)stylesheet(\s|$)/i.test(el.rel || '')) continue;
+      // What the engine never fetches never ends: scripts it does not run, alternate styles.
+      if (tag === 'script' && (el.noModule || !/^(|module|(text|application)\/(x-)?(java|ecma)script)$/i.test(el.type.trim())))
+        continue;
+      if (tag === 'link' && (!/(^|\s)stylesheet(\s|$)/i.test(el.rel || '') || /(^|\s)alternate(\s|$)/i.test(el.rel || '')))
+        continue;
       return true;
     }
     if (pictures) for (var img of detached) if (!img.isConnected && awaited(img)) return true;
