@@ -1,9 +1,171 @@
 #include "platform/sqldialect.h"
 
+#include <QAtomicInt>
+#include <QDate>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlQuery>
+#include <QTime>
+
+#include <libpq-fe.h>
 
 namespace {
+
+// The connection Qt's driver holds, or null.
+PGconn* connectionOf(const QSqlDatabase& db) {
+  if (!db.isValid() || !db.isOpen()) return nullptr;
+  const QVariant handle = db.driver()->handle();
+  // The driver names the type by its struct: "pg_conn*".
+  if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+    return nullptr;
+  return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// Whether the driver would send the value as NULL.
+bool sentAsNull(const QVariant& v) {
+  if (v.isNull()) return true;
+  switch (v.metaType().id()) {
+  case QMetaType::QString:
+    return v.toString().isNull();
+  case QMetaType::QDate:
+    return !v.toDate().isValid();
+  case QMetaType::QTime:
+    return !v.toTime().isValid();
+  default:
+    return false;
+  }
+}
+
+void appendEscaped(QByteArray& line, const QByteArray& utf8) {
+  for (const char c : utf8) {
+    switch (c) {
+    case '\\':
+      line += "\\\\";
+      break;
+    case '\t':
+      line += "\\t";
+      break;
+    case '\n':
+      line += "\\n";
+      break;
+    case '\r':
+      line += "\\r";
+      break;
+    default:
+      line += c;
+    }
+  }
+}
+
+// A value as the text the driver's insert would give the column's input function: texts as
+// they are, yes/no, whole numbers, ISO dates, times to the millisecond; *null when the
+// driver would send NULL. False for any other kind (a number with a fraction reaches the
+// server as a numeric constant, which the insert converts by rules of its own): such a
+// record takes the driver's own statement.
+bool textOf(const QVariant& v, QByteArray* text, bool* null) {
+  *null = sentAsNull(v);
+  text->clear();
+  if (*null) return true;
+  switch (v.metaType().id()) {
+  case QMetaType::QString:
+    *text = v.toString().toUtf8();
+    return true;
+  case QMetaType::Bool:
+    *text = v.toBool() ? "true" : "false";
+    return true;
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::Long:
+  case QMetaType::ULong:
+  case QMetaType::LongLong:
+  case QMetaType::ULongLong:
+  case QMetaType::Short:
+  case QMetaType::UShort:
+    *text = v.toString().toLatin1();
+    return true;
+  case QMetaType::QDate: {
+    const QDate d = v.toDate();
+    if (d.year() < 1 || d.year() > 9999) return false;
+    *text = d.toString(Qt::ISODate).toLatin1();
+    return true;
+  }
+  case QMetaType::QTime:
+    *text = v.toTime().toString(u"hh:mm:ss.zzz").toLatin1();
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The record's inserts go out without waiting for the answer: a statement of its own,
+// prepared once on the driver's connection, whose parameters take the columns' types as the
+// driver's prepared insert does.
+class PostgresRowSender final : public SqlDialect::RowSender {
+public:
+  PostgresRowSender(PGconn* conn, QByteArray name) : m_conn(conn), m_name(std::move(name)) {}
+  ~PostgresRowSender() override {
+    drain();
+    PQclear(PQexec(m_conn, ("deallocate " + m_name).constData()));
+  }
+
+  bool send(const QVariantList& values) override {
+    if (m_waiting) return false;
+    m_texts.resize(values.size());
+    m_pointers.resize(values.size());
+    for (qsizetype f = 0; f < values.size(); ++f) {
+      bool null = false;
+      if (!textOf(values[f], &m_texts[f], &null)) return false;
+      m_pointers[f] = null ? nullptr : m_texts[f].constData();
+    }
+    if (PQsendQueryPrepared(m_conn, m_name.constData(), int(values.size()), m_pointers.constData(), nullptr, nullptr,
+                            0) != 1)
+      return false;
+    m_waiting = true;
+    return true;
+  }
+
+  bool inserted() override {
+    if (!m_waiting) return false;
+    m_waiting = false;
+    bool ok = false;
+    bool first = true;
+    while (PGresult* result = PQgetResult(m_conn)) {
+      if (first) ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+      first = false;
+      PQclear(result);
+    }
+    return ok;
+  }
+
+private:
+  void drain() {
+    if (!m_waiting) return;
+    m_waiting = false;
+    while (PGresult* result = PQgetResult(m_conn))
+      PQclear(result);
+  }
+
+  PGconn* m_conn;
+  QByteArray m_name;
+  QList<QByteArray> m_texts;
+  QList<const char*> m_pointers;
+  bool m_waiting = false;
+};
+
+void appendCopyValue(QByteArray& line, const QByteArray& text, bool null) {
+  if (null)
+    line += "\\N";
+  else
+    appendEscaped(line, text);
+}
+
+QSqlError copyError(const char* message, const PGresult* result) {
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  return QSqlError(QStringLiteral("Unable to copy rows"), QString::fromUtf8(message).trimmed(),
+                   QSqlError::StatementError, state ? QString::fromLatin1(state) : QString());
+}
 
 class PostgresDialect final : public SqlDialect {
 public:
@@ -23,6 +185,75 @@ public:
     if (code.size() != 5) return false;
     const QString cls = code.left(2);
     return cls == u"22" || cls == u"23" || cls == u"P0" || cls == u"44";
+  }
+
+  bool copiesInto(const QSqlDatabase& db, const QString& table) const override {
+    if (!connectionOf(db)) return false;
+    // COPY fires the table's triggers and checks but not its rules, and takes no view.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select c.relkind in ('r', 'p') and not c.relhasrules from pg_class c "
+                             "where c.oid = to_regclass(?)"));
+    q.addBindValue(table);
+    return q.exec() && q.next() && q.value(0).toBool();
+  }
+
+  CopyResult copyRows(const QSqlDatabase& db, const QString& table, const QStringList& fields,
+                      const QList<QVariantList>& records, QSqlError* error) const override {
+    PGconn* conn = connectionOf(db);
+    if (!conn || qstrcmp(pg_encoding_to_char(PQclientEncoding(conn)), "UTF8") != 0) return CopyResult::NotTaken;
+    QByteArray data;
+    QByteArray text;
+    for (const QVariantList& record : records) {
+      for (qsizetype f = 0; f < record.size(); ++f) {
+        if (f > 0) data += '\t';
+        bool null = false;
+        if (!textOf(record[f], &text, &null)) return CopyResult::NotTaken;
+        appendCopyValue(data, text, null);
+      }
+      data += '\n';
+    }
+    const QByteArray statement = QStringLiteral("copy %1(%2) from stdin").arg(table, fields.join(u',')).toUtf8();
+    PGresult* started = PQexec(conn, statement.constData());
+    if (PQresultStatus(started) != PGRES_COPY_IN) {
+      *error = copyError(started ? PQresultErrorMessage(started) : PQerrorMessage(conn), started);
+      PQclear(started);
+      return CopyResult::Failed;
+    }
+    PQclear(started);
+    bool sent = PQputCopyData(conn, data.constData(), int(data.size())) == 1;
+    sent = PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent") == 1 && sent;
+    // The command's result, then nothing: the connection is ready for the next statement.
+    CopyResult outcome = CopyResult::Copied;
+    while (PGresult* result = PQgetResult(conn)) {
+      if (PQresultStatus(result) != PGRES_COMMAND_OK && outcome == CopyResult::Copied) {
+        *error = copyError(PQresultErrorMessage(result), result);
+        outcome = CopyResult::Failed;
+      }
+      PQclear(result);
+    }
+    if (outcome == CopyResult::Copied && !sent) {
+      *error = copyError(PQerrorMessage(conn), nullptr);
+      outcome = CopyResult::Failed;
+    }
+    return outcome;
+  }
+
+  std::unique_ptr<RowSender> rowSender(const QSqlDatabase& db, const QString& table,
+                                       const QStringList& fields) const override {
+    PGconn* conn = connectionOf(db);
+    if (!conn || fields.isEmpty() || qstrcmp(pg_encoding_to_char(PQclientEncoding(conn)), "UTF8") != 0) return nullptr;
+    static QAtomicInt counter;
+    const QByteArray name = "vorn_row_" + QByteArray::number(counter.fetchAndAddRelaxed(1));
+    QString values;
+    for (int i = 1; i <= fields.size(); ++i)
+      values += (i == 1 ? QStringLiteral("$%1") : QStringLiteral(",$%1")).arg(i);
+    const QByteArray statement =
+        QStringLiteral("insert into %1(%2) values(%3)").arg(table, fields.join(u','), values).toUtf8();
+    PGresult* prepared = PQprepare(conn, name.constData(), statement.constData(), int(fields.size()), nullptr);
+    const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+    PQclear(prepared);
+    if (!ok) return nullptr;
+    return std::make_unique<PostgresRowSender>(conn, name);
   }
 
   // The driver reports the type's oid as the field's type id.

@@ -3,7 +3,6 @@
 
 #include "agent/transfer/targetinsert.h"
 #include "agent/transfer/transferfailure.h"
-#include "shared/acceptinsertsettings.h"
 #include "shared/pendingranges.h"
 #include "store/storeschema.h"
 
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 using namespace Association;
 
@@ -35,7 +35,6 @@ TDataControl::TDataControl(const InstallPaths& install, QString connectionName, 
   }
   m_localQuery = std::make_unique<LocalRecords>(install.store());
   m_targetQuery = std::make_unique<TargetInsert>(m_targetConnectionString);
-  m_batchRows = AcceptInsertSettings(install).batchRows();
 }
 
 TDataControl::~TDataControl() = default;
@@ -172,6 +171,44 @@ void TDataControl::markDone(const QList<qint64>& ids) {
   if (!m_localQuery->markTransferred(m_localTable, ids)) throw TransferFailure(m_localQuery->error());
 }
 
+bool TDataControl::sendAhead(Batch& batch) {
+  if (batch.ids.size() != 1 || !m_targetQuery->send(batch.values.first())) return false;
+  InFlight f{batch.ids.first(), batch.inRange.first(), batch.titles.first(), batch.indexes.first(), false};
+  // The mark is made while the target works, so its answer leaves only the mark's commit
+  // before the next record goes out. The next one is sent only once this mark is committed:
+  // a killed transfer leaves at most this one record in the target and still pending.
+  if (f.inRange) f.staged = m_localQuery->stageMark(m_localTable, {f.id});
+  m_inFlight = std::move(f);
+  batch = Batch();
+  return true;
+}
+
+TDataControl::Flow TDataControl::complete(const QString& catalog, int count, int* inserted, int* failed,
+                                          std::optional<qint64>* firstLeft) {
+  if (!m_inFlight) return Flow::Go;
+  const InFlight f = *std::exchange(m_inFlight, std::nullopt);
+  const TargetInsert::Outcome outcome = m_targetQuery->finish();
+  if (outcome == TargetInsert::Outcome::Unusable) {
+    if (f.staged) m_localQuery->dropMark();
+    *firstLeft = f.id;
+    return Flow::Stop;
+  }
+  if (f.staged) {
+    if (!m_localQuery->commitMark()) throw TransferFailure(m_localQuery->error());
+  } else if (f.inRange) {
+    markDone({f.id});
+  }
+  if (outcome == TargetInsert::Outcome::Inserted) {
+    ++*inserted;
+    Q_EMIT event(TransferEvent::rowInserted(catalog, f.index, count));
+  } else {
+    ++*failed;
+    m_errorFlag = true;
+    Q_EMIT event(TransferEvent::rowFailed(f.title, m_targetQuery->error(), m_clock()));
+  }
+  return Flow::Go;
+}
+
 TDataControl::Flow TDataControl::flush(Batch& batch, const QString& catalog, int count, int* inserted, int* failed,
                                        std::optional<qint64>* firstLeft) {
   if (batch.ids.isEmpty()) return Flow::Go;
@@ -304,6 +341,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
 
   int inserted = 0;
   int failed = 0;
+  int count = 0;
   try {
     if (m_unusable) {
       // The connection failed for an earlier table of this command; its line is written.
@@ -317,7 +355,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       return;
     }
 
-    const int count = m_localQuery->select(m_localTable, span.first, span.last);
+    count = m_localQuery->select(m_localTable, span.first, span.last);
     if (count < 0) throw TransferFailure(m_localQuery->error());
     if (const QString missing = missingColumn(); !missing.isEmpty()) {
       m_errorFlag = true;
@@ -359,6 +397,16 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       batch.indexes << i;
       ++i;
       if (batch.ids.size() < perBatch) continue;
+      if (m_inFlight) {
+        // This record was read and made ready while the target took the one before.
+        const qint64 through = m_inFlight->id;
+        if (complete(catalog, count, &inserted, &failed, &firstLeft) == Flow::Stop) {
+          stopped = true;
+          break;
+        }
+        release(through + 1);
+      }
+      if (perBatch == 1 && sendAhead(batch)) continue;
       const qint64 through = batch.ids.last();
       if (flush(batch, catalog, count, &inserted, &failed, &firstLeft) == Flow::Stop) {
         stopped = true;
@@ -366,6 +414,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       }
       release(through + 1);
     }
+    if (!stopped && complete(catalog, count, &inserted, &failed, &firstLeft) == Flow::Stop) stopped = true;
     if (!stopped) {
       // After a read failure only the records read so far are done; the ranges wait for the rest.
       const bool readBroke = !m_localQuery->readError().isEmpty();
@@ -381,6 +430,14 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
     }
     m_localQuery->close();
   } catch (const TransferFailure&) {
+    if (m_inFlight) {
+      // The record under way is settled first, so its mark is not lost with the command.
+      std::optional<qint64> left;
+      try {
+        complete(catalog, count, &inserted, &failed, &left);
+      } catch (const TransferFailure&) {
+      }
+    }
     m_localQuery->close();
     Q_EMIT event(TransferEvent::tableFinished(m_connectionName, table, inserted, failed, m_errorFlag));
     throw;
