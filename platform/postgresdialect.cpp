@@ -11,6 +11,8 @@
 
 #include <libpq-fe.h>
 
+#include <utility>
+
 namespace {
 
 // The connection Qt's driver holds, or null.
@@ -39,24 +41,32 @@ bool sentAsNull(const QVariant& v) {
 }
 
 void appendEscaped(QByteArray& line, const QByteArray& utf8) {
-  for (const char c : utf8) {
-    switch (c) {
+  const char* p = utf8.constData();
+  const char* const end = p + utf8.size();
+  const char* run = p;
+  for (; p < end; ++p) {
+    const char* escaped = nullptr;
+    switch (*p) {
     case '\\':
-      line += "\\\\";
+      escaped = "\\\\";
       break;
     case '\t':
-      line += "\\t";
+      escaped = "\\t";
       break;
     case '\n':
-      line += "\\n";
+      escaped = "\\n";
       break;
     case '\r':
-      line += "\\r";
+      escaped = "\\r";
       break;
     default:
-      line += c;
+      continue;
     }
+    line.append(run, p - run);
+    line.append(escaped);
+    run = p + 1;
   }
+  line.append(run, end - run);
 }
 
 // A value as the text the driver's insert would give the column's input function: texts as
@@ -99,61 +109,6 @@ bool textOf(const QVariant& v, QByteArray* text, bool* null) {
   }
 }
 
-// The record's inserts go out without waiting for the answer: a statement of its own,
-// prepared once on the driver's connection, whose parameters take the columns' types as the
-// driver's prepared insert does.
-class PostgresRowSender final : public SqlDialect::RowSender {
-public:
-  PostgresRowSender(PGconn* conn, QByteArray name) : m_conn(conn), m_name(std::move(name)) {}
-  ~PostgresRowSender() override {
-    drain();
-    PQclear(PQexec(m_conn, ("deallocate " + m_name).constData()));
-  }
-
-  bool send(const QVariantList& values) override {
-    if (m_waiting) return false;
-    m_texts.resize(values.size());
-    m_pointers.resize(values.size());
-    for (qsizetype f = 0; f < values.size(); ++f) {
-      bool null = false;
-      if (!textOf(values[f], &m_texts[f], &null)) return false;
-      m_pointers[f] = null ? nullptr : m_texts[f].constData();
-    }
-    if (PQsendQueryPrepared(m_conn, m_name.constData(), int(values.size()), m_pointers.constData(), nullptr, nullptr,
-                            0) != 1)
-      return false;
-    m_waiting = true;
-    return true;
-  }
-
-  bool inserted() override {
-    if (!m_waiting) return false;
-    m_waiting = false;
-    bool ok = false;
-    bool first = true;
-    while (PGresult* result = PQgetResult(m_conn)) {
-      if (first) ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-      first = false;
-      PQclear(result);
-    }
-    return ok;
-  }
-
-private:
-  void drain() {
-    if (!m_waiting) return;
-    m_waiting = false;
-    while (PGresult* result = PQgetResult(m_conn))
-      PQclear(result);
-  }
-
-  PGconn* m_conn;
-  QByteArray m_name;
-  QList<QByteArray> m_texts;
-  QList<const char*> m_pointers;
-  bool m_waiting = false;
-};
-
 void appendCopyValue(QByteArray& line, const QByteArray& text, bool null) {
   if (null)
     line += "\\N";
@@ -166,6 +121,137 @@ QSqlError copyError(const char* message, const PGresult* result) {
   return QSqlError(QStringLiteral("Unable to copy rows"), QString::fromUtf8(message).trimmed(),
                    QSqlError::StatementError, state ? QString::fromLatin1(state) : QString());
 }
+
+// The records in COPY's text form; false when a value has no form there.
+bool copyText(const QList<QVariantList>& records, QByteArray* data) {
+  data->clear();
+  QByteArray text;
+  for (const QVariantList& record : records) {
+    for (qsizetype f = 0; f < record.size(); ++f) {
+      if (f > 0) *data += '\t';
+      bool null = false;
+      if (!textOf(record[f], &text, &null)) return false;
+      appendCopyValue(*data, text, null);
+    }
+    *data += '\n';
+  }
+  return true;
+}
+
+// Starts the copy and hands the server all of its rows; the server's verdict is read by
+// copyFinished(). False when the server would not start it or the rows could not be sent.
+bool startCopy(PGconn* conn, const QByteArray& statement, const QByteArray& data, QSqlError* error) {
+  PGresult* started = PQexec(conn, statement.constData());
+  if (PQresultStatus(started) != PGRES_COPY_IN) {
+    *error = copyError(started ? PQresultErrorMessage(started) : PQerrorMessage(conn), started);
+    PQclear(started);
+    // Whatever else the server says ends the command.
+    while (PGresult* rest = PQgetResult(conn))
+      PQclear(rest);
+    return false;
+  }
+  PQclear(started);
+  const bool sent = PQputCopyData(conn, data.constData(), int(data.size())) == 1;
+  if (PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent") == 1 && sent) return true;
+  *error = copyError(PQerrorMessage(conn), nullptr);
+  while (PGresult* rest = PQgetResult(conn))
+    PQclear(rest);
+  return false;
+}
+
+// The server's verdict on a copy it received whole, then nothing: the connection is ready
+// for the next statement.
+bool copyFinished(PGconn* conn, QSqlError* error) {
+  bool ok = true;
+  while (PGresult* result = PQgetResult(conn)) {
+    if (PQresultStatus(result) != PGRES_COMMAND_OK && ok) {
+      *error = copyError(PQresultErrorMessage(result), result);
+      ok = false;
+    }
+    PQclear(result);
+  }
+  return ok;
+}
+
+// The records go out without waiting for the answer: a statement of its own,
+// prepared once on the driver's connection, whose parameters take the columns' types as the
+// driver's prepared insert does.
+class PostgresRowSender final : public SqlDialect::RowSender {
+public:
+  PostgresRowSender(PGconn* conn, QByteArray name, QByteArray copyStatement)
+      : m_conn(conn), m_name(std::move(name)), m_copyStatement(std::move(copyStatement)) {}
+  ~PostgresRowSender() override {
+    drain();
+    PQclear(PQexec(m_conn, ("deallocate " + m_name).constData()));
+  }
+
+  bool send(const QList<QVariantList>& records) override {
+    if (m_waiting != Waiting::Nothing || records.isEmpty()) return false;
+    if (records.size() > 1) {
+      if (!copyText(records, &m_data)) return false;
+      m_copyError = QSqlError();
+      m_waiting = startCopy(m_conn, m_copyStatement, m_data, &m_copyError) ? Waiting::Copy : Waiting::RefusedCopy;
+      return true;
+    }
+    const QVariantList& values = records.first();
+    m_texts.resize(values.size());
+    m_pointers.resize(values.size());
+    for (qsizetype f = 0; f < values.size(); ++f) {
+      bool null = false;
+      if (!textOf(values[f], &m_texts[f], &null)) return false;
+      m_pointers[f] = null ? nullptr : m_texts[f].constData();
+    }
+    if (PQsendQueryPrepared(m_conn, m_name.constData(), int(values.size()), m_pointers.constData(), nullptr, nullptr,
+                            0) != 1)
+      return false;
+    m_waiting = Waiting::Insert;
+    return true;
+  }
+
+  bool inserted(QSqlError* error) override {
+    const Waiting waiting = std::exchange(m_waiting, Waiting::Nothing);
+    switch (waiting) {
+    case Waiting::Nothing:
+      return false;
+    case Waiting::RefusedCopy:
+      *error = m_copyError;
+      return false;
+    case Waiting::Copy:
+      return copyFinished(m_conn, error);
+    case Waiting::Insert:
+      break;
+    }
+    bool ok = false;
+    bool first = true;
+    while (PGresult* result = PQgetResult(m_conn)) {
+      if (first) {
+        ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        if (!ok) *error = copyError(PQresultErrorMessage(result), result);
+      }
+      first = false;
+      PQclear(result);
+    }
+    return ok;
+  }
+
+private:
+  enum class Waiting { Nothing, Insert, Copy, RefusedCopy };
+
+  void drain() {
+    if (std::exchange(m_waiting, Waiting::Nothing) == Waiting::Nothing) return;
+    while (PGresult* result = PQgetResult(m_conn))
+      PQclear(result);
+  }
+
+  PGconn* m_conn;
+  QByteArray m_name;
+  QByteArray m_copyStatement;
+  QList<QByteArray> m_texts;
+  QList<const char*> m_pointers;
+  QByteArray m_data;
+  QSqlError m_copyError;
+  Waiting m_waiting = Waiting::Nothing;
+};
 
 class PostgresDialect final : public SqlDialect {
 public:
@@ -202,40 +288,10 @@ public:
     PGconn* conn = connectionOf(db);
     if (!conn || qstrcmp(pg_encoding_to_char(PQclientEncoding(conn)), "UTF8") != 0) return CopyResult::NotTaken;
     QByteArray data;
-    QByteArray text;
-    for (const QVariantList& record : records) {
-      for (qsizetype f = 0; f < record.size(); ++f) {
-        if (f > 0) data += '\t';
-        bool null = false;
-        if (!textOf(record[f], &text, &null)) return CopyResult::NotTaken;
-        appendCopyValue(data, text, null);
-      }
-      data += '\n';
-    }
+    if (!copyText(records, &data)) return CopyResult::NotTaken;
     const QByteArray statement = QStringLiteral("copy %1(%2) from stdin").arg(table, fields.join(u',')).toUtf8();
-    PGresult* started = PQexec(conn, statement.constData());
-    if (PQresultStatus(started) != PGRES_COPY_IN) {
-      *error = copyError(started ? PQresultErrorMessage(started) : PQerrorMessage(conn), started);
-      PQclear(started);
-      return CopyResult::Failed;
-    }
-    PQclear(started);
-    bool sent = PQputCopyData(conn, data.constData(), int(data.size())) == 1;
-    sent = PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent") == 1 && sent;
-    // The command's result, then nothing: the connection is ready for the next statement.
-    CopyResult outcome = CopyResult::Copied;
-    while (PGresult* result = PQgetResult(conn)) {
-      if (PQresultStatus(result) != PGRES_COMMAND_OK && outcome == CopyResult::Copied) {
-        *error = copyError(PQresultErrorMessage(result), result);
-        outcome = CopyResult::Failed;
-      }
-      PQclear(result);
-    }
-    if (outcome == CopyResult::Copied && !sent) {
-      *error = copyError(PQerrorMessage(conn), nullptr);
-      outcome = CopyResult::Failed;
-    }
-    return outcome;
+    if (!startCopy(conn, statement, data, error) || !copyFinished(conn, error)) return CopyResult::Failed;
+    return CopyResult::Copied;
   }
 
   std::unique_ptr<RowSender> rowSender(const QSqlDatabase& db, const QString& table,
@@ -253,7 +309,8 @@ public:
     const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
     PQclear(prepared);
     if (!ok) return nullptr;
-    return std::make_unique<PostgresRowSender>(conn, name);
+    return std::make_unique<PostgresRowSender>(
+        conn, name, QStringLiteral("copy %1(%2) from stdin").arg(table, fields.join(u',')).toUtf8());
   }
 
   // The driver reports the type's oid as the field's type id.

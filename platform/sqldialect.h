@@ -63,16 +63,17 @@ public:
   [[nodiscard]] virtual CopyResult copyRows(const QSqlDatabase& db, const QString& table, const QStringList& fields,
                                             const QList<QVariantList>& records, QSqlError* error) const;
 
-  // One record's insert sent without waiting for the answer, so the caller works while the
-  // server does; one record at a time. send() is false when nothing was sent (a value of a
+  // Records sent without waiting for the answer, so the caller works while the server
+  // does; one sending at a time. One record goes as its insert, more as one copy of rows
+  // (only where copiesInto() said so). send() is false when nothing was sent (a value of a
   // kind this road does not carry, or the connection did not take it); inserted() waits for
-  // the answer and is true when the record is committed. A record it did not insert leaves
-  // nothing in the target, and the driver's own statement says why.
+  // the answer and is true when the records are committed, else error says why (sorted like
+  // an insert's failure). Records it did not insert leave nothing in the target.
   class RowSender {
   public:
     virtual ~RowSender() = default;
-    virtual bool send(const QVariantList& values) = 0;
-    virtual bool inserted() = 0;
+    virtual bool send(const QList<QVariantList>& records) = 0;
+    virtual bool inserted(QSqlError* error) = 0;
   };
   // The sender of the inserts into table (quoted names); null where the database has none.
   [[nodiscard]] virtual std::unique_ptr<RowSender> rowSender(const QSqlDatabase& db, const QString& table,

@@ -172,53 +172,52 @@ void TDataControl::markDone(const QList<qint64>& ids) {
 }
 
 bool TDataControl::sendAhead(Batch& batch) {
-  if (batch.ids.size() != 1 || !m_targetQuery->send(batch.values.first())) return false;
-  InFlight f{batch.ids.first(), batch.inRange.first(), batch.titles.first(), batch.indexes.first(), false};
-  // The mark is made while the target works, so its answer leaves only the mark's commit
-  // before the next record goes out. The next one is sent only once this mark is committed:
-  // a killed transfer leaves at most this one record in the target and still pending.
-  if (f.inRange) f.staged = m_localQuery->stageMark(m_localTable, {f.id});
-  m_inFlight = std::move(f);
-  batch = Batch();
+  if (batch.ids.isEmpty() || !m_targetQuery->send(batch.values)) return false;
+  QList<qint64> ids;
+  for (qsizetype k = 0; k < batch.ids.size(); ++k)
+    if (batch.inRange[k]) ids << batch.ids[k];
+  // The marks are made while the target works, so its answer leaves only their commit
+  // before the next batch goes out. The next one is sent only once these marks are
+  // committed: a killed transfer leaves at most this batch in the target and still pending.
+  const bool staged = !ids.isEmpty() && m_localQuery->stageMark(m_localTable, ids);
+  m_inFlight = InFlight{std::exchange(batch, Batch()), staged};
   return true;
 }
 
 TDataControl::Flow TDataControl::complete(const QString& catalog, int count, int* inserted, int* failed,
                                           std::optional<qint64>* firstLeft) {
   if (!m_inFlight) return Flow::Go;
-  const InFlight f = *std::exchange(m_inFlight, std::nullopt);
+  InFlight f = *std::exchange(m_inFlight, std::nullopt);
   const TargetInsert::Outcome outcome = m_targetQuery->finish();
-  if (outcome == TargetInsert::Outcome::Unusable) {
-    if (f.staged) m_localQuery->dropMark();
-    *firstLeft = f.id;
-    return Flow::Stop;
-  }
+  // Final for the records: in, or one record refused; a refused batch is tried record by
+  // record and marked as it goes.
+  const bool final = outcome == TargetInsert::Outcome::Inserted ||
+                     (outcome == TargetInsert::Outcome::Refused && f.batch.ids.size() == 1);
   if (f.staged) {
-    if (!m_localQuery->commitMark()) throw TransferFailure(m_localQuery->error());
-  } else if (f.inRange) {
-    markDone({f.id});
+    if (!final)
+      m_localQuery->dropMark();
+    else if (!m_localQuery->commitMark())
+      throw TransferFailure(m_localQuery->error());
   }
-  if (outcome == TargetInsert::Outcome::Inserted) {
-    ++*inserted;
-    Q_EMIT event(TransferEvent::rowInserted(catalog, f.index, count));
-  } else {
-    ++*failed;
-    m_errorFlag = true;
-    Q_EMIT event(TransferEvent::rowFailed(f.title, m_targetQuery->error(), m_clock()));
-  }
-  return Flow::Go;
+  return settle(f.batch, int(outcome), f.staged && final, catalog, count, inserted, failed, firstLeft);
 }
 
 TDataControl::Flow TDataControl::flush(Batch& batch, const QString& catalog, int count, int* inserted, int* failed,
                                        std::optional<qint64>* firstLeft) {
   if (batch.ids.isEmpty()) return Flow::Go;
+  return settle(batch, int(m_targetQuery->insert(batch.values)), false, catalog, count, inserted, failed, firstLeft);
+}
+
+TDataControl::Flow TDataControl::settle(Batch& batch, int outcomeValue, bool marked, const QString& catalog, int count,
+                                        int* inserted, int* failed, std::optional<qint64>* firstLeft) {
+  const auto outcome = TargetInsert::Outcome(outcomeValue);
   auto inRangeIds = [&](qsizetype from, qsizetype n) {
     QList<qint64> ids;
+    if (marked) return ids;
     for (qsizetype k = from; k < from + n; ++k)
       if (batch.inRange[k]) ids << batch.ids[k];
     return ids;
   };
-  const TargetInsert::Outcome outcome = m_targetQuery->insert(batch.values);
   if (outcome == TargetInsert::Outcome::Inserted) {
     markDone(inRangeIds(0, batch.ids.size()));
     for (qsizetype k = 0; k < batch.ids.size(); ++k) {
@@ -398,15 +397,15 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       ++i;
       if (batch.ids.size() < perBatch) continue;
       if (m_inFlight) {
-        // This record was read and made ready while the target took the one before.
-        const qint64 through = m_inFlight->id;
+        // This batch was read and made ready while the target took the one before.
+        const qint64 through = m_inFlight->batch.ids.last();
         if (complete(catalog, count, &inserted, &failed, &firstLeft) == Flow::Stop) {
           stopped = true;
           break;
         }
         release(through + 1);
       }
-      if (perBatch == 1 && sendAhead(batch)) continue;
+      if (sendAhead(batch)) continue;
       const qint64 through = batch.ids.last();
       if (flush(batch, catalog, count, &inserted, &failed, &firstLeft) == Flow::Stop) {
         stopped = true;

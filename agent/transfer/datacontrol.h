@@ -97,13 +97,10 @@ private:
     QList<int> indexes; // per record: its place in the selection, for the progress
   };
   enum class Flow { Go, Stop };
-  // The one record whose insert was sent without waiting for the target's answer.
+  // The one batch whose insert was sent without waiting for the target's answer.
   struct InFlight {
-    qint64 id = 0;
-    bool inRange = false;
-    QString title;
-    int index = 0;
-    bool staged = false; // its mark is made, waiting for its commit
+    Batch batch;
+    bool staged = false; // its marks are made, waiting for their commit
   };
 
   void LoadFixedValues(const QString& table, const QString& catalog);
@@ -111,10 +108,14 @@ private:
   // used, *firstLeft is the id of the first record left pending.
   Flow flush(Batch& batch, const QString& catalog, int count, int* inserted, int* failed,
              std::optional<qint64>* firstLeft);
-  // Sends a batch of one record and returns at once, where the target can; false when
-  // nothing was sent (flush() then takes the batch).
+  // What flush() does once the batch's insert has told its outcome; marked: the records in
+  // range are marked already when the outcome is final for them.
+  Flow settle(Batch& batch, int outcome, bool marked, const QString& catalog, int count, int* inserted, int* failed,
+              std::optional<qint64>* firstLeft);
+  // Sends a batch and returns at once, where the target can; false when nothing was sent
+  // (flush() then takes the batch).
   bool sendAhead(Batch& batch);
-  // Waits for the record sent ahead and settles it as flush() does.
+  // Waits for the batch sent ahead and settles it as flush() does.
   Flow complete(const QString& catalog, int count, int* inserted, int* failed, std::optional<qint64>* firstLeft);
   void markDone(const QList<qint64>& ids);
   void targetUnusable(const QString& table);

@@ -214,18 +214,31 @@ TargetInsert::Outcome TargetInsert::copy(const QList<QVariantList>& records, boo
   return Outcome::Unusable;
 }
 
-bool TargetInsert::send(const QVariantList& values) {
-  if (!m_sender || !m_db.isOpen()) return false;
-  if (!m_sender->send(converted(values))) return false;
-  m_sent = values;
+bool TargetInsert::send(const QList<QVariantList>& records) {
+  if (!m_sender || !m_db.isOpen() || records.isEmpty() || (records.size() > 1 && !m_copy)) return false;
+  QList<QVariantList> rows;
+  rows.reserve(records.size());
+  for (const QVariantList& values : records)
+    rows << converted(values);
+  if (!m_sender->send(rows)) return false;
+  m_sent = records;
   return true;
 }
 
 TargetInsert::Outcome TargetInsert::finish() {
-  if (m_sender->inserted()) return Outcome::Inserted;
-  // Nothing of the record is in the target: the driver's statement decides and says why, on
-  // the same connection even when it has gone (its statement then says so).
-  return insertOpen(QList<QVariantList>{m_sent});
+  QSqlError e;
+  if (m_sender->inserted(&e)) return Outcome::Inserted;
+  // Nothing of the records is in the target. One record: the driver's statement decides and
+  // says why, on the same connection even when it has gone (its statement then says so).
+  if (m_sent.size() == 1) return insertOpen(m_sent);
+  m_error = said(e);
+  m_lost = !alive();
+  if (m_lost) return Outcome::Unusable;
+  if (SqlDialect::of(m_db.driverName()).refusesTheRecord(e)) return Outcome::Refused;
+  // Refused for a reason no insert has: the table's records take the insert statement.
+  qCInfo(lcTransfer) << "the table" << m_table << "takes no copy of rows:" << m_error;
+  m_copy = false;
+  return insertOpen(m_sent);
 }
 
 QSqlQuery* TargetInsert::statementFor(int records) {

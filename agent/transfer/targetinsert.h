@@ -51,11 +51,12 @@ public:
   // the field's own type where it converts to it (the store keeps yes/no as 0 and 1 and
   // dates as text), so a boolean, number or date column receives a value of its kind.
   Outcome insert(const QList<QVariantList>& records);
-  // One record sent without waiting for the target's answer, where the database can, so the
+  // Records sent without waiting for the target's answer, where the database can, so the
   // caller works while the target does; finish() then waits and tells what insert() would
-  // have told (a record the quick road did not insert is tried again by insert(), whose
-  // statement decides and says why). False: nothing was sent, and insert() takes the record.
-  bool send(const QVariantList& values);
+  // have told (a record the quick road did not insert is tried again by the driver's
+  // statement, which decides and says why; a batch refused as the records' fault is
+  // Refused). False: nothing was sent, and insert() takes the records.
+  bool send(const QList<QVariantList>& records);
   Outcome finish();
   [[nodiscard]] QString error() const { return m_error; }
   [[nodiscard]] bool connectionLost() const { return m_lost; }
@@ -98,7 +99,7 @@ private:
   QSqlQuery m_single;
   QHash<int, QSqlQuery> m_batches;                 // record count -> its prepared statement
   std::unique_ptr<SqlDialect::RowSender> m_sender; // on m_db's connection: goes before it
-  QVariantList m_sent;                             // the record send() sent
+  QList<QVariantList> m_sent;                      // the records send() sent
   QList<QMetaType> m_types;                        // per field: the type the target reports, or invalid
   bool m_copy = false;                             // many records go in by the database's copy of rows
   QString m_error;

@@ -233,7 +233,7 @@ TEST_F(QuickRoadsTest, SentAndCopiedRecordsMatchTheStatementValueForValue) {
     TargetInsert sending(db);
     ASSERT_TRUE(sending.prepare("by_sending", fields)) << sending.error().toStdString();
     for (const QVariantList& r : records) {
-      if (sending.send(r)) {
+      if (sending.send({r})) {
         ++sent;
         bySending << said(sending, sending.finish());
       } else {
