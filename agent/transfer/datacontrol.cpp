@@ -430,7 +430,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
     m_localQuery->close();
   } catch (const TransferFailure&) {
     if (m_inFlight) {
-      // The record under way is settled first, so its mark is not lost with the command.
+      // The batch under way is settled first, so its marks are not lost with the command.
       std::optional<qint64> left;
       try {
         complete(catalog, count, &inserted, &failed, &left);
