@@ -1,11 +1,10 @@
 #include "store/recordsearch.h"
+#include "store/busyretry.h"
 #include "store/sqlitestatement.h"
 #include "store/storeconnection.h"
 #include "store/storelog.h"
 #include "store/storeschema.h"
 #include "store/titleindex.h"
-
-#include <QThread>
 
 #include <algorithm>
 
@@ -240,7 +239,7 @@ bool RecordSearch::run(const SearchCriteria& criteria, QList<FoundRecord>* rows,
 
   QString lastError;
   for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
-    if (attempt > 0) QThread::msleep(50 * attempt);
+    if (attempt > 0) pauseBeforeBusyRetry(attempt);
     rows->clear();
     // The table is named by Catalog.ini; it must be one of the store's tables, and it goes into
     // the statement quoted, as the store spells it.

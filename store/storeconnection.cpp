@@ -1,10 +1,11 @@
 #include "store/storeconnection.h"
+
+#include "platform/sqlitewal.h"
 #include "store/storelog.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QThread>
 
 namespace {
@@ -58,19 +59,13 @@ bool StoreConnection::open() {
 
   m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
   m_db.setDatabaseName(m_path);
-  m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+  m_db.setConnectOptions(SqliteWal::busyTimeoutOption(kBusyTimeoutMs));
   if (!m_db.open()) return fail(QStringLiteral("Cannot open the store %1: %2").arg(m_path, m_db.lastError().text()));
-  QString walError;
-  {
-    QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
-      walError = QStringLiteral("Cannot open the store %1: %2").arg(m_path, q.lastError().text());
-    else if (q.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0)
-      walError = QStringLiteral("The store %1 cannot be written").arg(m_path);
-    q.finish();
-    if (walError.isEmpty()) q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kBusyTimeoutMs));
-  }
-  if (!walError.isEmpty()) return fail(walError);
+  QString mode;
+  if (const QSqlError error = SqliteWal::enterWal(m_db, &mode); error.isValid())
+    return fail(QStringLiteral("Cannot open the store %1: %2").arg(m_path, error.text()));
+  if (mode != u"wal") return fail(QStringLiteral("The store %1 cannot be written").arg(m_path));
+  SqliteWal::setBusyTimeout(m_db, kBusyTimeoutMs);
   m_error.clear();
   return true;
 }
