@@ -1,6 +1,7 @@
 #include "platform/atomtable.h"
 
 #include "platform/instancelock.h"
+#include "platform/sqlitewal.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -74,25 +76,29 @@ void AtomTable::open(const QString& folder) {
   }
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
   db.setDatabaseName(m_filePath);
-  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+  db.setConnectOptions(SqliteWal::busyTimeoutOption(busyTimeoutMs));
   if (!db.open()) {
     m_lastError = QStringLiteral("cannot open %1: %2").arg(m_filePath, db.lastError().text());
     return;
   }
   // WAL lets readers go on while one process writes; the mode stays with the file.
-  const QString statements[] = {
-      QStringLiteral("PRAGMA journal_mode=WAL"),
-      QStringLiteral("CREATE TABLE IF NOT EXISTS atoms(name TEXT PRIMARY KEY COLLATE NOCASE, refs INTEGER NOT NULL)"),
+  const std::function<QSqlError()> statements[] = {
+      [&] { return SqliteWal::enterWal(db); },
+      [&] {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS atoms(name TEXT PRIMARY KEY COLLATE NOCASE, refs INTEGER NOT NULL)"));
+        return query.lastError();
+      },
   };
-  for (const QString& statement : statements) {
+  for (const auto& statement : statements) {
     struct Outcome {
       bool busy;
       QSqlError error;
     };
     const Outcome outcome = retryWhileBusy([&] {
-      QSqlQuery query(db);
-      const bool ok = query.exec(statement);
-      return Outcome{!ok && isBusy(query.lastError()), ok ? QSqlError() : query.lastError()};
+      const QSqlError error = statement();
+      return Outcome{error.isValid() && isBusy(error), error};
     });
     if (outcome.error.isValid()) {
       m_lastError = QStringLiteral("cannot open %1: %2").arg(m_filePath, outcome.error.text());

@@ -20,6 +20,20 @@ bool SqlDialect::refusesTheRecord(const QSqlError& error) const {
   return error.type() == QSqlError::StatementError;
 }
 
+bool SqlDialect::copiesInto(const QSqlDatabase&, const QString&) const {
+  return false;
+}
+
+SqlDialect::CopyResult SqlDialect::copyRows(const QSqlDatabase&, const QString&, const QStringList&,
+                                            const QList<QVariantList>&, QSqlError*) const {
+  return CopyResult::NotTaken;
+}
+
+std::unique_ptr<SqlDialect::RowSender> SqlDialect::rowSender(const QSqlDatabase&, const QString&,
+                                                             const QStringList&) const {
+  return nullptr;
+}
+
 std::optional<FieldKind> SqlDialect::fieldKind(const QSqlField&) const {
   return std::nullopt;
 }

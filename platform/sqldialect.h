@@ -5,7 +5,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
+#include <memory>
 #include <optional>
 
 class QSqlDatabase;
@@ -48,6 +50,34 @@ public:
   // key taken) rather than for the database (connection, lock, rights, schema, disk). The
   // default: a statement error on a connection that still answers is the record's.
   [[nodiscard]] virtual bool refusesTheRecord(const QSqlError& error) const;
+
+  // A road for many records that is faster than one insert statement of many rows (a copy
+  // of rows into the table in one command), where the kind of database has one. copiesInto
+  // says whether it takes the same course as an insert into this table (a view, or a table
+  // whose inserts are rewritten by rules, takes only inserts). copyRows runs inside the
+  // caller's transaction of the open connection; table and fields are quoted names, values
+  // those the fields take (one list per record). NotTaken: a value has no form this road
+  // carries, nothing was sent. Failed: error says why, sorted like an insert's failure.
+  enum class CopyResult { Copied, Failed, NotTaken };
+  [[nodiscard]] virtual bool copiesInto(const QSqlDatabase& db, const QString& table) const;
+  [[nodiscard]] virtual CopyResult copyRows(const QSqlDatabase& db, const QString& table, const QStringList& fields,
+                                            const QList<QVariantList>& records, QSqlError* error) const;
+
+  // Records sent without waiting for the answer, so the caller works while the server
+  // does; one sending at a time. One record goes as its insert, more as one copy of rows
+  // (only where copiesInto() said so). send() is false when nothing was sent (a value of a
+  // kind this road does not carry, or the connection did not take it); inserted() waits for
+  // the answer and is true when the records are committed, else error says why (sorted like
+  // an insert's failure). Records it did not insert leave nothing in the target.
+  class RowSender {
+  public:
+    virtual ~RowSender() = default;
+    virtual bool send(const QList<QVariantList>& records) = 0;
+    virtual bool inserted(QSqlError* error) = 0;
+  };
+  // The sender of the inserts into table (quoted names); null where the database has none.
+  [[nodiscard]] virtual std::unique_ptr<RowSender> rowSender(const QSqlDatabase& db, const QString& table,
+                                                             const QStringList& fields) const;
 
   // The kind of a field where the driver's report says it; nothing where the declared type
   // or the field's value type must tell.

@@ -1,6 +1,7 @@
 #include "platform/sqldialect.h"
 
 #include "platform/connectionstring.h"
+#include "platform/sqlitewal.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -17,13 +18,10 @@ public:
   Address address() const override { return Address::File; }
 
   // Other programs may write the same file: a statement waits for their lock a while.
-  QString connectOptions(bool) const override {
-    return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kLocalStoreBusyTimeoutMs);
-  }
+  QString connectOptions(bool) const override { return SqliteWal::busyTimeoutOption(kLocalStoreBusyTimeoutMs); }
   void prepareOpened(QSqlDatabase& db, bool localStore) const override {
-    QSqlQuery q(db);
-    if (localStore) q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kLocalStoreBusyTimeoutMs));
+    if (localStore) (void)SqliteWal::enterWal(db);
+    SqliteWal::setBusyTimeout(db, kLocalStoreBusyTimeoutMs);
   }
 
   // SQLite lists its own sequence table among the user's.

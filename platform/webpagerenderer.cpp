@@ -33,17 +33,34 @@ constexpr int kPollMs = 50;
 constexpr int kReadGraceMs = 2000;
 constexpr int kMaxRedirects = 10;
 
-// Counts the requests the page's scripts have under way and notes the last change to its
-// document, so that the renderer can tell when the page has settled. It runs before the
-// page's own scripts, in their world, since it must see their fetch and XMLHttpRequest.
+// Follows, from inside the page, everything that could still change its document: requests
+// its scripts have under way (and the bodies of their answers), timers, frame and idle
+// callbacks, connections, workers, elements still loading, a page about to leave; and notes
+// the last change to its document. It runs before the page's own scripts, in their world,
+// since it must see their calls. probe(pictures, requestsQuiet, stillMs) answers [busy (its
+// own and its frames'), ms
+// since the last change, whether nothing is left that could change the page or its frames, ms
+// since the last change to it or its frames], followed by the document and its charset when
+// the page has been still long enough to be read.
 const char kSettleScript[] = R"JS(
 (function () {
   if (window.__settle) return;
-  var s = { pending: 0, last: performance.now() };
-  Object.defineProperty(window, '__settle', { value: s });
-  function touch() { s.last = performance.now(); }
-  function begin() { s.pending++; touch(); }
-  function end() { s.pending = Math.max(0, s.pending - 1); touch(); }
+  var now = performance.now.bind(performance);
+  var last = now();
+  // busy: work that ends on its own before long (requests, their answers' bodies, short
+  // timers); the page is not read while any is under way.
+  var busy = 0;
+  var shortTimers = new Set(), longTimers = new Set(), intervals = new Set();
+  var frames = new Map(), idles = new Set(), channels = new Set(), workers = new Set();
+  var loaded = new WeakSet(), detached = new Set();
+  var leaving = false;
+  function touch() { last = now(); }
+  function begin() { busy++; touch(); }
+  function end() { if (busy > 0) busy--; touch(); }
+  function run(fn, self, args) {
+    return typeof fn === 'function' ? fn.apply(self, args) : (0, eval)(String(fn));
+  }
+
   if (window.fetch) {
     var f = window.fetch;
     window.fetch = function () {
@@ -54,27 +71,18 @@ const char kSettleScript[] = R"JS(
       return p;
     };
   }
-  // A short timer still to fire is work to come (a body asked for after a moment), however
-  // slowly a busy machine gets to it; longer ones are not waited for.
-  var setT = window.setTimeout, clearT = window.clearTimeout, timers = new Set();
-  window.setTimeout = function (fn, delay) {
-    var args = Array.prototype.slice.call(arguments);
-    if (Number(delay) > 500) return setT.apply(this, args);
-    var id;
-    args[0] = function () {
-      if (timers.delete(id)) s.pending = Math.max(0, s.pending - 1);
-      try { return typeof fn === 'function' ? fn.apply(this, arguments) : (0, eval)(String(fn)); }
-      finally { touch(); }
+  // An answer's body arrives after its headers: reading it is a request of its own.
+  if (window.Response) ['json', 'text', 'arrayBuffer', 'blob', 'formData'].forEach(function (name) {
+    var read = Response.prototype[name];
+    if (!read) return;
+    Response.prototype[name] = function () {
+      begin();
+      var p;
+      try { p = read.apply(this, arguments); } catch (e) { end(); throw e; }
+      p.then(end, end);
+      return p;
     };
-    id = setT.apply(this, args);
-    timers.add(id);
-    begin();
-    return id;
-  };
-  window.clearTimeout = function (id) {
-    if (timers.delete(id)) end();
-    return clearT.apply(this, arguments);
-  };
+  });
   if (window.XMLHttpRequest) {
     var send = XMLHttpRequest.prototype.send;
     XMLHttpRequest.prototype.send = function () {
@@ -85,12 +93,214 @@ const char kSettleScript[] = R"JS(
       try { return send.apply(this, arguments); } catch (e) { fin(); throw e; }
     };
   }
-  new MutationObserver(touch).observe(document, { childList: true, subtree: true, attributes: true,
-                                                  characterData: true });
+
+  // A short timer still to fire is work to come (a body asked for after a moment), however
+  // slowly a busy machine gets to it. A long one, or an interval, may change the page at
+  // any time: the page is then read only after it has been quiet for a while.
+  var setT = window.setTimeout, clearT = window.clearTimeout;
+  var setI = window.setInterval, clearI = window.clearInterval;
+  window.setTimeout = function (fn, delay) {
+    var args = Array.prototype.slice.call(arguments), id;
+    var short = !(Number(delay) > 500);
+    args[0] = function () {
+      if (shortTimers.delete(id)) end();
+      longTimers.delete(id);
+      try { return run(fn, this, arguments); } finally { if (short) touch(); }
+    };
+    id = setT.apply(this, args);
+    if (short) { shortTimers.add(id); begin(); } else longTimers.add(id);
+    return id;
+  };
+  window.setInterval = function (fn) {
+    var args = Array.prototype.slice.call(arguments);
+    args[0] = function () { return run(fn, this, arguments); };
+    var id = setI.apply(this, args);
+    intervals.add(id);
+    return id;
+  };
+  // Both clear either kind: their numbers are drawn from one pool.
+  function clear(id) {
+    if (shortTimers.delete(id)) end();
+    longTimers.delete(id);
+    intervals.delete(id);
+  }
+  window.clearTimeout = function (id) { clear(id); return clearT.apply(this, arguments); };
+  window.clearInterval = function (id) { clear(id); return clearI.apply(this, arguments); };
+
+  function callbacks(request, cancel, pending) {
+    var ask = window[request], drop = window[cancel];
+    if (!ask) return;
+    window[request] = function (fn) {
+      if (typeof fn !== 'function') return ask.apply(window, arguments);
+      var args = Array.prototype.slice.call(arguments), id;
+      args[0] = function () { pending.delete(id); return fn.apply(this, arguments); };
+      id = ask.apply(window, args);
+      pending.add(id);
+      return id;
+    };
+    if (drop) window[cancel] = function (id) { pending.delete(id); return drop.apply(window, arguments); };
+  }
+  // The page is never shown, so the engine draws no frame of it and would call no frame
+  // callback: frames come from a timer at a screen's pace instead.
+  var frameNumber = 0;
+  window.requestAnimationFrame = function (fn) {
+    if (typeof fn !== 'function') throw new TypeError('requestAnimationFrame: not a function');
+    var id = ++frameNumber;
+    frames.set(id, setT.call(window, function () { frames.delete(id); fn(now()); }, 16));
+    return id;
+  };
+  window.cancelAnimationFrame = function (id) {
+    if (frames.has(id)) { clearT.call(window, frames.get(id)); frames.delete(id); }
+  };
+  callbacks('requestIdleCallback', 'cancelIdleCallback', idles);
+
+  // Connections that answer whenever the server likes, and workers that post whenever they like.
+  function live(name, set) {
+    var C = window[name];
+    if (!C) return;
+    window[name] = new Proxy(C, {
+      construct: function (target, args, newTarget) {
+        var o = Reflect.construct(target, args, newTarget);
+        set.add(o);
+        return o;
+      }
+    });
+  }
+  live('WebSocket', channels);
+  live('EventSource', channels);
+  live('Worker', workers);
+  live('SharedWorker', workers);
+  if (window.Worker) {
+    var terminate = Worker.prototype.terminate;
+    Worker.prototype.terminate = function () { workers.delete(this); return terminate.apply(this, arguments); };
+  }
+  // Messages posted to the page arrive in a task of their own.
+  if (window.postMessage) {
+    var post = window.postMessage;
+    window.postMessage = function () { touch(); return post.apply(this, arguments); };
+  }
+  if (window.MessagePort) {
+    var postPort = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function () { touch(); return postPort.apply(this, arguments); };
+  }
+
+  // Every element's load ends with load or error, seen on its way down to the element,
+  // before the element's own handlers run.
+  function ended(e) { loaded.add(e.target); }
+  var listen = EventTarget.prototype.addEventListener;
+  listen.call(document, 'load', ended, true);
+  listen.call(document, 'error', ended, true);
+  // A picture loaded outside the document (new Image()) reports to itself only.
+  var src = Object.getOwnPropertyDescriptor(HTMLImageElement.prototype, 'src');
+  if (src && src.set) {
+    Object.defineProperty(HTMLImageElement.prototype, 'src', {
+      configurable: true, enumerable: src.enumerable, get: src.get,
+      set: function (v) {
+        src.set.call(this, v);
+        if (this.isConnected || detached.has(this)) return;
+        var img = this;
+        detached.add(img);
+        function gone() { detached.delete(img); }
+        listen.call(img, 'load', gone);
+        listen.call(img, 'error', gone);
+      }
+    });
+  }
+  // A picture's arrival runs page code only through a load or error listener (on the picture,
+  // or caught on the way down to it) or its decode(): a picture nobody listens to changes
+  // nothing when it arrives, and is not waited for.
+  var watched = new WeakSet(), watchAll = false;
+  EventTarget.prototype.addEventListener = function (type, fn, options) {
+    if (type === 'load' || type === 'error') {
+      var capture = typeof options === 'boolean' ? options : !!(options && options.capture);
+      if (this instanceof HTMLImageElement) watched.add(this);
+      else if (capture && (type === 'error' || this instanceof Node)) watchAll = true;
+    }
+    return listen.apply(this, arguments);
+  };
+  ['onload', 'onerror'].forEach(function (name) {
+    var handler = Object.getOwnPropertyDescriptor(HTMLElement.prototype, name);
+    if (!handler || !handler.set) return;
+    Object.defineProperty(HTMLElement.prototype, name, {
+      configurable: true, enumerable: handler.enumerable, get: handler.get,
+      set: function (v) {
+        if (this instanceof HTMLImageElement) watched.add(this);
+        handler.set.call(this, v);
+      }
+    });
+  });
+  if (HTMLImageElement.prototype.decode) {
+    var decode = HTMLImageElement.prototype.decode;
+    HTMLImageElement.prototype.decode = function () { watched.add(this); return decode.apply(this, arguments); };
+  }
+  function awaited(img) {
+    return watchAll || watched.has(img) || img.hasAttribute('onload') || img.hasAttribute('onerror');
+  }
+  addEventListener('beforeunload', function () { leaving = true; }, true);
+  addEventListener('pagehide', function () { leaving = true; }, true);
+
+  // An animation moves things about through their style, which nothing read depends on: a
+  // page whose only changes are such is quiet.
+  new MutationObserver(function (records) {
+    for (var i = 0; i < records.length; i++)
+      if (records[i].type !== 'attributes' || records[i].attributeName !== 'style') return touch();
+  }).observe(document, { childList: true, subtree: true, attributes: true, characterData: true });
+
+  function loading(pictures) {
+    if (document.readyState !== 'complete') return true;
+    var found = document.querySelectorAll(pictures ? 'script[src],link[href],iframe[src],frame[src],img'
+                                                   : 'script[src],link[href],iframe[src],frame[src]');
+    for (var i = 0; i < found.length; i++) {
+      var el = found[i];
+      if (loaded.has(el)) continue;
+      var tag = el.localName;
+      if (tag === 'img' && ((!el.getAttribute('src') && !el.getAttribute('srcset')) || !awaited(el))) continue;
+      // What the engine never fetches never ends: scripts it does not run, alternate styles.
+      if (tag === 'script' && (el.noModule || !/^(|module|(text|application)\/(x-)?(java|ecma)script)$/i.test(el.type.trim())))
+        continue;
+      if (tag === 'link' && (!/(^|\s)stylesheet(\s|$)/i.test(el.rel || '') || /(^|\s)alternate(\s|$)/i.test(el.rel || '')))
+        continue;
+      return true;
+    }
+    if (pictures) for (var img of detached) if (!img.isConnected && awaited(img)) return true;
+    return false;
+  }
+  // Whether nothing in the page is left that could change it: nothing loading, no request,
+  // timer, frame or idle callback pending, no connection or worker, the page not leaving.
+  function still(pictures) {
+    return busy === 0 && !leaving && longTimers.size === 0 && intervals.size === 0 && frames.size === 0 &&
+           idles.size === 0 && workers.size === 0 &&
+           !Array.from(channels).some(function (c) { return c.readyState !== 2; }) &&
+           !document.querySelector('meta[http-equiv="refresh" i]') && !loading(pictures);
+  }
+  // The document as it stands, read with the engine's own accessors taken before any script
+  // of the page could replace them.
+  var outerHTML = Object.getOwnPropertyDescriptor(Element.prototype, 'outerHTML').get;
+  var rootOf = Object.getOwnPropertyDescriptor(Document.prototype, 'documentElement').get;
+  var charsetOf = Object.getOwnPropertyDescriptor(Document.prototype, 'characterSet').get;
+  // A frame's scripts can change the page that holds it: the page is still only when each of
+  // its frames is, and a frame of another origin, out of sight, never counts as still. A page
+  // still for stillMs, whose requests have rested as long, hands over its document at once.
+  function probe(pictures, requestsQuiet, stillMs) {
+    var own = now() - last, ok = still(pictures), quiet = own, all = busy;
+    for (var i = 0; i < window.frames.length; i++) {
+      var inner = null;
+      try { inner = window.frames[i].__settle; } catch (e) { inner = null; }
+      var p = inner ? inner.probe(pictures, 0, Infinity) : null;
+      if (!p) { ok = false; continue; }
+      all += p[0];
+      if (!p[2]) ok = false;
+      else quiet = Math.min(quiet, p[3]);
+    }
+    if (!ok || quiet < stillMs || requestsQuiet < stillMs) return [all, own, ok, quiet];
+    var root = rootOf.call(document);
+    return [all, own, ok, quiet, root ? outerHTML.call(root) : '', charsetOf.call(document) || ''];
+  }
+  Object.defineProperty(window, '__settle', { value: Object.freeze({ probe: probe }) });
 })();
 )JS";
 
-const char kProbe[] = "(function(){var s=window.__settle;return s?[s.pending,performance.now()-s.last]:[0,1e9];})()";
+const char kProbe[] = "(function(){var s=window.__settle;return s?s.probe(%1,%2,%3):[0,1e9,false,0];})()";
 const char kRead[] =
     "[document.documentElement ? document.documentElement.outerHTML : '', document.characterSet || '']";
 
@@ -109,6 +319,14 @@ public:
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     ++m_requests;
     m_last.restart();
+    // Fonts and sound or video change nothing in the document that is read: they are not
+    // fetched, and the page gets on without them.
+    const auto type = info.resourceType();
+    if (type == QWebEngineUrlRequestInfo::ResourceTypeFontResource ||
+        type == QWebEngineUrlRequestInfo::ResourceTypeMedia) {
+      info.block(true);
+      return;
+    }
     const QUrl url = info.requestUrl();
     const QString scheme = url.scheme();
     if (isWebScheme(scheme)) return;
@@ -167,6 +385,7 @@ private:
   void onLoading(const QWebEngineLoadingInfo& info);
   void poll();
   void read(bool settled);
+  void deliver(const QString& html, const QString& encoding, bool settled);
   void timedOut();
   void finish(RenderedPage page);
   void fail(const QString& why);
@@ -181,6 +400,7 @@ private:
   QTimer m_deadline;
   QTimer m_grace;
   QElapsedTimer m_sinceLoad;
+  QElapsedTimer m_sinceStart;
   bool m_loaded = false;
   bool m_everLoaded = false;
   bool m_probing = false;
@@ -189,6 +409,11 @@ private:
   bool m_started = false;
   bool m_ownLoad = false;
   int m_redirects = 0;
+  // Counts the documents the page has been through: a probe's answer about an earlier one
+  // is of no use.
+  int m_document = 0;
+  // Where the top frame was last let go, until its load is seen under way.
+  QUrl m_movingTo;
 };
 
 bool RenderPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
@@ -242,6 +467,7 @@ void RenderJob::releasePage(bool reusable) {
 }
 
 void RenderJob::start() {
+  m_sinceStart.start();
   if (m_request.timeoutMs > 0) m_deadline.start(m_request.timeoutMs);
   m_poll.start();
   m_page->load(m_request.url);
@@ -262,6 +488,9 @@ bool RenderJob::acceptMainFrame(const QUrl& url, QWebEnginePage::NavigationType 
                       << url.toString(QUrl::RemoveUserInfo) << "- refused";
     return false;
   }
+  // The document now standing is about to be replaced: nothing read from it counts as settled.
+  m_movingTo = url;
+  ++m_document;
   return true;
 }
 
@@ -271,13 +500,17 @@ void RenderJob::onLoading(const QWebEngineLoadingInfo& info) {
     if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus || info.url() != m_request.url) return;
     m_ownLoad = true;
   }
+  if (!m_movingTo.isEmpty() && info.url() == m_movingTo) m_movingTo.clear();
   switch (info.status()) {
   case QWebEngineLoadingInfo::LoadStartedStatus:
     m_loaded = false;
+    ++m_document;
     break;
   case QWebEngineLoadingInfo::LoadSucceededStatus:
     m_loaded = m_everLoaded = true;
     m_sinceLoad.start();
+    // A page that has nothing left to do is read at once.
+    poll();
     break;
   case QWebEngineLoadingInfo::LoadStoppedStatus:
   case QWebEngineLoadingInfo::LoadFailedStatus:
@@ -295,18 +528,45 @@ void RenderJob::onLoading(const QWebEngineLoadingInfo& info) {
 
 void RenderJob::poll() {
   if (m_done || !m_loaded || m_probing || m_reading) return;
-  if (m_sinceLoad.elapsed() < WebPageRenderer::kQuietMs || m_watch->quietMs() < WebPageRenderer::kQuietMs) return;
   m_probing = true;
+  m_poll.setInterval(kPollMs);
+  const int document = m_document;
   QPointer<RenderJob> self(this);
-  m_page->runJavaScript(QString::fromLatin1(kProbe), QWebEngineScript::MainWorld, [self](const QVariant& v) {
+  const QString probe = QString::fromLatin1(kProbe)
+                            .arg(m_request.pictures ? QLatin1String("true") : QLatin1String("false"))
+                            .arg(m_watch->quietMs())
+                            .arg(m_movingTo.isEmpty() ? WebPageRenderer::kStillMs : 1000000000);
+  m_page->runJavaScript(probe, QWebEngineScript::MainWorld, [self, document](const QVariant& v) {
     if (!self || self->m_done) return;
     self->m_probing = false;
+    if (!self->m_loaded || self->m_reading || document != self->m_document) return;
     const QVariantList state = v.toList();
-    const int pending = state.value(0).toInt();
+    const int busy = state.value(0).toInt();
     const double quiet = state.value(1).toDouble();
-    if (self->m_loaded && !self->m_reading && pending == 0 && quiet >= WebPageRenderer::kQuietMs &&
-        self->m_watch->quietMs() >= WebPageRenderer::kQuietMs)
+    const bool still = state.value(2).toBool();
+    const double stillFor = state.value(3).toDouble();
+    const qint64 requestsQuiet = self->m_watch->quietMs();
+    // Nothing left in the page could change it: it is read once its document and requests
+    // have rested for a couple of frames (what the page cannot be followed in: a message to
+    // itself, an observer's callback).
+    if (still && self->m_movingTo.isEmpty()) {
+      if (state.size() >= 6 && requestsQuiet >= WebPageRenderer::kStillMs) {
+        qCDebug(lcBrowser) << "rendered page" << self->m_request.url.toString(QUrl::RemoveUserInfo) << "read after"
+                           << self->m_sinceStart.elapsed() << "ms: nothing left to change it";
+        return self->deliver(state.value(4).toString(), state.value(5).toString(), true);
+      }
+      // Asked again just when it will have rested long enough.
+      const double wait = WebPageRenderer::kStillMs - std::min<double>(stillFor, double(requestsQuiet));
+      if (wait > 0 && wait < kPollMs) self->m_poll.start(int(wait) + 1);
+    }
+    // Otherwise something may still come whose end cannot be seen: read once the page has
+    // been quiet for a while.
+    if (busy == 0 && quiet >= WebPageRenderer::kQuietMs && requestsQuiet >= WebPageRenderer::kQuietMs &&
+        self->m_sinceLoad.elapsed() >= WebPageRenderer::kQuietMs) {
+      qCDebug(lcBrowser) << "rendered page" << self->m_request.url.toString(QUrl::RemoveUserInfo) << "read after"
+                         << self->m_sinceStart.elapsed() << "ms: quiet for" << WebPageRenderer::kQuietMs << "ms";
       self->read(true);
+    }
   });
 }
 
@@ -318,13 +578,18 @@ void RenderJob::read(bool settled) {
                         [self, settled](const QVariant& v) {
                           if (!self || self->m_done) return;
                           const QVariantList parts = v.toList();
-                          RenderedPage page;
-                          page.html = parts.value(0).toString();
-                          page.encoding = parts.value(1).toString();
-                          page.url = self->m_page->url().toString(QUrl::FullyEncoded);
-                          page.settled = settled;
-                          self->finish(std::move(page));
+                          self->deliver(parts.value(0).toString(), parts.value(1).toString(), settled);
                         });
+}
+
+void RenderJob::deliver(const QString& html, const QString& encoding, bool settled) {
+  m_reading = true;
+  RenderedPage page;
+  page.html = html;
+  page.encoding = encoding;
+  page.url = m_page->url().toString(QUrl::FullyEncoded);
+  page.settled = settled;
+  finish(std::move(page));
 }
 
 void RenderJob::timedOut() {
@@ -400,7 +665,7 @@ WebPageRenderer::WebPageRenderer(QObject* parent) : ScriptRenderer(parent) {
   settle.setSourceCode(QString::fromLatin1(kSettleScript));
   settle.setInjectionPoint(QWebEngineScript::DocumentCreation);
   settle.setWorldId(QWebEngineScript::MainWorld);
-  settle.setRunsOnSubFrames(false);
+  settle.setRunsOnSubFrames(true);
   m_profile->scripts()->insert(settle);
 }
 

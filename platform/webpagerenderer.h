@@ -13,8 +13,11 @@ class RenderPage;
 // The renderer of the hidden browser on Qt WebEngine: each page is an off-screen page of
 // one off-the-record profile of its own, with scripts on and nothing else a page could use
 // to reach out of it: no plugins, no windows, no downloads, no permissions, no local files,
-// pictures only when asked for. A page is read once it has loaded and been quiet for
-// kQuietMs (no request of its own pending, no change to its document), or at its time-out.
+// pictures only when asked for. A page is read once it has loaded and nothing in it is left
+// that could change it (nothing loading, no request, timer or frame callback pending, no
+// connection open) and its document has rested for kStillMs; when the page has work whose
+// end cannot be seen (an interval, a long timer, a connection), once it has been quiet for
+// kQuietMs (no request of its own pending, no change to its document); or at its time-out.
 class WebPageRenderer : public ScriptRenderer {
   Q_OBJECT
 public:
@@ -32,6 +35,7 @@ public:
   static void installAsDefault();
 
   static constexpr int kQuietMs = 500;
+  static constexpr int kStillMs = 50;
 
 private:
   friend class RenderJob;

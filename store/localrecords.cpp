@@ -26,6 +26,7 @@ LocalRecords::ColumnKind kindOfDeclaredType(const QString& declared) {
 LocalRecords::LocalRecords(const QString& storeFile) : m_store(storeFile) {}
 
 LocalRecords::~LocalRecords() {
+  dropMark();
   close();
 }
 
@@ -62,30 +63,34 @@ bool LocalRecords::mark(const QString& table, qint64 first, qint64 last) {
   return true;
 }
 
+bool LocalRecords::prepareMark(const QString& table) {
+  if (m_markTable == table) return true;
+  m_mark = QSqlQuery(m_store.database());
+  if (!m_mark.prepare(QStringLiteral("update %1 set state=:done where id=:id and state<>:trash")
+                          .arg(StoreSchema::quoteIdentifier(table)))) {
+    m_markTable.clear();
+    return fail(m_mark);
+  }
+  m_markTable = table;
+  return true;
+}
+
+bool LocalRecords::runMark(const QList<qint64>& ids) {
+  for (const qint64 id : ids) {
+    m_mark.bindValue(QStringLiteral(":done"), StoreSchema::stateText(RecordState::Transferred));
+    m_mark.bindValue(QStringLiteral(":id"), id);
+    m_mark.bindValue(QStringLiteral(":trash"), StoreSchema::stateText(RecordState::Deleted));
+    if (!m_mark.exec()) return fail(m_mark);
+  }
+  return true;
+}
+
 bool LocalRecords::markTransferred(const QString& table, const QList<qint64>& ids) {
   if (ids.isEmpty()) return true;
-  if (!open()) return false;
+  if (!open() || !prepareMark(table)) return false;
   QSqlDatabase db = m_store.database();
-  if (m_markTable != table) {
-    m_mark = QSqlQuery(db);
-    if (!m_mark.prepare(QStringLiteral("update %1 set state=:done where id=:id and state<>:trash")
-                            .arg(StoreSchema::quoteIdentifier(table)))) {
-      m_markTable.clear();
-      return fail(m_mark);
-    }
-    m_markTable = table;
-  }
   const bool transaction = ids.size() > 1 && db.transaction();
-  QSqlQuery& q = m_mark;
-  bool ok = true;
-  for (qsizetype i = 0; ok && i < ids.size(); ++i) {
-    q.bindValue(QStringLiteral(":done"), StoreSchema::stateText(RecordState::Transferred));
-    q.bindValue(QStringLiteral(":id"), ids[i]);
-    q.bindValue(QStringLiteral(":trash"), StoreSchema::stateText(RecordState::Deleted));
-    ok = q.exec();
-  }
-  if (!ok) {
-    fail(q);
+  if (!runMark(ids)) {
     if (transaction) db.rollback();
     return false;
   }
@@ -95,6 +100,37 @@ bool LocalRecords::markTransferred(const QString& table, const QList<qint64>& id
     return false;
   }
   return true;
+}
+
+bool LocalRecords::stageMark(const QString& table, const QList<qint64>& ids) {
+  if (!open() || !prepareMark(table)) return false;
+  QSqlDatabase db = m_store.database();
+  if (!db.transaction()) {
+    m_error = db.lastError().text();
+    return false;
+  }
+  m_staged = true;
+  if (!runMark(ids)) {
+    dropMark();
+    return false;
+  }
+  return true;
+}
+
+bool LocalRecords::commitMark() {
+  if (!m_staged) return true;
+  m_staged = false;
+  QSqlDatabase db = m_store.database();
+  if (db.commit()) return true;
+  m_error = db.lastError().text();
+  db.rollback();
+  return false;
+}
+
+void LocalRecords::dropMark() {
+  if (!m_staged) return;
+  m_staged = false;
+  m_store.database().rollback();
 }
 
 int LocalRecords::select(const QString& table, qint64 first, qint64 last) {

@@ -30,6 +30,13 @@ public:
   // Sets state "已入库" on the records of these ids that are not in the trash, in one
   // transaction of the store.
   bool markTransferred(const QString& table, const QList<qint64>& ids);
+  // The same mark made ahead, while the records' insert is under way, in a transaction of the
+  // store that commitMark() ends (once the target has them) and dropMark() takes back: what
+  // is left when the target answers is the commit alone. Only reading runs on the store
+  // until then.
+  bool stageMark(const QString& table, const QList<qint64>& ids);
+  bool commitMark();
+  void dropMark();
 
   // Selects the records of ids first..last that are not in the trash, in the order of their
   // ids; returns their number, or -1 on failure. Rows are then read with next() and item().
@@ -56,10 +63,13 @@ private:
   bool open();
   bool fail(const QSqlQuery& query);
   bool fetchPage();
+  bool prepareMark(const QString& table);
+  bool runMark(const QList<qint64>& ids);
 
   StoreConnection m_store;
   QSqlQuery m_mark; // the mark of one record, prepared once per table
   QString m_markTable;
+  bool m_staged = false; // a transaction holds a mark made ahead
   QString m_table;
   qint64 m_last = 0;
   qint64 m_after = 0; // the id of the last row read; the next page starts above it

@@ -1,4 +1,5 @@
 #include "store/recordsearch.h"
+#include "store/busyretry.h"
 #include "store/sqlitestatement.h"
 #include "store/storeconnection.h"
 #include "store/storelog.h"
@@ -8,7 +9,6 @@
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <algorithm>
 
@@ -303,7 +303,7 @@ bool RecordSearch::run(const SearchCriteria& criteria, QList<FoundRecord>* rows,
 
   QString lastError;
   for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
-    if (attempt > 0) QThread::msleep(50 * attempt);
+    if (attempt > 0) pauseBeforeBusyRetry(attempt);
     rows->clear();
     // The table is named by Catalog.ini; it must be one of the store's tables, and it goes into
     // the statement quoted, as the store spells it.

@@ -1,10 +1,11 @@
 #include "store/recordstore.h"
+
+#include "store/busyretry.h"
 #include "store/storelog.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QThread>
 
 namespace {
 
@@ -291,7 +292,7 @@ bool RecordStore::run(const QString& sql, const QVariantList& values, const std:
   if (!open()) return false;
   QSqlError error;
   for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
-    if (attempt > 0) QThread::msleep(50 * attempt);
+    if (attempt > 0) pauseBeforeBusyRetry(attempt);
     QSqlQuery query(m_store.database());
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {

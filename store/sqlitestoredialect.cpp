@@ -1,5 +1,7 @@
 #include "store/storeconnection.h"
 #include "store/storedialect.h"
+
+#include "platform/sqlitewal.h"
 #include "store/storeschema.h"
 
 #include <QSqlError>
@@ -27,17 +29,16 @@ public:
   bool isServer() const override { return false; }
 
   bool prepareOpened(QSqlDatabase& db, QString* error) const override {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()) {
-      *error = q.lastError().text();
+    QString mode;
+    if (const QSqlError e = SqliteWal::enterWal(db, &mode); e.isValid()) {
+      *error = e.text();
       return false;
     }
-    if (q.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0) {
+    if (mode != u"wal") {
       *error = QStringLiteral("cannot be written");
       return false;
     }
-    q.finish();
-    q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(StoreConnection::kBusyTimeoutMs));
+    SqliteWal::setBusyTimeout(db, StoreConnection::kBusyTimeoutMs);
     return true;
   }
 

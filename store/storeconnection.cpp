@@ -1,4 +1,6 @@
 #include "store/storeconnection.h"
+
+#include "platform/sqlitewal.h"
 #include "store/storelog.h"
 
 #include "platform/connectionstring.h"
@@ -7,7 +9,6 @@
 #include <QAtomicInt>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QThread>
 
 namespace {
@@ -98,7 +99,7 @@ bool StoreConnection::openFile(const QString& path) {
 
   m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
   m_db.setDatabaseName(path);
-  m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+  m_db.setConnectOptions(SqliteWal::busyTimeoutOption(kBusyTimeoutMs));
   if (!m_db.open()) return fail(QStringLiteral("Cannot open the store %1: %2").arg(path, m_db.lastError().text()));
   QString error;
   if (!m_dialect->prepareOpened(m_db, &error)) {

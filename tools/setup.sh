@@ -12,7 +12,7 @@ VORN_PACKAGES=(
   libgumbo-dev libxml2-dev libjpeg-dev libicu-dev
   libgtest-dev libgmock-dev googletest
   qt6-translations-l10n qt6-svg-dev
-  postgresql sqlite3 libsqlite3-dev fonts-noto-cjk
+  postgresql libpq-dev sqlite3 libsqlite3-dev fonts-noto-cjk
   libcurl4-openssl-dev python3-pyftpdlib openssh-server qt6-image-formats-plugins
   desktop-file-utils
 )

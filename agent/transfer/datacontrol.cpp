@@ -3,7 +3,6 @@
 
 #include "agent/transfer/targetinsert.h"
 #include "agent/transfer/transferfailure.h"
-#include "shared/acceptinsertsettings.h"
 #include "shared/pendingranges.h"
 #include "store/storeschema.h"
 
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 using namespace Association;
 
@@ -35,7 +35,6 @@ TDataControl::TDataControl(const InstallPaths& install, QString connectionName, 
   }
   m_localQuery = std::make_unique<LocalRecords>(install.storeLocation());
   m_targetQuery = std::make_unique<TargetInsert>(m_targetConnectionString);
-  m_batchRows = AcceptInsertSettings(install).batchRows();
 }
 
 TDataControl::~TDataControl() = default;
@@ -172,16 +171,53 @@ void TDataControl::markDone(const QList<qint64>& ids) {
   if (!m_localQuery->markTransferred(m_localTable, ids)) throw TransferFailure(m_localQuery->error());
 }
 
+bool TDataControl::sendAhead(Batch& batch) {
+  if (batch.ids.isEmpty() || !m_targetQuery->send(batch.values)) return false;
+  QList<qint64> ids;
+  for (qsizetype k = 0; k < batch.ids.size(); ++k)
+    if (batch.inRange[k]) ids << batch.ids[k];
+  // The marks are made while the target works, so its answer leaves only their commit
+  // before the next batch goes out. The next one is sent only once these marks are
+  // committed: a killed transfer leaves at most this batch in the target and still pending.
+  const bool staged = !ids.isEmpty() && m_localQuery->stageMark(m_localTable, ids);
+  m_inFlight = InFlight{std::exchange(batch, Batch()), staged};
+  return true;
+}
+
+TDataControl::Flow TDataControl::complete(const QString& catalog, int count, int* inserted, int* failed,
+                                          std::optional<qint64>* firstLeft) {
+  if (!m_inFlight) return Flow::Go;
+  InFlight f = *std::exchange(m_inFlight, std::nullopt);
+  const TargetInsert::Outcome outcome = m_targetQuery->finish();
+  // Final for the records: in, or one record refused; a refused batch is tried record by
+  // record and marked as it goes.
+  const bool final = outcome == TargetInsert::Outcome::Inserted ||
+                     (outcome == TargetInsert::Outcome::Refused && f.batch.ids.size() == 1);
+  if (f.staged) {
+    if (!final)
+      m_localQuery->dropMark();
+    else if (!m_localQuery->commitMark())
+      throw TransferFailure(m_localQuery->error());
+  }
+  return settle(f.batch, int(outcome), f.staged && final, catalog, count, inserted, failed, firstLeft);
+}
+
 TDataControl::Flow TDataControl::flush(Batch& batch, const QString& catalog, int count, int* inserted, int* failed,
                                        std::optional<qint64>* firstLeft) {
   if (batch.ids.isEmpty()) return Flow::Go;
+  return settle(batch, int(m_targetQuery->insert(batch.values)), false, catalog, count, inserted, failed, firstLeft);
+}
+
+TDataControl::Flow TDataControl::settle(Batch& batch, int outcomeValue, bool marked, const QString& catalog, int count,
+                                        int* inserted, int* failed, std::optional<qint64>* firstLeft) {
+  const auto outcome = TargetInsert::Outcome(outcomeValue);
   auto inRangeIds = [&](qsizetype from, qsizetype n) {
     QList<qint64> ids;
+    if (marked) return ids;
     for (qsizetype k = from; k < from + n; ++k)
       if (batch.inRange[k]) ids << batch.ids[k];
     return ids;
   };
-  const TargetInsert::Outcome outcome = m_targetQuery->insert(batch.values);
   if (outcome == TargetInsert::Outcome::Inserted) {
     markDone(inRangeIds(0, batch.ids.size()));
     for (qsizetype k = 0; k < batch.ids.size(); ++k) {
@@ -304,6 +340,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
 
   int inserted = 0;
   int failed = 0;
+  int count = 0;
   try {
     if (m_unusable) {
       // The connection failed for an earlier table of this command; its line is written.
@@ -317,7 +354,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       return;
     }
 
-    const int count = m_localQuery->select(m_localTable, span.first, span.last);
+    count = m_localQuery->select(m_localTable, span.first, span.last);
     if (count < 0) throw TransferFailure(m_localQuery->error());
     if (const QString missing = missingColumn(); !missing.isEmpty()) {
       m_errorFlag = true;
@@ -359,6 +396,16 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       batch.indexes << i;
       ++i;
       if (batch.ids.size() < perBatch) continue;
+      if (m_inFlight) {
+        // This batch was read and made ready while the target took the one before.
+        const qint64 through = m_inFlight->batch.ids.last();
+        if (complete(catalog, count, &inserted, &failed, &firstLeft) == Flow::Stop) {
+          stopped = true;
+          break;
+        }
+        release(through + 1);
+      }
+      if (sendAhead(batch)) continue;
       const qint64 through = batch.ids.last();
       if (flush(batch, catalog, count, &inserted, &failed, &firstLeft) == Flow::Stop) {
         stopped = true;
@@ -366,6 +413,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       }
       release(through + 1);
     }
+    if (!stopped && complete(catalog, count, &inserted, &failed, &firstLeft) == Flow::Stop) stopped = true;
     if (!stopped) {
       // After a read failure only the records read so far are done; the ranges wait for the rest.
       const bool readBroke = !m_localQuery->readError().isEmpty();
@@ -381,6 +429,14 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
     }
     m_localQuery->close();
   } catch (const TransferFailure&) {
+    if (m_inFlight) {
+      // The batch under way is settled first, so its marks are not lost with the command.
+      std::optional<qint64> left;
+      try {
+        complete(catalog, count, &inserted, &failed, &left);
+      } catch (const TransferFailure&) {
+      }
+    }
     m_localQuery->close();
     Q_EMIT event(TransferEvent::tableFinished(m_connectionName, table, inserted, failed, m_errorFlag));
     throw;

@@ -64,8 +64,8 @@ public:
   // table fed by the same catalog (of this or another connection) copies nothing, as only
   // the first table fed by a catalog receives its records. Shared by the command's objects.
   void setClaimedTables(std::shared_ptr<QSet<QString>> claimed) { m_claimed = std::move(claimed); }
-  // Records per insert statement and target transaction (BatchRows; read from
-  // AcceptAndInsert.ini when the object is made).
+  // Records per insert statement and target transaction (BatchRows of AcceptAndInsert.ini,
+  // which the worker reads once per command; one record per insert until it is set).
   void setBatchRows(int rows) { m_batchRows = std::max(1, rows); }
   [[nodiscard]] int batchRows() const { return m_batchRows; }
 
@@ -97,12 +97,26 @@ private:
     QList<int> indexes; // per record: its place in the selection, for the progress
   };
   enum class Flow { Go, Stop };
+  // The one batch whose insert was sent without waiting for the target's answer.
+  struct InFlight {
+    Batch batch;
+    bool staged = false; // its marks are made, waiting for their commit
+  };
 
   void LoadFixedValues(const QString& table, const QString& catalog);
   // Inserts a batch; on a refusal retries it record by record. Stop: the target cannot be
   // used, *firstLeft is the id of the first record left pending.
   Flow flush(Batch& batch, const QString& catalog, int count, int* inserted, int* failed,
              std::optional<qint64>* firstLeft);
+  // What flush() does once the batch's insert has told its outcome; marked: the records in
+  // range are marked already when the outcome is final for them.
+  Flow settle(Batch& batch, int outcome, bool marked, const QString& catalog, int count, int* inserted, int* failed,
+              std::optional<qint64>* firstLeft);
+  // Sends a batch and returns at once, where the target can; false when nothing was sent
+  // (flush() then takes the batch).
+  bool sendAhead(Batch& batch);
+  // Waits for the batch sent ahead and settles it as flush() does.
+  Flow complete(const QString& catalog, int count, int* inserted, int* failed, std::optional<qint64>* firstLeft);
   void markDone(const QList<qint64>& ids);
   void targetUnusable(const QString& table);
   [[nodiscard]] QString missingColumn() const;
@@ -126,6 +140,7 @@ private:
   bool m_errorFlag = false;
   bool m_unusable = false; // the connection failed in this command
   int m_batchRows = 1;
+  std::optional<InFlight> m_inFlight;
   std::shared_ptr<QSet<QString>> m_claimed = std::make_shared<QSet<QString>>();
   std::function<QDateTime()> m_clock;
   std::function<bool()> m_stopRequested;

@@ -1,15 +1,19 @@
 #include "agent/transfer/targetinsert.h"
 
+#include "agent/transfer/transferlog.h"
+#include "agent/transfer/wallclock.h"
 #include "platform/connectionstring.h"
 #include "platform/sqldialect.h"
-#include "store/storeschema.h"
 
 #include <QAtomicInt>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+
+#include <cmath>
 
 namespace {
 QAtomicInt s_counter;
@@ -20,6 +24,7 @@ TargetInsert::TargetInsert(QString connectionString)
       m_connectionName(QStringLiteral("vorn-transfer-target-%1").arg(s_counter.fetchAndAddRelaxed(1))) {}
 
 TargetInsert::~TargetInsert() {
+  m_sender.reset();
   m_single = QSqlQuery();
   m_batches.clear();
   if (m_db.isValid()) m_db.close();
@@ -96,6 +101,10 @@ QString TargetInsert::said(const QSqlError& e) const {
 
 bool TargetInsert::open() {
   if (m_db.isValid() && m_db.isOpen()) return true;
+  // Nothing prepared on a connection that is gone may outlive it.
+  m_sender.reset();
+  m_single = QSqlQuery();
+  m_batches.clear();
   m_lost = true;
   QString error;
   m_db = ConnectionString::open(m_connectionString, m_connectionName, &error);
@@ -108,6 +117,7 @@ bool TargetInsert::open() {
 }
 
 bool TargetInsert::prepare(const QString& table, const QStringList& fields) {
+  m_sender.reset();
   m_single = QSqlQuery();
   m_batches.clear();
   m_table = table;
@@ -126,8 +136,109 @@ bool TargetInsert::prepare(const QString& table, const QStringList& fields) {
     m_lost = !alive();
     return false;
   }
+  // Many records at once go in by the database's copy where the table takes it as it takes
+  // an insert.
+  const SqlDialect& dialect = SqlDialect::of(m_db.driverName());
+  const QString quotedTable = quotedName(m_db.driver(), table, true);
+  m_copy = dialect.copiesInto(m_db, quotedTable);
+  QStringList quotedFields;
+  for (const QString& f : fields)
+    quotedFields << quotedName(m_db.driver(), f, false);
+  m_sender = dialect.rowSender(m_db, quotedTable, quotedFields);
   m_error.clear();
   return true;
+}
+
+QVariantList TargetInsert::converted(const QVariantList& values) const {
+  QVariantList out;
+  out.reserve(values.size());
+  for (qsizetype f = 0; f < values.size(); ++f) {
+    if (f >= m_types.size()) {
+      out << values[f];
+      continue;
+    }
+    QVariant v = convertedFor(m_types[f], values[f]);
+    const int type = m_types[f].id();
+    const int kind = v.metaType().id();
+    if ((type == QMetaType::Double || type == QMetaType::Float) &&
+        (kind == QMetaType::Double || kind == QMetaType::Float)) {
+      // A floating column takes the number's text as the driver writes it (a numeric
+      // constant, which has no negative zero); other columns keep the number as it is.
+      const double d = v.toDouble();
+      if (std::isnan(d))
+        v = QStringLiteral("NaN");
+      else if (std::isinf(d))
+        v = d < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+      else
+        v = d == 0 ? QStringLiteral("0") : v.toString();
+    }
+    out << v;
+  }
+  return out;
+}
+
+TargetInsert::Outcome TargetInsert::copy(const QList<QVariantList>& records, bool* taken) {
+  *taken = false;
+  QList<QVariantList> rows;
+  rows.reserve(records.size());
+  for (const QVariantList& values : records)
+    rows << converted(values);
+  QStringList fields;
+  for (const QString& f : m_fields)
+    fields << quotedName(m_db.driver(), f, false);
+  const SqlDialect& dialect = SqlDialect::of(m_db.driverName());
+  // One command, so one transaction of the target: all of the records or none.
+  QSqlError e;
+  switch (dialect.copyRows(m_db, quotedName(m_db.driver(), m_table, true), fields, rows, &e)) {
+  case SqlDialect::CopyResult::NotTaken:
+    return Outcome::Unusable;
+  case SqlDialect::CopyResult::Copied:
+    *taken = true;
+    return Outcome::Inserted;
+  case SqlDialect::CopyResult::Failed:
+    break;
+  }
+  m_error = said(e);
+  m_lost = !alive();
+  if (m_lost) {
+    *taken = true;
+    return Outcome::Unusable;
+  }
+  if (dialect.refusesTheRecord(e)) {
+    *taken = true;
+    return Outcome::Refused;
+  }
+  // Refused for a reason no insert has: the table's records take the insert statement.
+  qCInfo(lcTransfer) << "the table" << m_table << "takes no copy of rows:" << m_error;
+  m_copy = false;
+  return Outcome::Unusable;
+}
+
+bool TargetInsert::send(const QList<QVariantList>& records) {
+  if (!m_sender || !m_db.isOpen() || records.isEmpty() || (records.size() > 1 && !m_copy)) return false;
+  QList<QVariantList> rows;
+  rows.reserve(records.size());
+  for (const QVariantList& values : records)
+    rows << converted(values);
+  if (!m_sender->send(rows)) return false;
+  m_sent = records;
+  return true;
+}
+
+TargetInsert::Outcome TargetInsert::finish() {
+  QSqlError e;
+  if (m_sender->inserted(&e)) return Outcome::Inserted;
+  // Nothing of the records is in the target. One record: the driver's statement decides and
+  // says why, on the same connection even when it has gone (its statement then says so).
+  if (m_sent.size() == 1) return insertOpen(m_sent);
+  m_error = said(e);
+  m_lost = !alive();
+  if (m_lost) return Outcome::Unusable;
+  if (SqlDialect::of(m_db.driverName()).refusesTheRecord(e)) return Outcome::Refused;
+  // Refused for a reason no insert has: the table's records take the insert statement.
+  qCInfo(lcTransfer) << "the table" << m_table << "takes no copy of rows:" << m_error;
+  m_copy = false;
+  return insertOpen(m_sent);
 }
 
 QSqlQuery* TargetInsert::statementFor(int records) {
@@ -158,6 +269,15 @@ TargetInsert::Outcome TargetInsert::failed(const QSqlError& error) {
 TargetInsert::Outcome TargetInsert::insert(const QList<QVariantList>& records) {
   if (records.isEmpty()) return Outcome::Inserted;
   if (!open()) return Outcome::Unusable;
+  return insertOpen(records);
+}
+
+TargetInsert::Outcome TargetInsert::insertOpen(const QList<QVariantList>& records) {
+  if (records.size() > 1 && m_copy) {
+    bool taken = false;
+    const Outcome copied = copy(records, &taken);
+    if (taken) return copied;
+  }
   QSqlQuery* q = statementFor(int(records.size()));
   if (!q) {
     m_lost = !alive();
@@ -232,18 +352,18 @@ QVariant TargetInsert::convertedFor(const QMetaType& type, const QVariant& value
     return ok ? QVariant(number) : value;
   }
   case QMetaType::QDate: {
-    const QDateTime t = StoreSchema::toDateTime(value);
-    return t.isValid() ? QVariant(t.date()) : value;
+    const WallClock t = WallClock::of(value);
+    return t.isValid() ? QVariant(t.date) : value;
   }
   case QMetaType::QDateTime: {
     // Wall-clock text: a QDateTime would travel with the local zone and shift on a server
     // that keeps another one.
-    const QDateTime t = StoreSchema::toDateTime(value);
-    return t.isValid() ? QVariant(StoreSchema::dateTimeText(t)) : value;
+    const WallClock t = WallClock::of(value);
+    return t.isValid() ? QVariant(t.text()) : value;
   }
   case QMetaType::QTime: {
-    const QDateTime t = StoreSchema::toDateTime(value);
-    return t.isValid() ? QVariant(t.time()) : value;
+    const WallClock t = WallClock::of(value);
+    return t.isValid() ? QVariant(t.time) : value;
   }
   default:
     return value;

@@ -10,12 +10,18 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "platform/sqldialect.h"
+
+#include <memory>
+
 class QSqlDriver;
 
 // The transfer's insert into one table of the user's database. The statement is built and
 // prepared once per target table; every value is bound, and table and field names are
 // quoted by the target's own driver. One record goes in on its own, as its insert runs; more
-// go in as one statement of many rows inside one transaction of the user's database.
+// go in as one statement of many rows inside one transaction of the user's database, or as
+// one copy of rows where the database has one (PostgreSQL's COPY), which gives the table the
+// same texts and values and refuses a record as the insert would.
 //
 // Every failure is sorted: the target refused the record itself (a value it does not take),
 // or the target could not be used (not reached, login refused, connection dropped, the table
@@ -45,6 +51,13 @@ public:
   // the field's own type where it converts to it (the store keeps yes/no as 0 and 1 and
   // dates as text), so a boolean, number or date column receives a value of its kind.
   Outcome insert(const QList<QVariantList>& records);
+  // Records sent without waiting for the target's answer, where the database can, so the
+  // caller works while the target does; finish() then waits and tells what insert() would
+  // have told (a record the quick road did not insert is tried again by the driver's
+  // statement, which decides and says why; a batch refused as the records' fault is
+  // Refused). False: nothing was sent, and insert() takes the records.
+  bool send(const QList<QVariantList>& records);
+  Outcome finish();
   [[nodiscard]] QString error() const { return m_error; }
   [[nodiscard]] bool connectionLost() const { return m_lost; }
 
@@ -67,6 +80,13 @@ public:
 
 private:
   Outcome failed(const QSqlError& error);
+  // insert() on the connection as it is.
+  Outcome insertOpen(const QList<QVariantList>& records);
+  // The values as the fields' types take them (convertedFor, field by field).
+  [[nodiscard]] QVariantList converted(const QVariantList& values) const;
+  // The records by the database's copy of rows; *taken false when it could not be used
+  // (the statement then takes the records, nothing of them being in the target).
+  Outcome copy(const QList<QVariantList>& records, bool* taken);
   QSqlQuery* statementFor(int records);
   [[nodiscard]] bool alive();
   [[nodiscard]] QString said(const QSqlError& e) const;
@@ -77,8 +97,11 @@ private:
   QString m_table;
   QStringList m_fields;
   QSqlQuery m_single;
-  QHash<int, QSqlQuery> m_batches; // record count -> its prepared statement
-  QList<QMetaType> m_types;        // per field: the type the target reports, or invalid
+  QHash<int, QSqlQuery> m_batches;                 // record count -> its prepared statement
+  std::unique_ptr<SqlDialect::RowSender> m_sender; // on m_db's connection: goes before it
+  QList<QVariantList> m_sent;                      // the records send() sent
+  QList<QMetaType> m_types;                        // per field: the type the target reports, or invalid
+  bool m_copy = false;                             // many records go in by the database's copy of rows
   QString m_error;
   bool m_lost = false;
 };

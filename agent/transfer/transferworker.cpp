@@ -2,6 +2,7 @@
 
 #include "agent/transfer/datacontrol.h"
 #include "agent/transfer/transferfailure.h"
+#include "shared/acceptinsertsettings.h"
 
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@ void TransferWorker::run(const Job& job) {
   // All objects exist before the first transfer starts; each reads its files now.
   std::vector<std::unique_ptr<TDataControl>> controls;
   const auto claimed = std::make_shared<QSet<QString>>();
+  const int batchRows = AcceptInsertSettings(m_install).batchRows();
   for (const auto& [name, file] : job.connections) {
     if (file.isEmpty()) {
       Q_EMIT event(TransferEvent::connectionNameUnusable(name, job.clock()));
@@ -19,6 +21,7 @@ void TransferWorker::run(const Job& job) {
     control->setClock(job.clock);
     control->setStopRequested([this] { return m_stop.load(); });
     control->setClaimedTables(claimed);
+    control->setBatchRows(batchRows);
     TDataControl* c = control.get();
     connect(c, &TDataControl::event, this, &TransferWorker::event);
     controls.push_back(std::move(control));

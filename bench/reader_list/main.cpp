@@ -3,7 +3,7 @@
 // its count text takes counted from the rows and from the counts the store keeps, next to
 // sqlite3 running the same count; and how long a listing sorted by a column takes to open.
 #include "bench/common/newsfill.h"
-#include "reader/main/recordlistmodel.h"
+#include "reader/core/recordlistmodel.h"
 #include "store/recordstore.h"
 #include "store/schemafile.h"
 

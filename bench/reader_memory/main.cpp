@@ -12,8 +12,8 @@
 // printing itself costs memory, so figures of such a run are not comparable).
 #include "bench/common/newsfill.h"
 #include "platform/programstart.h"
-#include "reader/main/recordpageview.h"
 #include "reader/main/umain.h"
+#include "reader/views/recordpageview.h"
 #include "store/schemafile.h"
 #include "tools/installdata.h"
 

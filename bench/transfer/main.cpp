@@ -1,8 +1,10 @@
-// Inserts collected rows into PostgreSQL three ways in one run: through the transfer engine
+// Inserts collected rows into PostgreSQL five ways in one run: through the transfer engine
 // with BatchRows 1 (one autocommit insert per record, each marked in the store once it is
-// in), through the engine with BatchRows 100 (a statement of 100 rows per target
-// transaction), and through psql running one prepared EXECUTE per row in autocommit over the
-// same rows. Prints the three rates and the engine's rates as multiples of psql's.
+// in), through the engine with BatchRows 100 (100 rows per target transaction), and through
+// psql over the same rows: one prepared EXECUTE per row in autocommit, the same EXECUTEs in
+// one transaction, and \copy. The ways take turns in an order that rotates every round;
+// prints each way's rows per second and its multiple of psql's autocommit EXECUTE in the
+// same round, as min/median/max over the rounds.
 //
 //   bench_transfer [rows [rounds]]     (the server: VORN_TEST_PG, a connection string of the suite)
 #include "agent/transfer/transfercommand.h"
@@ -27,6 +29,9 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 QTextStream out(stdout);
@@ -48,7 +53,7 @@ const QString kTableDdl = QStringLiteral("create table bench_news (id integer, t
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
-  const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 2;
+  const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
   const QString pg = qEnvironmentVariable("VORN_TEST_PG");
   if (pg.isEmpty() || rows <= 0 || rounds <= 0) {
     err << "usage: VORN_TEST_PG='Provider=PostgreSQL;...' bench_transfer [rows [rounds]]\n";
@@ -167,10 +172,28 @@ int main(int argc, char** argv) {
                   .toUtf8();
     f.write(text);
   }
-  auto runPsql = [&](int* inserted) -> double {
+  // The same rows in COPY's text form, for \copy.
+  const QString copyFile = dir.filePath(QStringLiteral("rows.tsv"));
+  const QString copyScript = dir.filePath(QStringLiteral("copy.sql"));
+  {
+    QFile data(copyFile);
+    QFile f(copyScript);
+    if (!data.open(QIODevice::WriteOnly) || !f.open(QIODevice::WriteOnly)) return 1;
+    const QByteArray content =
+        QStringLiteral("<p>").append(QString(1500, u'文')).append(QStringLiteral("</p>")).toUtf8();
+    QByteArray text;
+    for (int i = 1; i <= rows; ++i)
+      text += QByteArray::number(i) + '\t' + QStringLiteral("标题 %1 it's").arg(i).toUtf8() + '\t' + content +
+              "\t2026-12-16\t" + QStringLiteral("国内新闻").toUtf8() + "\tVorn\n";
+    data.write(text);
+    f.write("\\set ON_ERROR_STOP on\n\\copy bench_news(id, title, content, getdate, type, source) from '" +
+            copyFile.toUtf8() + "'\n");
+  }
+  auto runPsql = [&](const QString& file, bool oneTransaction, int* inserted) -> double {
     if (!resetTarget()) return -1;
     QProcess psql;
-    QStringList args = {"-X", "-q", "-h", parsed->host, "-d", parsed->databaseName, "-f", script};
+    QStringList args = {"-X", "-q", "-h", parsed->host, "-d", parsed->databaseName, "-f", file};
+    if (oneTransaction) args << "--single-transaction";
     if (parsed->port > 0) args << "-p" << QString::number(parsed->port);
     if (!parsed->user.isEmpty()) args << "-U" << parsed->user;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -188,36 +211,55 @@ int main(int argc, char** argv) {
     return seconds;
   };
 
-  // Each commit waits for the disk, which other work on the machine shares: the three ways
-  // take turns, so all see the same conditions.
+  // Each commit waits for the disk, which other work on the machine shares: the ways take
+  // turns, starting one later every round, so all see the same conditions.
   struct Way {
+    Way(const char* n, std::function<double(int*, int*)> r) : name(n), run(std::move(r)) {}
     const char* name;
+    std::function<double(int*, int*)> run;
     int inserted = 0;
     int failed = 0;
-    double seconds = 0;
+    QList<double> rates;  // rows per second, per round
+    QList<double> ratios; // per round: the multiple of psql's autocommit EXECUTE
   };
-  Way one{"engine, BatchRows 1"}, hundred{"engine, BatchRows 100"}, viaPsql{"psql, EXECUTE per row"};
+  QList<Way> ways = {
+      {"engine, BatchRows 1", [&](int* in, int* f) { return runEngine(1, in, f); }},
+      {"engine, BatchRows 100", [&](int* in, int* f) { return runEngine(100, in, f); }},
+      {"psql, EXECUTE per row in autocommit", [&](int* in, int*) { return runPsql(script, false, in); }},
+      {"psql, EXECUTE per row in one transaction", [&](int* in, int*) { return runPsql(script, true, in); }},
+      {"psql, \\copy", [&](int* in, int*) { return runPsql(copyScript, false, in); }},
+  };
+  constexpr int kPeer = 2; // psql's autocommit EXECUTE: the figure the others are measured against
   for (int round = 1; round <= rounds; ++round) {
-    const double a = runEngine(1, &one.inserted, &one.failed);
-    const double b = runEngine(100, &hundred.inserted, &hundred.failed);
-    const double c = runPsql(&viaPsql.inserted);
-    if (a < 0 || b < 0 || c < 0) return 1;
-    one.seconds += a;
-    hundred.seconds += b;
-    viaPsql.seconds += c;
-    out << "round " << round << ": BatchRows 1 " << QString::number(rows / a, 'f', 0) << " rows/s, BatchRows 100 "
-        << QString::number(rows / b, 'f', 0) << " rows/s, psql " << QString::number(rows / c, 'f', 0) << " rows/s\n";
+    QList<double> rate(ways.size());
+    out << "round " << round << ":";
+    for (int k = 0; k < ways.size(); ++k) {
+      const int w = (k + round - 1) % int(ways.size());
+      const double seconds = ways[w].run(&ways[w].inserted, &ways[w].failed);
+      if (seconds < 0) return 1;
+      rate[w] = rows / seconds;
+    }
+    for (int w = 0; w < ways.size(); ++w) {
+      ways[w].rates << rate[w];
+      ways[w].ratios << rate[w] / rate[kPeer];
+      out << " [" << ways[w].name << "] " << QString::number(rate[w], 'f', 0) << " rows/s";
+    }
+    out << "\n";
     out.flush();
   }
-  const double psqlRate = viaPsql.inserted / viaPsql.seconds;
-  out << "rows: " << rows << " per round, rounds: " << rounds << "\n";
-  for (const Way* w : {&one, &hundred, &viaPsql}) {
-    const double rate = w->inserted / w->seconds;
-    out << w->name << ": " << w->inserted << " inserted, " << w->failed << " failed in "
-        << QString::number(w->seconds, 'f', 2) << " s = " << QString::number(rate, 'f', 0)
-        << " rows/s = " << QString::number(rate / psqlRate, 'f', 2) << " x psql\n";
-  }
-  const int inserted = one.inserted + hundred.inserted;
-  const int direct = viaPsql.inserted;
-  return inserted == 2 * rows * rounds && direct == rows * rounds ? 0 : 1;
+  auto spread = [](QList<double> v, int decimals) {
+    std::sort(v.begin(), v.end());
+    const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return QStringLiteral("%1/%2/%3")
+        .arg(QString::number(v.first(), 'f', decimals), QString::number(median, 'f', decimals),
+             QString::number(v.last(), 'f', decimals));
+  };
+  out << "rows: " << rows << " per round, rounds: " << rounds << " (min/median/max over the rounds)\n";
+  for (const Way& w : ways)
+    out << w.name << ": " << w.inserted << " inserted, " << w.failed << " failed; " << spread(w.rates, 0)
+        << " rows/s = " << spread(w.ratios, 2) << " x psql's autocommit EXECUTE\n";
+  bool complete = true;
+  for (const Way& w : ways)
+    complete = complete && w.inserted == rows * rounds && w.failed == 0;
+  return complete ? 0 : 1;
 }

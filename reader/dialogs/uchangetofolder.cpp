@@ -1,7 +1,7 @@
 #include "reader/dialogs/uchangetofolder.h"
 
-#include "reader/dialogs/userfolders.h"
-#include "reader/main/readermessages.h"
+#include "reader/views/readermessages.h"
+#include "reader/views/userfolders.h"
 #include "shared/catalogfile.h"
 #include "shared/installpaths.h"
 

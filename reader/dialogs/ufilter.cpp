@@ -1,6 +1,6 @@
 #include "reader/dialogs/ufilter.h"
 
-#include "reader/dialogs/filtersettings.h"
+#include "reader/core/filtersettings.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "reader/dialogs/ulitsearch.h"
 
-#include "reader/main/readermessages.h"
+#include "reader/views/readermessages.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "reader/dialogs/unewfolder.h"
 
-#include "reader/dialogs/userfolders.h"
+#include "reader/views/userfolders.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,11 @@
 #include "reader/dialogs/upreview.h"
 
-#include "reader/dialogs/selfcontainedpage.h"
-#include "reader/main/readerlog.h"
-#include "reader/main/readermessages.h"
-#include "reader/main/recordpageview.h"
+#include "reader/core/commandtable.h"
+#include "reader/core/readerlog.h"
+#include "reader/core/selfcontainedpage.h"
+#include "reader/views/commandmenus.h"
+#include "reader/views/readermessages.h"
+#include "reader/views/recordpageview.h"
 #include "shared/systemtime.h"
 
 #include <QAbstractItemView>
@@ -36,7 +38,8 @@ const QString kOffline = QStringLiteral("当前状态：脱机工作");
 
 } // namespace
 
-TFrmPreview::TFrmPreview(QWidget* parent) : QMainWindow(parent, Qt::Window) {
+TFrmPreview::TFrmPreview(CommandTable* commands, QWidget* parent)
+    : QMainWindow(parent, Qt::Window), m_commands(commands) {
   setObjectName(QStringLiteral("TFrmPreview"));
   resize(696, 480);
 
@@ -104,142 +107,144 @@ void TFrmPreview::fitPageWidth(int pageWidth) {
 }
 
 void TFrmPreview::BuildMenusAndBars() {
-  auto entry = [this](QMenu* menu, const QString& name, const QString& text, const QKeySequence& keys = {}) {
-    QAction* a = menu->addAction(text);
-    if (!name.isEmpty()) a->setObjectName(name);
-    if (!keys.isEmpty()) a->setShortcut(keys);
-    return a;
+  using namespace Commands;
+  // The window's names repeat some of the main window's, so its ids carry its scope.
+  auto own = [](ReaderCommand c) { return scoped(kScope, std::move(c)); };
+  auto unnamed = [&](const char* id, const QString& caption, const char* shortcut = "") {
+    ReaderCommand c = entry("", caption, {}, shortcut);
+    c.id = QString::fromLatin1(id);
+    return own(c);
   };
+  auto menu = [&](const char* id, const QString& caption, const char* name = "") {
+    ReaderCommand c = submenu(name, caption);
+    c.id = QString::fromLatin1(id);
+    return own(c);
+  };
+  auto pageAction = [this](QWebEnginePage::WebAction action) {
+    return [this, action] { m_browser->triggerPageAction(action); };
+  };
+  auto run = [this](const char* mainCommand) {
+    return [this, mainCommand] { m_commands->run(QString::fromLatin1(mainCommand)); };
+  };
+  // Tool buttons: pictures only, with hints.
+  auto button = [&](const char* name, const QString& hint, const char* theme, QStyle::StandardPixmap fallback,
+                    std::function<void()> handler) {
+    ReaderCommand c = entry(name, hint, std::move(handler));
+    c.image = QIcon::fromTheme(QString::fromLatin1(theme), style()->standardIcon(fallback));
+    return own(c);
+  };
+  const auto save = [this] { SaveRecord(); };
+  const auto saveAsPage = [this] { SaveAsWebPage(); };
+  const auto print = [this] { m_browser->printPage(); };
+  const auto previous = [this] { PreviousRow(); };
+  const auto next = [this] { NextRow(); };
+  const auto help = run("C5");
+
+  m_commands->add({
+      menu("File", QStringLiteral("文件 [&F]")),
+      own(entry("N2", QStringLiteral("保存"), save)),
+      own(entry("N3", QStringLiteral("保存成网页"), saveAsPage)),
+      unnamed("MoveToFolder", QStringLiteral("移动到文件夹...")),
+      unnamed("CopyToFolder", QStringLiteral("拷贝到文件夹...")),
+      unnamed("Delete", QStringLiteral("删除")),
+      own(entry("N9", QStringLiteral("打印"), print)),
+      own(entry("N10", QStringLiteral("属性"), [this] { m_browser->pageProperties(); })),
+      own(check(entry("N12", QStringLiteral("脱机工作"), [this] { ToggleOffline(); }))),
+      own(entry("N13", QStringLiteral("关闭"), [this] { close(); })),
+
+      menu("Edit", QStringLiteral("编辑 [&E]")),
+      own(entry("C1", QStringLiteral("复制[&C]"), pageAction(QWebEnginePage::Copy), "Ctrl+C")),
+      own(entry("X1", QStringLiteral("剪切[&X]"), pageAction(QWebEnginePage::Cut), "Ctrl+X")),
+      own(entry("V2", QStringLiteral("粘贴[&V]"), pageAction(QWebEnginePage::Paste), "Ctrl+V")),
+      own(entry("N17", QStringLiteral("全选[&A]"), pageAction(QWebEnginePage::SelectAll), "Ctrl+A")),
+      menu("Find", QStringLiteral("查找[&F]")),
+      unnamed("FindAll", QStringLiteral("所有纪录[&B]"), "Shift+Ctrl+F"),
+      unnamed("FindInFolder", QStringLiteral("此文件夹中的纪录[&F]"), "Shift+F3"),
+      own(entry("T1", QStringLiteral("此贴子的正文[&T]..."), [this] { FindInText(); })),
+
+      menu("View", QStringLiteral("查看 [&V]")),
+      own(entry("P1", QStringLiteral("上一条纪录[&P]"), previous, "Ctrl+U")),
+      own(entry("N26", QStringLiteral("下一条纪录[&N]"), next, "Ctrl+I")),
+      own(entry("N22", QStringLiteral("上一条已选中纪录"), [this] { PreviousSelectedRow(); })),
+      own(entry("N23", QStringLiteral("下一条已选中纪录"), [this] { NextSelectedRow(); })),
+      menu("TextSize", QStringLiteral("文本大小[&E]"), "TextSizeMenu"),
+      own(check(entry("TextSize4", QStringLiteral("最大[&G]")))),
+      own(check(entry("TextSize3", QStringLiteral("较大[&L]")))),
+      own(check(entry("TextSize2", QStringLiteral("中等[&M]")))),
+      own(check(entry("TextSize1", QStringLiteral("较小[&S]")))),
+      own(check(entry("TextSize0", QStringLiteral("最小[&A]")))),
+      own(check(entry("TextSizeFixed", QStringLiteral("固定[&E]")))),
+      menu("Encoding", QStringLiteral("编码[&D]")),
+      unnamed("Western", QStringLiteral("西欧字符[Windows]")),
+      unnamed("Gb2312", QStringLiteral("简体中文[GB2312]")),
+      unnamed("Big5", QStringLiteral("繁体中文[Big5]")),
+      unnamed("Other", QStringLiteral("其他[&M]")),
+      own(check(entry("N30", QStringLiteral("状态栏"), [this] { ToggleStatusBar(); }))),
+
+      menu("Help", QStringLiteral("   帮助[&H]  ")),
+      own(entry("C3", QStringLiteral("目录和索引[&C]"), help, "F1")),
+      own(entry("R1", QStringLiteral("自诉文件[&R]"), run("R5"))),
+      menu("Site", QStringLiteral("Halvaring站点[&W]")),
+      unnamed("Home", QStringLiteral("主页")),
+      unnamed("Products", QStringLiteral("产品信息")),
+      unnamed("Partners", QStringLiteral("合作伙伴")),
+      unnamed("Questions", QStringLiteral("常见问题")),
+      unnamed("Support", QStringLiteral("技术支持")),
+
+      button("tbnNew", QStringLiteral("保存"), "document-save", QStyle::SP_DialogSaveButton, save),
+      button("tbnport", QStringLiteral("保存成网页"), "document-save-as", QStyle::SP_DriveHDIcon, saveAsPage),
+      button("ToolButton3", QStringLiteral("打印"), "document-print", QStyle::SP_FileIcon, print),
+      button("ToolButton4", QStringLiteral("删除"), "edit-delete", QStyle::SP_TrashIcon, [this] { Delete(); }),
+      button("ToolButton2", QStringLiteral("刷新"), "view-refresh", QStyle::SP_BrowserReload,
+             [this] { m_browser->refreshPage(); }),
+      button("ToolButton1", QStringLiteral("上一条纪录"), "go-previous", QStyle::SP_ArrowBack, previous),
+      button("ToolButton7", QStringLiteral("下一条纪录"), "go-next", QStyle::SP_ArrowForward, next),
+      button("ToolButton8", QStringLiteral("帮助"), "help-contents", QStyle::SP_DialogHelpButton, help),
+  });
+
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu1"));
-
-  QMenu* file = bar->addMenu(QStringLiteral("文件 [&F]"));
-  QAction* n2 = entry(file, QStringLiteral("N2"), QStringLiteral("保存"));
-  QAction* n3 = entry(file, QStringLiteral("N3"), QStringLiteral("保存成网页"));
-  file->addSeparator();
-  entry(file, {}, QStringLiteral("移动到文件夹..."));
-  entry(file, {}, QStringLiteral("拷贝到文件夹..."));
-  entry(file, {}, QStringLiteral("删除"));
-  file->addSeparator();
-  QAction* n9 = entry(file, QStringLiteral("N9"), QStringLiteral("打印"));
-  QAction* n10 = entry(file, QStringLiteral("N10"), QStringLiteral("属性"));
-  file->addSeparator();
-  QAction* n12 = entry(file, QStringLiteral("N12"), QStringLiteral("脱机工作"));
-  n12->setCheckable(true);
-  QAction* n13 = entry(file, QStringLiteral("N13"), QStringLiteral("关闭"));
-
-  QMenu* edit = bar->addMenu(QStringLiteral("编辑 [&E]"));
-  const struct {
-    const char* name;
-    const char* text;
-    QKeySequence keys;
-    QWebEnginePage::WebAction action;
-  } pageCommands[] = {
-      {"C1", "复制[&C]", QKeySequence(Qt::CTRL | Qt::Key_C), QWebEnginePage::Copy},
-      {"X1", "剪切[&X]", QKeySequence(Qt::CTRL | Qt::Key_X), QWebEnginePage::Cut},
-      {"V2", "粘贴[&V]", QKeySequence(Qt::CTRL | Qt::Key_V), QWebEnginePage::Paste},
-      {"N17", "全选[&A]", QKeySequence(Qt::CTRL | Qt::Key_A), QWebEnginePage::SelectAll},
-  };
-  for (const auto& c : pageCommands) {
-    QAction* a = entry(edit, QString::fromLatin1(c.name), QString::fromUtf8(c.text), c.keys);
-    const QWebEnginePage::WebAction action = c.action;
-    connect(a, &QAction::triggered, this, [this, action] { m_browser->triggerPageAction(action); });
-  }
-  edit->addSeparator();
-  QMenu* find = edit->addMenu(QStringLiteral("查找[&F]"));
-  entry(find, {}, QStringLiteral("所有纪录[&B]"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F));
-  entry(find, {}, QStringLiteral("此文件夹中的纪录[&F]"), QKeySequence(Qt::SHIFT | Qt::Key_F3));
-  QAction* t1 = entry(find, QStringLiteral("T1"), QStringLiteral("此贴子的正文[&T]..."));
-
-  QMenu* view = bar->addMenu(QStringLiteral("查看 [&V]"));
-  QAction* p1 = entry(view, QStringLiteral("P1"), QStringLiteral("上一条纪录[&P]"), QKeySequence(Qt::CTRL | Qt::Key_U));
-  QAction* n26 =
-      entry(view, QStringLiteral("N26"), QStringLiteral("下一条纪录[&N]"), QKeySequence(Qt::CTRL | Qt::Key_I));
-  QAction* n22 = entry(view, QStringLiteral("N22"), QStringLiteral("上一条已选中纪录"));
-  QAction* n23 = entry(view, QStringLiteral("N23"), QStringLiteral("下一条已选中纪录"));
-  view->addSeparator();
-  QMenu* sizes = view->addMenu(QStringLiteral("文本大小[&E]"));
-  sizes->setObjectName(QStringLiteral("TextSizeMenu"));
-  m_textSizes = new QActionGroup(this);
-  const char* sizeTexts[] = {"最大[&G]", "较大[&L]", "中等[&M]", "较小[&S]", "最小[&A]"};
-  for (int i = 0; i < 5; ++i) {
-    QAction* a = entry(sizes, QStringLiteral("TextSize%1").arg(4 - i), QString::fromUtf8(sizeTexts[i]));
-    a->setCheckable(true);
-    a->setData(4 - i);
-    m_textSizes->addAction(a);
-  }
-  QAction* fixed = entry(sizes, QStringLiteral("TextSizeFixed"), QStringLiteral("固定[&E]"));
-  fixed->setCheckable(true);
-  fixed->setChecked(true);
-  m_textSizes->addAction(fixed);
-  connect(m_textSizes, &QActionGroup::triggered, this, &TFrmPreview::SetTextSize);
-  QMenu* encoding = view->addMenu(QStringLiteral("编码[&D]"));
-  for (const char* text : {"西欧字符[Windows]", "简体中文[GB2312]", "繁体中文[Big5]", "其他[&M]"})
-    entry(encoding, {}, QString::fromUtf8(text));
-  view->addSeparator();
-  QAction* n30 = entry(view, QStringLiteral("N30"), QStringLiteral("状态栏"));
-  n30->setCheckable(true);
-  n30->setChecked(true);
-
-  QMenu* help = bar->addMenu(QStringLiteral("   帮助[&H]  "));
-  QAction* c3 = entry(help, QStringLiteral("C3"), QStringLiteral("目录和索引[&C]"), QKeySequence(Qt::Key_F1));
-  QAction* r1 = entry(help, QStringLiteral("R1"), QStringLiteral("自诉文件[&R]"));
-  QMenu* site = help->addMenu(QStringLiteral("Halvaring站点[&W]"));
-  for (const char* text : {"主页", "产品信息", "合作伙伴", "常见问题", "技术支持"})
-    entry(site, {}, QString::fromUtf8(text));
-
-  connect(n2, &QAction::triggered, this, &TFrmPreview::SaveRecord);
-  connect(n3, &QAction::triggered, this, &TFrmPreview::SaveAsWebPage);
-  connect(n9, &QAction::triggered, m_browser, &RecordPageView::printPage);
-  connect(n10, &QAction::triggered, m_browser, &RecordPageView::pageProperties);
-  connect(n12, &QAction::triggered, this, &TFrmPreview::ToggleOffline);
-  connect(n13, &QAction::triggered, this, &QWidget::close);
-  connect(t1, &QAction::triggered, this, &TFrmPreview::FindInText);
-  connect(p1, &QAction::triggered, this, &TFrmPreview::PreviousRow);
-  connect(n26, &QAction::triggered, this, &TFrmPreview::NextRow);
-  connect(n22, &QAction::triggered, this, &TFrmPreview::PreviousSelectedRow);
-  connect(n23, &QAction::triggered, this, &TFrmPreview::NextSelectedRow);
-  connect(n30, &QAction::triggered, this, &TFrmPreview::ToggleStatusBar);
-  connect(c3, &QAction::triggered, this, &TFrmPreview::helpRequested);
-  connect(r1, &QAction::triggered, this, &TFrmPreview::licenceRequested);
-
-  // Tool bar: pictures only, with hints.
   auto* coolBar = addToolBar(QStringLiteral("CoolBar1"));
   coolBar->setObjectName(QStringLiteral("ToolBar1"));
   coolBar->setMovable(false);
   coolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   coolBar->setIconSize(QSize(23, 23));
-  auto picture = [this](const char* theme, QStyle::StandardPixmap fallback) {
-    return QIcon::fromTheme(QString::fromLatin1(theme), style()->standardIcon(fallback));
+
+  auto ids = [](std::initializer_list<const char*> names) {
+    QStringList l;
+    for (const char* n : names)
+      l << (qstrcmp(n, "-") == 0 ? CommandMenus::kSeparator : kScope + u'/' + QString::fromLatin1(n));
+    return l;
   };
-  auto button = [&](const QString& name, const QString& hint, const QIcon& icon, auto handler) {
-    QAction* a = coolBar->addAction(icon, hint);
-    a->setToolTip(hint);
-    connect(a, &QAction::triggered, this, handler);
-    if (QWidget* w = coolBar->widgetForAction(a)) {
-      w->setObjectName(name);
-      w->setMinimumSize(43, 43);
-    }
-  };
-  button(QStringLiteral("tbnNew"), QStringLiteral("保存"), picture("document-save", QStyle::SP_DialogSaveButton),
-         &TFrmPreview::SaveRecord);
-  button(QStringLiteral("tbnport"), QStringLiteral("保存成网页"), picture("document-save-as", QStyle::SP_DriveHDIcon),
-         &TFrmPreview::SaveAsWebPage);
-  coolBar->addSeparator();
-  button(QStringLiteral("ToolButton3"), QStringLiteral("打印"), picture("document-print", QStyle::SP_FileIcon),
-         [this] { m_browser->printPage(); });
-  button(QStringLiteral("ToolButton4"), QStringLiteral("删除"), picture("edit-delete", QStyle::SP_TrashIcon),
-         &TFrmPreview::Delete);
-  coolBar->addSeparator();
-  button(QStringLiteral("ToolButton2"), QStringLiteral("刷新"), picture("view-refresh", QStyle::SP_BrowserReload),
-         [this] { m_browser->refreshPage(); });
-  button(QStringLiteral("ToolButton1"), QStringLiteral("上一条纪录"), picture("go-previous", QStyle::SP_ArrowBack),
-         &TFrmPreview::PreviousRow);
-  button(QStringLiteral("ToolButton7"), QStringLiteral("下一条纪录"), picture("go-next", QStyle::SP_ArrowForward),
-         &TFrmPreview::NextRow);
-  coolBar->addSeparator();
-  button(QStringLiteral("ToolButton8"), QStringLiteral("帮助"), picture("help-contents", QStyle::SP_DialogHelpButton),
-         [this] { Q_EMIT helpRequested(); });
+  auto place = [&](const char* id) { return kScope + u'/' + QString::fromLatin1(id); };
+  auto* menus = new CommandMenus(m_commands, this, bar, coolBar);
+  menus->build({
+      {bar->objectName(), ids({"File", "Edit", "View", "Help"})},
+      {place("File"),
+       ids({"N2", "N3", "-", "MoveToFolder", "CopyToFolder", "Delete", "-", "N9", "N10", "-", "N12", "N13"})},
+      {place("Edit"), ids({"C1", "X1", "V2", "N17", "-", "Find"})},
+      {place("Find"), ids({"FindAll", "FindInFolder", "T1"})},
+      {place("View"), ids({"P1", "N26", "N22", "N23", "-", "TextSize", "Encoding", "-", "N30"})},
+      {place("TextSize"), ids({"TextSize4", "TextSize3", "TextSize2", "TextSize1", "TextSize0", "TextSizeFixed"})},
+      {place("Encoding"), ids({"Western", "Gb2312", "Big5", "Other"})},
+      {place("Help"), ids({"C3", "R1", "Site"})},
+      {place("Site"), ids({"Home", "Products", "Partners", "Questions", "Support"})},
+      {coolBar->objectName(), ids({"tbnNew", "tbnport", "-", "ToolButton3", "ToolButton4", "-", "ToolButton2",
+                                   "ToolButton1", "ToolButton7", "-", "ToolButton8"})},
+  });
+
+  // The text sizes: exactly one checked, at first the fixed one.
+  m_textSizes = new QActionGroup(this);
+  for (int size = 4; size >= 0; --size) {
+    QAction* a = m_commands->action(place("TextSize") + QString::number(size));
+    a->setData(size);
+    m_textSizes->addAction(a);
+  }
+  QAction* fixed = m_commands->action(place("TextSizeFixed"));
+  fixed->setChecked(true);
+  m_textSizes->addAction(fixed);
+  connect(m_textSizes, &QActionGroup::triggered, this, &TFrmPreview::SetTextSize);
+  m_commands->action(place("N30"))->setChecked(true);
 }
 
 qreal TFrmPreview::zoomFactor(int size) {
@@ -265,7 +270,8 @@ void TFrmPreview::ToggleStatusBar() {
 }
 
 void TFrmPreview::Delete() {
-  Q_EMIT deleteRequested();
+  // The main window's delete, on the main list's selection.
+  m_commands->run(QStringLiteral("D2"));
   close();
 }
 

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class CommandTable;
 class QAbstractItemView;
 class QAction;
 class QActionGroup;
@@ -14,11 +15,15 @@ class RecordPageView;
 // The preview window: one record's page in a window of its own, under a header of its
 // sub-category, title and receiving time, with the page commands and the stepping through
 // the main window's record list. The main window's preview operation fills and shows it;
-// stepping moves the main list's selection and asks the main window to preview again.
+// stepping moves the main list's selection and asks the main window to preview again. Its
+// menus and tool bar come from the main window's command table, where it adds its own
+// commands under the scope kScope; delete, help and the licence text run the main window's.
 class TFrmPreview : public QMainWindow {
   Q_OBJECT
 public:
-  explicit TFrmPreview(QWidget* parent = nullptr);
+  static inline const QString kScope = QStringLiteral("Preview");
+
+  explicit TFrmPreview(CommandTable* commands, QWidget* parent = nullptr);
 
   // The main window's record list, which the stepping commands move through.
   void setRecordList(QAbstractItemView* list) { m_list = list; }
@@ -50,10 +55,6 @@ public:
 Q_SIGNALS:
   // The main list's selection moved to this row: show its record and preview it.
   void stepped(int row);
-  // The main window's delete, help and licence-text commands.
-  void deleteRequested();
-  void helpRequested();
-  void licenceRequested();
   void saved(const QString& file, bool ok);
 
 private:
@@ -71,6 +72,7 @@ private:
   [[nodiscard]] int rowCount() const;
   void message(const QString& text);
 
+  CommandTable* m_commands;
   QAbstractItemView* m_list = nullptr;
   RecordPageView* m_browser = nullptr;
   QLabel* m_labels[4] = {};

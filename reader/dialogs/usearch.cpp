@@ -1,8 +1,8 @@
 #include "reader/dialogs/usearch.h"
 
+#include "reader/core/readerpictures.h"
+#include "reader/core/searchresultmodel.h"
 #include "reader/dialogs/checkeddatetimeedit.h"
-#include "reader/dialogs/searchresultmodel.h"
-#include "reader/main/readerpictures.h"
 #include "shared/catalogfile.h"
 #include "shared/installpaths.h"
 

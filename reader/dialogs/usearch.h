@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/dialogs/searchthread.h"
+#include "reader/core/searchthread.h"
 
 #include <QAbstractItemView>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 // The reader Vorn: one copy per user; a second start ends at once, silently.
 #include "platform/programstart.h"
-#include "reader/main/recordpageview.h"
-#include "reader/main/storeupkeepprogress.h"
+#include "reader/dialogs/storeupkeepprogress.h"
 #include "reader/main/umain.h"
+#include "reader/views/recordpageview.h"
 #include "shared/installpaths.h"
 
 #include <QApplication>

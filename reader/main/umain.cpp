@@ -2,15 +2,16 @@
 #include "ui_umain.h"
 
 #include "platform/noticechannel.h"
-#include "reader/dialogs/filtersettings.h"
+#include "reader/core/commandtable.h"
+#include "reader/core/filtersettings.h"
+#include "reader/core/readerlog.h"
+#include "reader/core/recordlistmodel.h"
+#include "reader/core/recordpage.h"
+#include "reader/dialogs/outsidecommands.h"
 #include "reader/dialogs/ulistproperty.h"
 #include "reader/dialogs/unewfolder.h"
-#include "reader/main/outsidecommands.h"
-#include "reader/main/readercommands.h"
-#include "reader/main/readerlog.h"
-#include "reader/main/readermessages.h"
-#include "reader/main/recordlistmodel.h"
-#include "reader/main/recordpage.h"
+#include "reader/views/commandmenus.h"
+#include "reader/views/readermessages.h"
 #include "shared/acceptinsertsettings.h"
 #include "shared/catalogfile.h"
 #include "shared/installpaths.h"
@@ -80,16 +81,17 @@ void TFrmMain::FormCreate() {
   });
   connect(ui->ListView1, &RecordListView::countFailed, this, &TFrmMain::ShowError);
   connect(ui->ListView1, &RecordListView::sortFailed, this, &TFrmMain::ShowError);
+  connect(ui->ListView1, &RecordListView::failed, this, &TFrmMain::ShowError);
   connect(ui->StatusBar1, &RecordStatusBar::stateTabChanged, this, [this] { TreeView1Click(); });
   LoadFilter();
   LoadReadMarkDelay();
 
   ui->TreeView1->setInstallDir(m_installDir);
   connect(ui->TreeView1, &CatalogTreeView::nodeClicked, this, &TFrmMain::TreeView1Click);
-  connect(ui->TreeView1, &QTreeWidget::currentItemChanged, this, &TFrmMain::CheckFolderCommands);
   BuildCatalogTree(ui->TreeView1);
   SetNoItemState();
-  BuildCatalogMenus();
+  m_outside->addCatalogEntries(m_menus->menu(QStringLiteral("PopupGet")), m_menus->menu(QStringLiteral("PopupInto")),
+                               m_catalogNames);
   ui->TreeView1->showUnreadCounts(InstallPaths(m_installDir).storeLocation(),
                                   [this] { return ui->StatusBar1->selectedState(); });
 
@@ -260,20 +262,6 @@ void TFrmMain::ListView1Click() {
   SetItemState();
 }
 
-void TFrmMain::PreviousRow() {
-  ui->ListView1->selectPreviousRow();
-}
-
-void TFrmMain::NextRow() {
-  ui->ListView1->selectNextRow();
-}
-
-void TFrmMain::SelectAll() {
-  QString error;
-  if (!m_model->fetchAll(&error)) ShowError(error);
-  ui->ListView1->selectAll();
-}
-
 // Record page
 
 QString TFrmMain::PageFile() const {
@@ -321,70 +309,12 @@ QString TFrmMain::CategoryPath(const QString& table, const QString& subCategory)
 
 void TFrmMain::Timer1Timer() {
   if (FirstSelectedRow() < 0) return; // keeps running until a row is selected when it fires
-  MarkRead(true);
+  ui->ListView1->markRead(true);
   SetPreviewIcon(1);
   m_timer1->stop();
 }
 
-void TFrmMain::Preview(QAbstractItemView* list) {
-  if (!list || !list->selectionModel()) return;
-  QModelIndexList selected = list->selectionModel()->selectedRows();
-  if (selected.isEmpty()) return;
-  std::sort(selected.begin(), selected.end());
-  const QAbstractItemModel* model = list->model();
-  const int row = selected.first().row();
-  auto subItem = [&](int column) { return model->index(row, column).data().toString(); };
-  PreviewContent content;
-  content.address = ui->WebBrowser1->url();
-  content.caption = subItem(RecordListModel::TitleColumn);
-  content.picture = model->index(row, RecordListModel::PictureColumn).data(RecordListModel::ReadPictureRole).toInt();
-  const auto record =
-      m_store->fetchRecord(m_currentTable, subItem(RecordListModel::TypeColumn), subItem(RecordListModel::TitleColumn));
-  if (record) {
-    content.label1 = QStringLiteral("类别：") + record->type;
-    content.label2 = QStringLiteral("标题：") + record->title;
-    content.label3 = QStringLiteral("接收时间：") + RecordListModel::dateTimeText(record->gettime);
-  } else {
-    if (!m_store->lastError().isEmpty()) ShowError(m_store->lastError());
-    // Not in the store (any more): the row's own texts.
-    content.label1 = QStringLiteral("类别：") + subItem(RecordListModel::TypeColumn);
-    content.label2 = QStringLiteral("标题：") + subItem(RecordListModel::TitleColumn);
-    content.label3 = QStringLiteral("接收时间：");
-  }
-  ShowPreviewWindow(content);
-}
-
-void TFrmMain::PrintPage() {
-  if (FirstSelectedRow() < 0) return;
-  ui->WebBrowser1->printPage();
-}
-
-void TFrmMain::PageSetup() {
-  ui->WebBrowser1->pageSetup();
-}
-
-void TFrmMain::PageProperties() {
-  if (FirstSelectedRow() < 0) return;
-  ui->WebBrowser1->pageProperties();
-}
-
-void TFrmMain::Refresh() {
-  ui->ListView1->viewport()->update();
-  ui->WebBrowser1->refreshPage();
-}
-
-void TFrmMain::SetOffline(bool offline) {
-  if (QAction* w1 = Command(QStringLiteral("W1")); w1->isChecked() != offline) w1->setChecked(offline);
-  ui->WebBrowser1->setOffline(offline);
-}
-
-// Record and folder operations: the rows' own work is the list model's, the folders' the tree's.
-
-void TFrmMain::MarkRead(bool read) {
-  QString error;
-  // A failing read mark passes unnoticed; the row keeps its new picture.
-  if (!m_model->markRead(FirstSelectedRow(), read, &error) && !read) ShowError(error);
-}
+// Record and folder operations: the rows' own work is the list model's.
 
 void TFrmMain::MarkAllRead(bool read) {
   if (m_viewKind != ViewKind::SubCategory) return;
@@ -427,14 +357,6 @@ void TFrmMain::Restore() {
 void TFrmMain::NewFolder() {
   BuildCatalogTree(m_newFolderDialog->TreeView1());
   m_newFolderDialog->exec();
-}
-
-void TFrmMain::RenameFolder() {
-  if (m_viewKind == ViewKind::Folder) ui->TreeView1->renameFolder(ui->TreeView1->currentItem());
-}
-
-void TFrmMain::DeleteFolder() {
-  if (m_viewKind == ViewKind::Folder) ui->TreeView1->deleteFolder(ui->TreeView1->currentItem());
 }
 
 void TFrmMain::FolderProperties() {

@@ -15,8 +15,8 @@ struct RunNotice;
 class QAbstractItemView;
 class QAction;
 class QTimer;
-class ReaderCommands;
-struct ReaderCommand;
+class CommandMenus;
+class CommandTable;
 class QTreeWidget;
 class RecordListModel;
 class TFrmListProperty;
@@ -51,8 +51,9 @@ struct PreviewContent {
 
 // The reader's main window. It composes the catalog tree (TreeView1), the record list of the
 // clicked node (ListView1) under the state tabs of the status bar, and the page of the
-// selected record (WebBrowser1), and wires them with its menus and tool bar; the work of
-// each operation is done by the view it belongs to.
+// selected record (WebBrowser1), and wires them. Each view adds its own commands to the
+// window's command table; the window adds those that join views or open its dialogs, and lays
+// them all out in its menus, context menus and tool bar.
 class TFrmMain : public QMainWindow {
   Q_OBJECT
 public:
@@ -84,18 +85,12 @@ public:
   // True while the count of the last listing is still being taken.
   [[nodiscard]] bool IsCounting() const;
 
-  // Record and folder operations.
-  void MarkRead(bool read);
+  // Record and folder operations that join the views; the rest are the views' own commands.
   void MarkAllRead(bool read);
   void EmptyTrash();
   void Restore();
   void NewFolder();
-  void RenameFolder();
-  void DeleteFolder();
   void FolderProperties();
-  void SelectAll();
-  void PreviousRow();
-  void NextRow();
 
   // Windows of their own: the search window, the find-in-folder, move/copy, layout, filter
   // and tip dialogs, and the two close buttons of the left panel's headers.
@@ -108,12 +103,10 @@ public:
   void CloseFolderPanel();
   void CloseExtraPanel();
 
-  // Command states: at creation, after each listing, after a mouse click on a selected row;
-  // and the folder commands of the tree menu, at each change of the tree's current node.
+  // Command states: at creation, after each listing, after a mouse click on a selected row.
   void SetNoItemState();
   void SetListedState();
   void SetItemState();
-  void CheckFolderCommands();
   // A command of the menus, tool bar or context menus by its name; nullptr for none.
   [[nodiscard]] QAction* Command(const QString& name) const;
   // The commands to the agent and the outside programs.
@@ -122,13 +115,6 @@ public:
   // A collection or transfer the reader asked the agent for has ended: the listing and the
   // tree's numbers are taken again and the status bar says how it went.
   void RunEnded(const RunNotice& notice);
-
-  // Commands on the shown page.
-  void PrintPage();
-  void PageSetup();
-  void PageProperties();
-  void Refresh();
-  void SetOffline(bool offline);
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -143,9 +129,9 @@ private:
   // "catalog->sub-category" for a record of table; the sub-category alone when no catalog has it.
   [[nodiscard]] QString CategoryPath(const QString& table, const QString& subCategory) const;
   void ShowError(const QString& text);
-  [[nodiscard]] QList<ReaderCommand> CommandTable();
+  // The window's own commands, and where every command of the table shows.
+  void RegisterCommands();
   void BuildMenusAndBars();
-  void BuildCatalogMenus();
   [[nodiscard]] int FirstSelectedRow() const;
   // Creates the dialogs hidden and applies the saved layout.
   void CreateDialogs();
@@ -163,7 +149,8 @@ private:
   std::unique_ptr<Ui::TFrmMain> ui;
   QString m_installDir;
   std::unique_ptr<OutsideCommands> m_outside;
-  ReaderCommands* m_commands = nullptr;
+  CommandTable* m_commands = nullptr;
+  CommandMenus* m_menus = nullptr;
   QStringList m_catalogNames;
   QString m_currentTable;
   ViewKind m_viewKind = ViewKind::SubCategory;

@@ -2,14 +2,14 @@
 #include "reader/main/umain.h"
 #include "ui_umain.h"
 
+#include "reader/core/readerpictures.h"
+#include "reader/core/recordlistmodel.h"
 #include "reader/dialogs/layout.h"
 #include "reader/dialogs/uchangetofolder.h"
 #include "reader/dialogs/ufilter.h"
 #include "reader/dialogs/ulitsearch.h"
 #include "reader/dialogs/unewfolder.h"
 #include "reader/dialogs/utips.h"
-#include "reader/main/readerpictures.h"
-#include "reader/main/recordlistmodel.h"
 
 #include <QAction>
 #include <QEvent>
@@ -86,7 +86,7 @@ void TFrmMain::CreateDialogs() {
   connect(m_litSearchDialog, &TFrmLitSearch::advancedSearchRequested, this, [this] {
     m_litSearchDialog->reject();
     QTimer::singleShot(0, this, [this] {
-      if (auto* all = findChild<QAction*>(QStringLiteral("N14"))) all->trigger();
+      if (QAction* all = Command(QStringLiteral("N14"))) all->trigger();
     });
   });
 

@@ -1,20 +1,26 @@
-// The main window's side of the preview window: creating it, filling it from the preview
-// operation, and the commands it runs on the main window.
+// The main window's side of the preview window: creating it, and the preview operation that
+// fills it from the selected row of a list.
+#include "reader/core/readerpictures.h"
+#include "reader/core/recordlistmodel.h"
+#include "reader/core/recordpage.h"
 #include "reader/dialogs/upreview.h"
-#include "reader/main/readerpictures.h"
-#include "reader/main/recordlistview.h"
-#include "reader/main/recordpage.h"
-#include "reader/main/recordpageview.h"
 #include "reader/main/umain.h"
+#include "reader/views/recordlistview.h"
+#include "reader/views/recordpageview.h"
 #include "shared/generalsettings.h"
 #include "shared/installpaths.h"
 #include "ui_umain.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QLabel>
 
+#include <algorithm>
+
 void TFrmMain::CreatePreviewWindow() {
-  m_preview = new TFrmPreview(this);
+  // Its menus come from this window's command table, where its delete, help and licence
+  // commands find this window's.
+  m_preview = new TFrmPreview(m_commands, this);
   m_preview->setRecordList(ui->ListView1);
   // The page template has a fixed width: the window opens wide enough for it.
   m_preview->fitPageWidth(RecordPage::pageWidth());
@@ -22,15 +28,6 @@ void TFrmMain::CreatePreviewWindow() {
   m_preview->setLocalFolders(
       {install.file(QStringLiteral("Template")), GeneralSettings(install).downloadUrl(install.binDir())});
   connect(m_preview, &TFrmPreview::stepped, this, &TFrmMain::PreviewRow);
-  connect(m_preview, &TFrmPreview::deleteRequested, this, [this] { DeleteSelected(); });
-  // Help and the licence text are the main window's own commands, run as its menu runs them.
-  auto runCommand = [this](const char* name) {
-    return [this, name] {
-      if (auto* a = findChild<QAction*>(QString::fromLatin1(name))) a->trigger();
-    };
-  };
-  connect(m_preview, &TFrmPreview::helpRequested, this, runCommand("C5"));
-  connect(m_preview, &TFrmPreview::licenceRequested, this, runCommand("R5"));
 }
 
 void TFrmMain::ShowPreviewWindow(const PreviewContent& content) {
@@ -55,4 +52,32 @@ void TFrmMain::PreviewRow(int row) {
   // row is shown all the same, so the preview takes its page.
   if (ui->ListView1->selectedRowNumbers() != QList<int>{row}) ShowRecord(row);
   Preview(ui->ListView1);
+}
+
+void TFrmMain::Preview(QAbstractItemView* list) {
+  if (!list || !list->selectionModel()) return;
+  QModelIndexList selected = list->selectionModel()->selectedRows();
+  if (selected.isEmpty()) return;
+  std::sort(selected.begin(), selected.end());
+  const QAbstractItemModel* model = list->model();
+  const int row = selected.first().row();
+  auto subItem = [&](int column) { return model->index(row, column).data().toString(); };
+  PreviewContent content;
+  content.address = ui->WebBrowser1->url();
+  content.caption = subItem(RecordListModel::TitleColumn);
+  content.picture = model->index(row, RecordListModel::PictureColumn).data(RecordListModel::ReadPictureRole).toInt();
+  const auto record =
+      m_store->fetchRecord(m_currentTable, subItem(RecordListModel::TypeColumn), subItem(RecordListModel::TitleColumn));
+  if (record) {
+    content.label1 = QStringLiteral("类别：") + record->type;
+    content.label2 = QStringLiteral("标题：") + record->title;
+    content.label3 = QStringLiteral("接收时间：") + RecordListModel::dateTimeText(record->gettime);
+  } else {
+    if (!m_store->lastError().isEmpty()) ShowError(m_store->lastError());
+    // Not in the store (any more): the row's own texts.
+    content.label1 = QStringLiteral("类别：") + subItem(RecordListModel::TypeColumn);
+    content.label2 = QStringLiteral("标题：") + subItem(RecordListModel::TitleColumn);
+    content.label3 = QStringLiteral("接收时间：");
+  }
+  ShowPreviewWindow(content);
 }

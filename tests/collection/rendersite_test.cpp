@@ -154,6 +154,84 @@ TEST_F(RenderSiteTest, SlowAnswerOfAScriptIsWaitedFor) {
   EXPECT_TRUE(r[1].value("content").toString().contains(ScriptSite::bodyText(1)));
 }
 
+// A page is read before it has been quiet for a while only when nothing in it could change
+// it any more: each of these pages fills its body a few hundred milliseconds after it has
+// loaded, by a way that leaves its document untouched meanwhile.
+TEST_F(RenderSiteTest, BodyMadeLateByAnyMeansOfThePageIsWaitedFor) {
+  struct Case {
+    const char* name;
+    QString script;
+  };
+  const auto afterLoad = [](const QString& script) {
+    return u"addEventListener('load',function(){setTimeout(function(){"_s + script + u"},200);});"_s;
+  };
+  const QList<Case> cases = {
+      {"timer chain: each timer sets the next",
+       u"setTimeout(function(){setTimeout(function(){setTimeout(fill,150);},150);},150);"_s},
+      {"animation frames, one asked for by the other",
+       u"var n=0;(function f(){if(++n<12)requestAnimationFrame(f);else fill();})();"_s},
+      {"promise chain after fetch, the answer's body slow to come",
+       u"fetch('/api/chain.json').then(function(r){return r.json();})"
+       ".then(function(d){return new Promise(function(ok){ok(d.next);});})"
+       ".then(function(next){return fetch(next);}).then(function(r){return r.text();}).then(fill);"_s},
+      {"XMLHttpRequest started from the load event",
+       u"addEventListener('load',function(){var x=new XMLHttpRequest();x.open('GET','/api/late.json');"
+       "x.onload=fill;x.send();});"_s},
+      // Loads started once the page has loaded (a moment after its load event, when the
+      // engine no longer counts them as part of the page's loading).
+      {"picture put in after load, its onload fills",
+       afterLoad(u"var i=document.createElement('img');i.onload=fill;i.src='/slow/1.jpg';"
+                 "document.getElementById('nav').appendChild(i);"_s)},
+      {"picture outside the document, its load listener fills",
+       afterLoad(u"var i=new Image();i.src='/slow/2.jpg';i.addEventListener('load',fill);"_s)},
+      {"script put in after load",
+       afterLoad(u"var s=document.createElement('script');s.src='/slow/fill.js';document.body.appendChild(s);"_s)},
+      {"frame of the page whose timers fill it", u"document.write('<iframe src=\"/frame.htm\"></iframe>');"_s},
+      {"interval that fills at its fourth tick",
+       u"var k=0,t=setInterval(function(){if(++k==4){clearInterval(t);fill();}},60);"_s},
+  };
+  const int count = int(cases.size());
+  ScriptSite::serveList(m_server, u"/list.htm"_s, count);
+  for (int i = 1; i <= count; ++i)
+    page(u"/news/a%1.htm"_s.arg(i),
+         u"<html><head><title>%1</title></head><body><div id=\"nav\">导航</div><div id=\"body\"></div>"
+         "<script>function fill(){document.getElementById('body').innerHTML='<p>%2</p><p>【完】</p>';}</script>"
+         "<script>%3</script></body></html>"_s.arg(ScriptSite::title(i), ScriptSite::bodyText(i), cases[i - 1].script));
+  auto slow = [&](const QString& path, const QByteArray& body, const QByteArray& type, int delayMs,
+                  int bodyDelayMs = 0) {
+    LoopbackServer::Response r;
+    r.body = body;
+    r.contentType = type;
+    r.delayMs = delayMs;
+    r.bodyDelayMs = bodyDelayMs;
+    m_server.set(path, r);
+  };
+  slow(u"/api/chain.json"_s, "{\"next\":\"/api/chain2.json\"}", "application/json", 50, 250);
+  slow(u"/api/chain2.json"_s, "{}", "application/json", 50, 250);
+  slow(u"/api/late.json"_s, "{}", "application/json", 500);
+  slow(u"/slow/1.jpg"_s, pictureBytes("jpeg", 1), "image/jpeg", 300);
+  slow(u"/slow/2.jpg"_s, pictureBytes("jpeg", 2), "image/jpeg", 300);
+  slow(u"/slow/fill.js"_s, "fill();", "text/javascript", 300);
+  page(u"/frame.htm"_s, u"<html><body><script>setTimeout(function(){setTimeout(function(){parent.fill();},300);},300);"
+                        "</script></body></html>"_s);
+  // One page at a time, so that no page's load waits for a connection another page holds.
+  configure(m_install, 1, 1);
+
+  collect(u"新闻"_s);
+  const QList<QVariantMap> r = rows();
+  EXPECT_EQ(r.size(), count);
+  for (int i = 1; i <= count; ++i) {
+    const auto row = std::find_if(r.begin(), r.end(),
+                                  [&](const QVariantMap& m) { return m.value("title") == ScriptSite::title(i); });
+    if (row == r.end()) {
+      ADD_FAILURE() << cases[i - 1].name << ": not stored (read without its body)";
+      continue;
+    }
+    EXPECT_TRUE(row->value("content").toString().contains(ScriptSite::bodyText(i)))
+        << cases[i - 1].name << ": " << row->value("content").toString().toStdString();
+  }
+}
+
 TEST_F(RenderSiteTest, PictureLoadsOnlyWhenTheCatalogCopiesPictures) {
   serveSite(2);
   configure(m_install, 1);
@@ -186,6 +264,24 @@ TEST_F(RenderSiteTest, PageThatKeepsChangingIsReadAtItsTimeOutAsItStands) {
                            "document.getElementById('tick').textContent=Date.now();},100);</script>"_s);
   configure(m_install, 1, 4, 3);
   collect(u"新闻"_s);
+  const QList<QVariantMap> r = rows();
+  ASSERT_EQ(r.size(), 1);
+  EXPECT_TRUE(r[0].value("content").toString().contains(ScriptSite::bodyText(1)));
+}
+
+// An animation that never ends only moves the page's elements about: it does not keep the
+// page from being read until its time-out.
+TEST_F(RenderSiteTest, EndlessAnimationDoesNotHoldThePageToItsTimeOut) {
+  serveSite(1);
+  ScriptSite::serveArticle(m_server, 1,
+                           u"<div id=\"spin\"></div><script>(function f(t){"
+                           "document.getElementById('spin').style.left=(t%100)+'px';requestAnimationFrame(f);})(0);"
+                           "</script>"_s);
+  configure(m_install, 1, 4, 60);
+  QElapsedTimer clock;
+  clock.start();
+  collect(u"新闻"_s);
+  EXPECT_LT(clock.elapsed(), 30000) << "the page was read at its time-out";
   const QList<QVariantMap> r = rows();
   ASSERT_EQ(r.size(), 1);
   EXPECT_TRUE(r[0].value("content").toString().contains(ScriptSite::bodyText(1)));

@@ -87,8 +87,18 @@ void LoopbackServer::answer(QTcpSocket* socket, const QString& path) {
     for (const auto& [name, value] : r.headers)
       head += name + ": " + value + "\r\n";
     head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n";
-    guard->write(head + r.body);
-    guard->disconnectFromHost();
+    if (r.bodyDelayMs <= 0) {
+      guard->write(head + r.body);
+      guard->disconnectFromHost();
+      return;
+    }
+    guard->write(head);
+    guard->flush();
+    QTimer::singleShot(r.bodyDelayMs, guard, [guard, body = r.body] {
+      if (!guard) return;
+      guard->write(body);
+      guard->disconnectFromHost();
+    });
   };
   if (r.delayMs > 0)
     QTimer::singleShot(r.delayMs, this, send);

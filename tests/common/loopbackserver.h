@@ -21,6 +21,7 @@ public:
     QByteArray contentType = "text/html"; // sent as is, e.g. "text/html; charset=gbk"; empty: no header
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;       // wait before answering
+    int bodyDelayMs = 0;   // wait between the head and the body
     bool noAnswer = false; // read the request and never answer
   };
 

@@ -1,8 +1,8 @@
+#include "reader/core/recordlistmodel.h"
 #include "reader/dialogs/layout.h"
 #include "reader/dialogs/ulitsearch.h"
 #include "reader/dialogs/utips.h"
-#include "reader/main/catalogtreeview.h"
-#include "reader/main/recordlistmodel.h"
+#include "reader/views/catalogtreeview.h"
 #include "shared/profilefile.h"
 #include "tests/reader/readerwindowfixture.h"
 

@@ -2,8 +2,8 @@
 // the agent, which programs and files they start, which commands are live at each step, the
 // keys, the status bar's count and the pictures.
 #include "platform/atomtable.h"
-#include "reader/main/outsidecommands.h"
-#include "reader/main/recordstatusbar.h"
+#include "reader/dialogs/outsidecommands.h"
+#include "reader/views/recordstatusbar.h"
 #include "shared/profilefile.h"
 #include "tests/reader/readerwindowfixture.h"
 

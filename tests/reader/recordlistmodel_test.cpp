@@ -1,4 +1,4 @@
-#include "reader/main/recordlistmodel.h"
+#include "reader/core/recordlistmodel.h"
 #include "store/recordstore.h"
 #include "tests/reader/readerfixture.h"
 

@@ -1,5 +1,5 @@
 #include "platform/instancelock.h"
-#include "reader/main/recordlistmodel.h"
+#include "reader/core/recordlistmodel.h"
 #include "reader/main/umain.h"
 #include "shared/profilefile.h"
 #include "tests/common/loopbackserver.h"

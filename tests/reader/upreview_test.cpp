@@ -1,8 +1,9 @@
-#include "reader/dialogs/selfcontainedpage.h"
+#include "reader/core/recordlistmodel.h"
+#include "reader/core/selfcontainedpage.h"
+#include "reader/dialogs/outsidecommands.h"
 #include "reader/dialogs/upreview.h"
-#include "reader/main/recordlistmodel.h"
-#include "reader/main/recordpageview.h"
 #include "reader/main/umain.h"
+#include "reader/views/recordpageview.h"
 #include "tests/reader/dialoganswer.h"
 #include "tests/reader/readerfixture.h"
 
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -496,3 +499,46 @@ TEST(SelfContainedPageTest, FilesOutsideTheGivenFoldersStayReferences) {
 }
 
 } // namespace
+
+// The preview's menus and tool bar come from the main window's command table: its own entries
+// in their menus with their keys, and help and the licence text run the main window's commands.
+TEST_F(PreviewWindowTest, MenusComeFromTheCommandTableAndHelpRunsTheMainWindows) {
+  open();
+  QMenuBar* bar = m_preview->menuBar();
+  QStringList titles;
+  for (QAction* a : bar->actions())
+    titles << a->text();
+  EXPECT_EQ(titles, (QStringList{t("文件 [&F]"), t("编辑 [&E]"), t("查看 [&V]"), t("   帮助[&H]  ")}));
+  QStringList file;
+  for (QAction* a : bar->actions().first()->menu()->actions())
+    file << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  EXPECT_EQ(file, (QStringList{t("保存"), t("保存成网页"), QStringLiteral("-"), t("移动到文件夹..."),
+                               t("拷贝到文件夹..."), t("删除"), QStringLiteral("-"), t("打印"), t("属性"),
+                               QStringLiteral("-"), t("脱机工作"), t("关闭")}));
+  const struct {
+    const char* name;
+    QKeySequence key;
+  } keys[] = {{"C1", QKeySequence(Qt::CTRL | Qt::Key_C)},
+              {"N17", QKeySequence(Qt::CTRL | Qt::Key_A)},
+              {"P1", QKeySequence(Qt::CTRL | Qt::Key_U)},
+              {"N26", QKeySequence(Qt::CTRL | Qt::Key_I)},
+              {"C3", QKeySequence(Qt::Key_F1)}};
+  for (const auto& k : keys)
+    EXPECT_EQ(action(k.name)->shortcut(), k.key) << k.name;
+  // The preview's actions are its own: the main window's names stay the main window's.
+  EXPECT_NE(action("C3"), mainAction("C3"));
+  EXPECT_EQ(mainAction("C3")->text(), t("复制[&C]"));
+
+  QStringList opened;
+  OutsideCommands::Launchers l = m_window->Outside().launchers();
+  l.open = [&](const QUrl& address) {
+    opened << address.toLocalFile().remove(m_fx.dir() + u'/');
+    return true;
+  };
+  m_window->Outside().setLaunchers(l);
+  action("C3")->trigger();
+  m_preview->findChild<QToolButton*>(QStringLiteral("ToolButton8"))->click();
+  action("R1")->trigger();
+  EXPECT_EQ(opened, (QStringList{QStringLiteral("Help/index.html"), QStringLiteral("Help/index.html"),
+                                 QStringLiteral("license.txt")}));
+}

@@ -174,8 +174,7 @@ TEST_F(SearchWindowTest, FoundRowsShowTheirSubCategoryTwiceAndTheirPicture) {
     texts << model->index(0, c).data().toString();
   }
   EXPECT_EQ(captions, (QStringList{t("!"), t("@"), t("标题"), t("接收时间"), t("文件夹")}));
-  EXPECT_EQ(texts, (QStringList{QString(), t("国内新闻"), t("读过的"),
-                                QStringLiteral("2002/3/6"), t("国内新闻")}));
+  EXPECT_EQ(texts, (QStringList{QString(), t("国内新闻"), t("读过的"), QStringLiteral("2002/3/6"), t("国内新闻")}));
   EXPECT_EQ(model->index(0, 0).data(Qt::UserRole).toInt(), 1);
 }
 

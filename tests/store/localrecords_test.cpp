@@ -51,6 +51,28 @@ TEST_F(LocalRecordsTest, MarkingLeavesTheTrashAndTheIdsOutsideTheRange) {
                                     QStringLiteral("已入库"), QStringLiteral("已入库"), QStringLiteral("未入库")}));
 }
 
+// A mark made ahead is seen by nobody else until it is committed, reading goes on meanwhile,
+// and a mark taken back leaves the records waiting.
+TEST_F(LocalRecordsTest, MarkMadeAheadCountsOnlyOnceCommitted) {
+  addRecords();
+  LocalRecords records(storeFile());
+  ASSERT_EQ(records.select(kNews, 1, 6), 5) << records.error().toStdString();
+  ASSERT_TRUE(records.next());
+  ASSERT_TRUE(records.stageMark(kNews, {1})) << records.error().toStdString();
+  EXPECT_EQ(states().value(0), QVariant(QStringLiteral("未入库")));
+  ASSERT_TRUE(records.next());
+  EXPECT_EQ(records.item().id, 2);
+  ASSERT_TRUE(records.commitMark()) << records.error().toStdString();
+  EXPECT_EQ(states().value(0), QVariant(QStringLiteral("已入库")));
+
+  ASSERT_TRUE(records.stageMark(kNews, {2})) << records.error().toStdString();
+  records.dropMark();
+  EXPECT_EQ(states().value(1), QVariant(QStringLiteral("未入库")));
+  // Committing with nothing made ahead changes nothing.
+  EXPECT_TRUE(records.commitMark());
+  EXPECT_EQ(records.countCollected(kNews, 1, 6), 4);
+}
+
 // The span is read with every column of the table, also those only this table has, which a
 // field mapping in Catalog.ini may name.
 TEST_F(LocalRecordsTest, SelectReadsEveryColumnOfTheSpanOutsideTheTrash) {

@@ -1,9 +1,12 @@
 #include "store/collectionstore.h"
+#include "store/recordsearch.h"
 #include "store/recordstore.h"
 #include "store/storeconnection.h"
 #include "tests/store/storebackend.h"
 #include "tests/store/storefixture.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QSqlQuery>
 #include <QThread>
@@ -529,3 +532,53 @@ TEST_F(RecordStoreTest, ChangesRightAfterAnotherProgramChangedTheSchemaAreMade) 
 }
 
 } // namespace
+
+// The windows' thread never sleeps between attempts: there a statement on a store the agent
+// keeps busy waits inside the connection's busy time-out, and its result still arrives, as a
+// search's does meanwhile.
+TEST_F(RecordStoreTest, BusyStoreIsWaitedForOnTheApplicationsThread) {
+  SKIP_ON_SERVER_STORE("the write lock another program holds on the file");
+  ASSERT_NE(QCoreApplication::instance(), nullptr);
+  ASSERT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+  for (int i = 0; i < 3; ++i)
+    m_fx.add(row(QStringLiteral("行%1").arg(i)));
+  const auto listed = m_store.fetchListing(subCategory(t("国内新闻")), nullptr, 200);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 3);
+
+  constexpr int kHeldMs = 600;
+  std::atomic<bool> locked{false};
+  std::thread agent([&] {
+    StoreConnection agentStore(m_fx.store());
+    if (!agentStore.open()) {
+      locked = true;
+      return;
+    }
+    QSqlQuery q(agentStore.database());
+    q.exec(QStringLiteral("begin immediate"));
+    q.exec(QStringLiteral("insert into \"新闻\"(type, title, state, gettime) values('国内新闻', '锁着', '未入库', "
+                          "'2026-03-09 00:00:00')"));
+    locked = true;
+    QThread::msleep(kHeldMs);
+    q.exec(QStringLiteral("commit"));
+  });
+  while (!locked)
+    QThread::msleep(5);
+  QElapsedTimer waited;
+  waited.start();
+  QList<FoundRecord> found;
+  QString searchError;
+  EXPECT_TRUE(RecordSearch(m_fx.store()).run({kNews, {}, {}, {}, {}, {}}, &found, &searchError))
+      << searchError.toStdString();
+  EXPECT_GE(found.size(), 3);
+  for (const FoundRecord& r : found)
+    EXPECT_NE(r.title, t("锁着")) << "the agent's row is not committed yet";
+  EXPECT_TRUE(m_store.setRead(kNews, t("国内新闻"), (*listed)[0].title, RecordState::Collected, true))
+      << m_store.lastError().toStdString();
+  EXPECT_GE(waited.elapsed(), kHeldMs / 2);
+  agent.join();
+  EXPECT_EQ(m_fx.column(kNews, (*listed)[0].title, QStringLiteral("ifread")), QVariantList{1});
+  auto count = m_store.countListing(subCategory(t("国内新闻")));
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->rows, 4);
+}

@@ -1,3 +1,3 @@
-#include "reader/main/readerlog.h"
+#include "reader/core/readerlog.h"
 
 Q_LOGGING_CATEGORY(lcReader, "vorn.reader")

@@ -1,4 +1,4 @@
-#include "reader/main/unreadcountdelegate.h"
+#include "reader/views/unreadcountdelegate.h"
 
 #include <QApplication>
 #include <QPainter>

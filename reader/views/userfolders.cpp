@@ -1,6 +1,6 @@
-#include "reader/dialogs/userfolders.h"
+#include "reader/views/userfolders.h"
 
-#include "reader/main/readermessages.h"
+#include "reader/views/readermessages.h"
 #include "shared/catalogfile.h"
 #include "shared/installpaths.h"
 

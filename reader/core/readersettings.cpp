@@ -1,4 +1,4 @@
-#include "reader/main/readersettings.h"
+#include "reader/core/readersettings.h"
 
 #include "shared/generalsettings.h"
 

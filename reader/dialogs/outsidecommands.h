@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class CommandTable;
+class QMenu;
 class QWidget;
 
 // The reader's commands that leave the reader: the agent (started with the window, driven by
@@ -28,6 +30,16 @@ public:
   static inline const QString kRecordFilter = QStringLiteral("KV纪录文件(*.KVR);;KV纪录集文件(*.KVS)");
 
   OutsideCommands(QString installDir, QWidget* window);
+
+  // Adds the commands that leave the reader to the window's table: the record files, the
+  // agent's commands (receive, transfer, automatic work, settings, logs), the other programs,
+  // help and licence, and the two receive buttons of the tool bar.
+  void registerCommands(CommandTable& table);
+  // One entry per catalog in the drop-downs of the two receive buttons, each posting the
+  // catalog's command; the captions are the catalog names as they are.
+  void addCatalogEntries(QMenu* get, QMenu* into, const QStringList& catalogs);
+  // The maker's web pages, as the settings name them.
+  void addWebPages(QMenu* menu);
 
   void setLaunchers(Launchers launchers) { m_launchers = std::move(launchers); }
   [[nodiscard]] const Launchers& launchers() const { return m_launchers; }

@@ -1,4 +1,4 @@
-#include "reader/main/readermessages.h"
+#include "reader/views/readermessages.h"
 
 #include "shared/plainmessagebox.h"
 

@@ -1,6 +1,6 @@
-#include "reader/main/storeupkeepprogress.h"
+#include "reader/dialogs/storeupkeepprogress.h"
 
-#include "reader/main/readerlog.h"
+#include "reader/core/readerlog.h"
 #include "shared/catalogfile.h"
 #include "shared/installpaths.h"
 #include "store/recordstore.h"

@@ -1,13 +1,15 @@
-#include "reader/main/recordpageview.h"
+#include "reader/views/recordpageview.h"
 
-#include "reader/main/offlineinterceptor.h"
-#include "reader/main/readerlog.h"
-#include "reader/main/readermessages.h"
-#include "reader/main/recordpage.h"
+#include "reader/core/commandtable.h"
+#include "reader/core/readerlog.h"
+#include "reader/core/recordpage.h"
+#include "reader/views/offlineinterceptor.h"
+#include "reader/views/readermessages.h"
 #include "shared/plainmessagebox.h"
 #include "shared/readsettings.h"
 #include "shared/systemtime.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -155,4 +157,49 @@ void RecordPageView::setOffline(bool offline) {
 
 bool RecordPageView::isOffline() const {
   return m_interceptor->isOffline();
+}
+
+void RecordPageView::registerCommands(CommandTable& table, std::function<bool()> hasRecord) {
+  using namespace Commands;
+  using S = CommandState;
+  auto guarded = [hasRecord](std::function<void()> work) {
+    return [hasRecord, work = std::move(work)] {
+      if (hasRecord()) work();
+    };
+  };
+  auto pageAction = [this, guarded](QWebEnginePage::WebAction action) {
+    return guarded([this, action] { triggerPageAction(action); });
+  };
+  const auto print = guarded([this] { printPage(); });
+  const auto properties = guarded([this] { pageProperties(); });
+  CommandTable* t = &table;
+  table.add({
+      entry(
+          "K1", QStringLiteral("打印设置[&K]"), [this] { pageSetup(); }, "", S::Row),
+      entry("P6", QStringLiteral("打印[&P]"), print, "Ctrl+P", S::Row, "document-print", "print"),
+      entry("R2", QStringLiteral("属性[&R]"), properties, "Alt+Return", S::Row, "document-properties", "properties"),
+      check(entry("W1", QStringLiteral("脱机工作[&W]"),
+                  [this, t] {
+                    if (QAction* w1 = t->action(QStringLiteral("W1"))) setOffline(w1->isChecked());
+                  })),
+      entry("C3", QStringLiteral("复制[&C]"), pageAction(QWebEnginePage::Copy), "Ctrl+C", S::Row, "edit-copy", "copy"),
+      entry("N61", QStringLiteral("剪切[&X]"), pageAction(QWebEnginePage::Cut), "Ctrl+X", S::Row, "edit-cut", "cut"),
+      entry("V1", QStringLiteral("粘贴[&V]"), pageAction(QWebEnginePage::PasteAndMatchStyle), "Ctrl+V", S::Row,
+            "edit-paste", "paste"),
+      submenu("E2", QStringLiteral("文本大小[&E]"), S::Row),
+      entry("E2Largest", QStringLiteral("最大[&G]")),
+      entry("E2Larger", QStringLiteral("较大[&L]")),
+      entry("E2Medium", QStringLiteral("中等[&M]")),
+      entry("E2Smaller", QStringLiteral("较小[&S]")),
+      entry("E2Smallest", QStringLiteral("最小[&A]")),
+      entry("E2Fixed", QStringLiteral("固定[&E]")),
+      submenu("D3", QStringLiteral("编码[&D]")),
+      entry("D3Western", QStringLiteral("西欧字符[Windows]")),
+      entry("D3Gb2312", QStringLiteral("简体中文[GB2312]")),
+      entry("D3Big5", QStringLiteral("繁体中文[Big5]")),
+      entry("D3Other", QStringLiteral("其他[&M]")),
+      toolButton("ToolButton2", QStringLiteral("打印"), print, "document-print", "print", S::RowTool),
+      entry("N5", QStringLiteral("打印"), print, "", S::Row, "document-print", "print"),
+      entry("N60", QStringLiteral("属性"), properties, "", S::Row, "document-properties", "properties"),
+  });
 }

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class CommandTable;
 class QMenu;
 class RecordListModel;
 
@@ -48,6 +49,15 @@ public:
   // a row every row ends unselected.
   void selectPreviousRow();
   void selectNextRow();
+  // Reads every row and selects them all.
+  void selectEveryRow();
+  // Marks the first selected row read or unread. A failing read mark passes unnoticed (the row
+  // keeps its new picture); a failing unread mark is told.
+  void markRead(bool read);
+
+  // Adds the list's commands to the window's table: select all, previous and next row, and
+  // the read and unread marks of the menu and the context menu.
+  void registerCommands(CommandTable& table);
 
 Q_SIGNALS:
   // The count of the last listing came in.
@@ -57,6 +67,8 @@ Q_SIGNALS:
   void deleteKeyPressed();
   // A header click's listing could not be read; the list stays as it was.
   void sortFailed(const QString& error);
+  // A command on the rows failed.
+  void failed(const QString& error);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -1,4 +1,4 @@
-#include "reader/main/readerpictures.h"
+#include "reader/core/readerpictures.h"
 
 #include "platform/drawnpicture.h"
 

@@ -1,4 +1,4 @@
-#include "reader/dialogs/selfcontainedpage.h"
+#include "reader/core/selfcontainedpage.h"
 
 #include <QFile>
 #include <QFileInfo>

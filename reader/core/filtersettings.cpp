@@ -1,4 +1,4 @@
-#include "reader/dialogs/filtersettings.h"
+#include "reader/core/filtersettings.h"
 
 #include "shared/installpaths.h"
 

@@ -1,17 +1,20 @@
-#include "reader/main/outsidecommands.h"
+#include "reader/dialogs/outsidecommands.h"
 
 #include "platform/atomtable.h"
 #include "platform/closechannel.h"
-#include "reader/main/readerlog.h"
-#include "reader/main/readermessages.h"
-#include "reader/main/readersettings.h"
+#include "reader/core/commandtable.h"
+#include "reader/core/readerlog.h"
+#include "reader/core/readersettings.h"
+#include "reader/views/readermessages.h"
 #include "shared/generalsettings.h"
 #include "shared/installpaths.h"
 #include "shared/profilefile.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QProcess>
 #include <QWidget>
 
@@ -145,4 +148,70 @@ void OutsideCommands::SaveRecordFile() {
   if (file.isEmpty()) return;
   QFile out(file);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) ReaderMessages::error(m_window, out.errorString());
+}
+
+void OutsideCommands::registerCommands(CommandTable& table) {
+  using namespace Commands;
+  using S = CommandState;
+  auto post = [this](const QString& command) { return [this, command] { SendAgentCommand(command); }; };
+  auto program = [this](const QString& name) { return [this, name] { StartProgram(name); }; };
+  const QString getAll = QStringLiteral("全部资源Get");
+  const QString intoAll = QStringLiteral("全部资源Into");
+  const auto help = [this] { OpenHelp(); };
+  table.add({
+      entry(
+          "N6", QStringLiteral("打开[&O]"), [this] { OpenRecordFile(); }, "Ctrl+O", S::Always, "document-open", "open"),
+      entry(
+          "N10", QStringLiteral("保存"), [this] { SaveRecordFile(); }, "Ctrl+S", S::Always, "document-save", "save"),
+      entry(
+          "A1", QStringLiteral("另存为[&A]..."), [this] { SaveRecordFileAs(); }, "", S::Always, "document-save-as",
+          "saveas"),
+      entry("N73", QStringLiteral("查看错误日志"), post(QStringLiteral("ViewErrLog"))),
+      entry("N74", QStringLiteral("查看历史纪录"), post(QStringLiteral("ViewHistory"))),
+      entry("N75", QStringLiteral("清空历史纪录"), [this] { ClearHistory(); }),
+      entry("R3", QStringLiteral("接收所有信息[&R]"), post(getAll), "", S::Always, "", "receive"),
+      entry("S3", QStringLiteral("所有信息入库[&S]"), post(intoAll), "", S::Always, "", "transfer"),
+      check(entry("N38", QStringLiteral("自动接收入库[&B]..."), post(QStringLiteral("N18Click")), "Ctrl+B")),
+      entry("P3", QStringLiteral("数据库连结设定[&P]..."), program(QStringLiteral("Mapdesk")), "", S::Always, "",
+            "database"),
+      entry("N80", QStringLiteral("站点规则..."), program(QStringLiteral("Sitedesk")), "", S::Always, "", "rules"),
+      entry("C4", QStringLiteral("设置[&C]..."), post(QStringLiteral("Config")), "", S::Always, "preferences-system",
+            "settings"),
+      entry(
+          "N44", QStringLiteral("在线升级[&O]"), [this] { OnlineUpgrade(); }, "Ctrl+O", S::Always,
+          "system-software-update", "update"),
+      entry(
+          "R4", QStringLiteral("按列表下载[&R]"), [this] { DownloadByList(); }, "Ctrl+R", S::Always, "", "download"),
+      entry(
+          "N78", QStringLiteral("上传到服务器"), [this] { Upload(); }, "Ctrl+R", S::Always, "", "upload"),
+      entry(
+          "Q1", QStringLiteral("PELMO公告 [&Q]"), [this] { ShowBulletin(); }, "", S::Always, "", "bulletin"),
+      entry("C5", QStringLiteral("目录和索引[&C]"), help, "F1", S::Always, "help-contents", "help"),
+      entry("R5", QStringLiteral("自诉文件[&R]"), [this] { OpenLicense(); }),
+      toolButton("tbnNew", QStringLiteral("接收所有信息"), post(getAll), "", "receive", S::Always, "PopupGet"),
+      toolButton("tbnport", QStringLiteral("所有信息入库"), post(intoAll), "", "transfer", S::Always, "PopupInto"),
+      toolButton("ToolButton1", QStringLiteral("帮助"), help, "help-contents", "help"),
+  });
+}
+
+void OutsideCommands::addCatalogEntries(QMenu* get, QMenu* into, const QStringList& catalogs) {
+  // '&' is doubled so Qt makes no access key of it.
+  for (const auto& [menu, suffix] : {std::pair{get, "Get"}, std::pair{into, "Into"}}) {
+    for (const QString& catalog : catalogs) {
+      QAction* a = menu->addAction(QString(catalog).replace(u'&', QStringLiteral("&&")));
+      a->setData(catalog);
+      const QString command = catalog + QLatin1String(suffix);
+      QObject::connect(a, &QAction::triggered, m_window, [this, command] { SendAgentCommand(command); });
+    }
+  }
+}
+
+void OutsideCommands::addWebPages(QMenu* menu) {
+  int n = 0;
+  for (const ReaderSettings::WebPage& page : ReaderSettings(InstallPaths(m_installDir)).webPages()) {
+    QAction* a = menu->addAction(page.caption);
+    a->setObjectName(QStringLiteral("W2Page%1").arg(++n));
+    a->setData(page.address);
+    QObject::connect(a, &QAction::triggered, m_window, [this, address = page.address] { OpenWebPage(address); });
+  }
 }

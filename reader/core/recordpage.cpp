@@ -1,4 +1,4 @@
-#include "reader/main/recordpage.h"
+#include "reader/core/recordpage.h"
 
 #include "shared/gbtext.h"
 #include "store/storeschema.h"

@@ -1,4 +1,4 @@
-#include "reader/main/recordstatusbar.h"
+#include "reader/views/recordstatusbar.h"
 
 #include "store/storeschema.h"
 

@@ -1,4 +1,4 @@
-#include "reader/main/recordlistmodel.h"
+#include "reader/core/recordlistmodel.h"
 
 #include "shared/plaintext.h"
 #include "shared/systemtime.h"

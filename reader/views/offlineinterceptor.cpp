@@ -1,4 +1,4 @@
-#include "reader/main/offlineinterceptor.h"
+#include "reader/views/offlineinterceptor.h"
 
 bool OfflineInterceptor::isLocal(const QUrl& url) {
   const QString scheme = url.scheme().toLower();

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QWebEngineView>
 
+#include <functional>
+
+class CommandTable;
 class OfflineInterceptor;
 
 // The page view of the reader's main window: writes the page of one record into the page
@@ -22,6 +25,12 @@ public:
   // QTWEBENGINE_CHROMIUM_FLAGS after the user's own. Whatever the user set already (a switch,
   // QT_QUICK_BACKEND, QT_XCB_GL_INTEGRATION) stays as the user set it.
   static void prepareEngine();
+
+  // Adds the commands on the shown page to the window's table: page setup, print, properties,
+  // offline work, copy, cut and paste, the text size and encoding submenus, and the print and
+  // properties entries of the list's context menu and the tool bar. Most act only while
+  // hasRecord says a row of the list is selected.
+  void registerCommands(CommandTable& table, std::function<bool()> hasRecord);
 
   // The file every shown record is written to, beside the template's pictures and style sheet.
   void setPageFile(const QString& file) { m_pageFile = file; }

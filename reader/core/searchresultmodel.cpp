@@ -1,6 +1,6 @@
-#include "reader/dialogs/searchresultmodel.h"
+#include "reader/core/searchresultmodel.h"
 
-#include "reader/main/recordlistmodel.h"
+#include "reader/core/recordlistmodel.h"
 
 #include <algorithm>
 

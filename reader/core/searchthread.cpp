@@ -1,6 +1,6 @@
-#include "reader/dialogs/searchthread.h"
+#include "reader/core/searchthread.h"
 
-#include "reader/main/readerlog.h"
+#include "reader/core/readerlog.h"
 
 TSearchThread::TSearchThread(QString storeFile, SearchCriteria criteria, quint64 number, Runner runner, QObject* parent)
     : QThread(parent), m_storeFile(std::move(storeFile)), m_criteria(std::move(criteria)), m_number(number),

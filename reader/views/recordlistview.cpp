@@ -1,7 +1,8 @@
-#include "reader/main/recordlistview.h"
+#include "reader/views/recordlistview.h"
 
-#include "reader/main/readerpictures.h"
-#include "reader/main/recordlistmodel.h"
+#include "reader/core/commandtable.h"
+#include "reader/core/readerpictures.h"
+#include "reader/core/recordlistmodel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -169,4 +170,40 @@ void RecordListView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTreeView::keyPressEvent(event);
+}
+
+void RecordListView::selectEveryRow() {
+  QString error;
+  if (!m_model->fetchAll(&error)) Q_EMIT failed(error);
+  selectAll();
+}
+
+void RecordListView::markRead(bool read) {
+  QString error;
+  if (!m_model->markRead(firstSelectedRow(), read, &error) && !read) Q_EMIT failed(error);
+}
+
+void RecordListView::registerCommands(CommandTable& table) {
+  using namespace Commands;
+  using S = CommandState;
+  table.add({
+      entry(
+          "A2", QStringLiteral("全选[&A]"), [this] { selectEveryRow(); }, "Ctrl+A", S::Row),
+      entry(
+          "N23", QStringLiteral("标记为\"已读\"[&K]"), [this] { markRead(true); }, "Ctrl+Q", S::Row, "mail-mark-read",
+          "markread"),
+      entry(
+          "N24", QStringLiteral("标记为\"未读\"[&N]"), [this] { markRead(false); }, "", S::Row, "mail-mark-unread",
+          "markunread"),
+      entry(
+          "P2", QStringLiteral("上一条纪录[&P]"), [this] { selectPreviousRow(); }, "Ctrl+U", S::Row, "go-previous",
+          "previous"),
+      entry(
+          "N32", QStringLiteral("下一条纪录[&N]"), [this] { selectNextRow(); }, "Ctrl+I", S::Row, "go-next", "next"),
+      entry(
+          "N43", QStringLiteral("标记为已读"), [this] { markRead(true); }, "", S::Row, "mail-mark-read", "markread"),
+      entry(
+          "N45", QStringLiteral("标记为未读"), [this] { markRead(false); }, "", S::Row, "mail-mark-unread",
+          "markunread"),
+  });
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 class CatalogFile;
+class CommandTable;
 class QMenu;
 class QTimer;
 
@@ -43,6 +44,11 @@ public:
 
   // The tree's context menu; its entries join the tree's actions.
   void setPopupMenu(QMenu* menu);
+
+  // Adds the tree's commands to the window's table: expand and collapse, and renaming and
+  // deleting the folder listed (folderListed says whether the listing is a folder's). The
+  // context menu's rename and delete are enabled while the current node is a user folder.
+  void registerCommands(CommandTable& table, std::function<bool()> folderListed);
 
   // Expands every node without selecting any.
   void expandEveryNode();

@@ -1,13 +1,16 @@
-#include "reader/main/catalogtreeview.h"
+#include "reader/views/catalogtreeview.h"
 
-#include "reader/dialogs/userfolders.h"
-#include "reader/main/readermessages.h"
-#include "reader/main/readerpictures.h"
-#include "reader/main/unreadcountdelegate.h"
+#include "reader/core/commandtable.h"
+#include "reader/core/readerpictures.h"
+#include "reader/views/readermessages.h"
+#include "reader/views/unreadcountdelegate.h"
+#include "reader/views/userfolders.h"
 #include "shared/catalogfile.h"
 #include "shared/installpaths.h"
+#include "shared/profilefile.h"
 #include "store/recordstore.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -270,4 +273,31 @@ void CatalogTreeView::deleteFolder(QTreeWidgetItem* node) {
     return;
   }
   delete node;
+}
+
+void CatalogTreeView::registerCommands(CommandTable& table, std::function<bool()> folderListed) {
+  using namespace Commands;
+  using S = CommandState;
+  auto onListedFolder = [this, folderListed](void (CatalogTreeView::*work)(QTreeWidgetItem*)) {
+    return [this, folderListed, work] {
+      if (folderListed()) (this->*work)(currentItem());
+    };
+  };
+  table.add({
+      entry("X2", QStringLiteral("展开[&X]"), [this] { expandEveryNode(); }),
+      entry("A4", QStringLiteral("折叠[&A]"), [this] { collapseAll(); }),
+      entry("R1", QStringLiteral("重命名[&R]..."), onListedFolder(&CatalogTreeView::renameFolder)),
+      entry("D1", QStringLiteral("删除[&D]"), onListedFolder(&CatalogTreeView::deleteFolder)),
+      entry("N66", QStringLiteral("更名"), onListedFolder(&CatalogTreeView::renameFolder), "", S::Folder),
+      entry("N67", QStringLiteral("删除"), onListedFolder(&CatalogTreeView::deleteFolder), "", S::Folder),
+  });
+  // A user folder: a key of UserCatalogs whose value is not empty.
+  connect(this, &QTreeWidget::currentItemChanged, this, [this, t = &table] {
+    QTreeWidgetItem* node = currentItem();
+    const bool folder =
+        node &&
+        !ProfileFile(catalogIni().fileName()).readString(QStringLiteral("UserCatalogs"), node->text(0)).isEmpty();
+    for (const char* name : {"N66", "N67"})
+      if (QAction* a = t->action(QString::fromLatin1(name))) a->setEnabled(folder);
+  });
 }
