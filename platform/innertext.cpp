@@ -350,6 +350,10 @@ QString innerText(const GumboNode* element, const QSet<const GumboNode*>& skip) 
 
   const std::vector<Item> items = collectItems(element, skip.isEmpty() ? nullptr : &skip);
   QString out;
+  qsizetype expected = 0;
+  for (const Item& item : items)
+    expected += item.text.size() + 1;
+  out.reserve(expected);
   int pendingBreaks = 0;      // required line breaks waiting for the next text
   bool pendingSpace = false;  // a collapsed white-space run waiting for the next text
   bool spaceHadBreak = false; // that run held a line break of the source
@@ -369,29 +373,34 @@ QString innerText(const GumboNode* element, const QSet<const GumboNode*>& skip) 
   for (const Item& item : items) {
     switch (item.kind) {
     case Item::Text:
-      for (qsizetype i = 0; i < item.text.size(); ++i) {
+      for (qsizetype i = 0; i < item.text.size();) {
         const QChar c = item.text[i];
         if (isCollapsible(c)) {
           if (!lineStart) {
             pendingSpace = true;
             spaceHadBreak = spaceHadBreak || c == u'\n' || c == u'\r';
           }
+          ++i;
           continue;
         }
         // Chinese text wrapped in the source reads on without a space where it was wrapped.
         if (pendingSpace && spaceHadBreak && isWide(lastCodePoint(out)) && isWide(codePointAt(item.text, i)))
           dropSpace();
         beginText();
-        out += c;
+        // A run without white space goes in whole: nothing is pending inside it.
+        qsizetype end = i + 1;
+        while (end < item.text.size() && !isCollapsible(item.text[end]))
+          ++end;
+        out.append(item.text.constData() + i, end - i);
         lineStart = false;
+        i = end;
       }
       break;
     case Item::Preserved:
-      for (const QChar c : item.text) {
-        beginText();
-        out += c;
-        lineStart = c == u'\n';
-      }
+      if (item.text.isEmpty()) break;
+      beginText();
+      out += item.text;
+      lineStart = item.text.back() == u'\n';
       break;
     case Item::Hard:
       dropSpace();

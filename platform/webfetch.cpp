@@ -87,6 +87,9 @@ struct WebFetch::Private {
   CURLSH* share = nullptr;
   std::thread thread;
   QByteArray language;
+  // Handles of finished transfers, kept for the next ones (fetcher's thread only): a handle
+  // set anew costs less than one made anew.
+  std::vector<CURL*> idle;
 
   // The owner's side.
   struct Pending {
@@ -156,7 +159,14 @@ void WebFetch::Private::start(std::map<quint64, std::unique_ptr<Transfer>>& tran
   t->url = request.url;
   t->maxBytes = request.limits.maxBytes;
   t->answer.url = request.url;
-  CURL* easy = curl_easy_init();
+  CURL* easy = nullptr;
+  if (idle.empty()) {
+    easy = curl_easy_init();
+  } else {
+    easy = idle.back();
+    idle.pop_back();
+    curl_easy_reset(easy);
+  }
   t->easy = easy;
   const QByteArray address = request.url.toEncoded();
   curl_easy_setopt(easy, CURLOPT_URL, address.constData());
@@ -184,9 +194,12 @@ void WebFetch::Private::start(std::map<quint64, std::unique_ptr<Transfer>>& tran
   curl_multi_add_handle(multi, easy);
 }
 
-static void release(CURLM* multi, Transfer* t) {
+static void release(CURLM* multi, Transfer* t, std::vector<CURL*>* keep = nullptr) {
   curl_multi_remove_handle(multi, t->easy);
-  curl_easy_cleanup(t->easy);
+  if (keep && keep->size() < 32)
+    keep->push_back(t->easy);
+  else
+    curl_easy_cleanup(t->easy);
   curl_slist_free_all(t->headers);
 }
 
@@ -233,7 +246,7 @@ void WebFetch::Private::run() {
         }
       }
       const quint64 ticket = t->ticket;
-      release(multi, t);
+      release(multi, t, &idle);
       transfers.erase(ticket);
       QMetaObject::invokeMethod(
           q, [this, ticket, answer = std::move(answer)]() mutable { finished(ticket, std::move(answer)); },
@@ -243,6 +256,9 @@ void WebFetch::Private::run() {
   }
   for (auto& [ticket, t] : transfers)
     release(multi, t.get());
+  for (CURL* easy : idle)
+    curl_easy_cleanup(easy);
+  idle.clear();
 }
 
 void WebFetch::Private::post(const Request& request) {

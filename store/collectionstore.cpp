@@ -97,13 +97,18 @@ bool CollectionStore::InsertItem(const StoredItem& item) {
   const QDateTime now = m_clock();
   QSqlError error;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    QSqlQuery q(m_store.database());
-    if (!q.prepare(kInsertSql.arg(StoreSchema::quoteIdentifier(item.table)))) {
-      error = q.lastError();
-      if (StoreConnection::mayPassOnRetry(error)) continue;
-      m_lastError = error.text();
-      return false;
+    auto prepared = m_inserts.find(item.table);
+    if (prepared == m_inserts.end()) {
+      QSqlQuery fresh(m_store.database());
+      if (!fresh.prepare(kInsertSql.arg(StoreSchema::quoteIdentifier(item.table)))) {
+        error = fresh.lastError();
+        if (StoreConnection::mayPassOnRetry(error)) continue;
+        m_lastError = error.text();
+        return false;
+      }
+      prepared = m_inserts.insert(item.table, fresh);
     }
+    QSqlQuery& q = *prepared;
     q.bindValue(QStringLiteral(":abigtype"), text(item.bigtype));
     q.bindValue(QStringLiteral(":atype"), text(item.type));
     q.bindValue(QStringLiteral(":atitle"), text(item.title));
@@ -118,6 +123,8 @@ bool CollectionStore::InsertItem(const StoredItem& item) {
     q.bindValue(QStringLiteral(":astate"), StoreSchema::stateText(RecordState::Collected));
     if (q.exec()) return true;
     error = q.lastError();
+    // A statement that failed is prepared afresh for the next row.
+    m_inserts.erase(prepared);
     if (!StoreConnection::mayPassOnRetry(error)) break;
   }
   m_lastError = error.text();

@@ -4,6 +4,8 @@
 #include "store/storeditem.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSqlQuery>
 #include <QString>
 
 #include <functional>
@@ -55,4 +57,7 @@ private:
   StoreConnection m_store;
   QString m_lastError;
   std::function<QDateTime()> m_clock;
+  // The insert of each table, prepared once for all the rows a run stores there; declared
+  // after the connection, so that they go before it.
+  QHash<QString, QSqlQuery> m_inserts;
 };

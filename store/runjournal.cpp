@@ -78,27 +78,40 @@ bool RunJournal::ensureTables() {
   });
 }
 
+QSqlQuery* RunJournal::prepared(const QString& sql) {
+  auto it = m_statements.find(sql);
+  if (it == m_statements.end()) {
+    QSqlQuery q(m_store.connection().database());
+    if (!q.prepare(sql)) {
+      m_lastError = q.lastError().text();
+      return nullptr;
+    }
+    it = m_statements.insert(sql, q);
+  }
+  return &*it;
+}
+
 bool RunJournal::exec(const QString& sql, const QVariantList& values) {
-  QSqlQuery q(m_store.connection().database());
   // A server prepares only reads and changes of rows: a statement without values (one that
   // makes a table) runs as it is.
   if (values.isEmpty()) {
+    QSqlQuery q(m_store.connection().database());
     if (q.exec(sql)) return true;
     m_lastError = q.lastError().text();
     qCWarning(lcStore) << "journal statement failed:" << m_lastError;
     return false;
   }
-  if (!q.prepare(sql)) {
-    m_lastError = q.lastError().text();
-    return false;
-  }
+  QSqlQuery* q = prepared(sql);
+  if (!q) return false;
   for (int i = 0; i < values.size(); ++i)
-    q.bindValue(i, values.at(i));
-  if (!q.exec()) {
-    m_lastError = q.lastError().text();
+    q->bindValue(i, values.at(i));
+  if (!q->exec()) {
+    m_lastError = q->lastError().text();
     qCWarning(lcStore) << "journal statement failed:" << m_lastError;
+    m_statements.remove(sql); // prepared afresh next time
     return false;
   }
+  q->finish();
   return true;
 }
 
@@ -180,24 +193,31 @@ bool RunJournal::articleHandled(const QString& catalog, qint64 linkSeq, const St
       if (!exec(u"delete from vorn_run_link where seq=?"_s, {linkSeq})) return false;
       if (withItem && !exec(u"update vorn_run set stored = stored + 1 where catalog=?"_s, {catalog})) return false;
       // The pictures of a page are copied whether or not its item is stored.
-      QSqlQuery q(db);
       QVariant row{QMetaType(QMetaType::LongLong)};
-      if (withItem && q.exec(m_store.connection().dialect().lastInsertIdSql()) && q.next())
-        row = q.value(0).toLongLong();
-      q.finish();
-      q.prepare(u"insert into vorn_run_picture(catalog, address, file, tbl, item_row) values(?, ?, ?, ?, ?)"_s);
+      if (withItem) {
+        QSqlQuery* last = prepared(m_store.connection().dialect().lastInsertIdSql());
+        if (last && last->exec() && last->next()) row = last->value(0).toLongLong();
+        if (last) last->finish();
+      }
+      if (pictures.isEmpty()) return true;
+      const QString insertPicture =
+          u"insert into vorn_run_picture(catalog, address, file, tbl, item_row) values(?, ?, ?, ?, ?)"_s;
+      QSqlQuery* q = prepared(insertPicture);
+      if (!q) return false;
       for (Picture& p : pictures) {
-        q.bindValue(0, catalog);
-        q.bindValue(1, p.address);
-        q.bindValue(2, p.file);
-        q.bindValue(3, withItem ? QVariant(item->table) : QVariant(QMetaType(QMetaType::QString)));
-        q.bindValue(4, row);
-        if (!q.exec()) {
-          m_lastError = q.lastError().text();
+        q->bindValue(0, catalog);
+        q->bindValue(1, p.address);
+        q->bindValue(2, p.file);
+        q->bindValue(3, withItem ? QVariant(item->table) : QVariant(QMetaType(QMetaType::QString)));
+        q->bindValue(4, row);
+        if (!q->exec()) {
+          m_lastError = q->lastError().text();
+          m_statements.remove(insertPicture);
           return false;
         }
-        p.seq = q.lastInsertId().toLongLong();
+        p.seq = q->lastInsertId().toLongLong();
       }
+      q->finish();
       return true;
     });
   };

@@ -2,7 +2,9 @@
 
 #include "store/storeditem.h"
 
+#include <QHash>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -88,8 +90,13 @@ public:
 private:
   bool ensureTables();
   bool exec(const QString& sql, const QVariantList& values = {});
+  // The statement prepared once for the whole run; null when it cannot be prepared.
+  QSqlQuery* prepared(const QString& sql);
 
   CollectionStore& m_store;
   QString m_lastError;
   bool m_ready = false;
+  // The statements of each article and picture, by their text; the journal goes before the
+  // store it writes to, and these with it.
+  QHash<QString, QSqlQuery> m_statements;
 };

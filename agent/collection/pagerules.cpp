@@ -323,6 +323,59 @@ Selection selectText(const HtmlDocument* document, const SiteSettings& site) {
   return s;
 }
 
+namespace {
+
+// The cut as HTML: markup characters escaped as toHtmlEscaped() escapes them (< > & "), and
+// every CR LF a line break that opens an indented line; done in one pass over runs of plain
+// text, since an article's text is long and nearly all plain.
+QString contentHtml(const QString& text) {
+  static const QString indent = u"&nbsp;&nbsp;&nbsp;&nbsp;"_s;
+  static const QString lineBreak = u"<br>"_s + indent;
+  QString html;
+  html.reserve(indent.size() + text.size() + text.size() / 8);
+  html += indent;
+  const QChar* const data = text.constData();
+  const qsizetype n = text.size();
+  qsizetype plain = 0; // the start of the run not yet copied
+  for (qsizetype i = 0; i < n; ++i) {
+    QLatin1String replacement;
+    qsizetype taken = 1;
+    switch (data[i].unicode()) {
+    case u'<':
+      replacement = QLatin1String("&lt;");
+      break;
+    case u'>':
+      replacement = QLatin1String("&gt;");
+      break;
+    case u'&':
+      replacement = QLatin1String("&amp;");
+      break;
+    case u'"':
+      replacement = QLatin1String("&quot;");
+      break;
+    case u'\r':
+      if (i + 1 < n && data[i + 1] == u'\n') {
+        taken = 2;
+        break;
+      }
+      continue;
+    default:
+      continue;
+    }
+    html.append(data + plain, i - plain);
+    if (taken == 2)
+      html += lineBreak;
+    else
+      html += replacement;
+    i += taken - 1;
+    plain = i + 1;
+  }
+  html.append(data + plain, n - plain);
+  return html;
+}
+
+} // namespace
+
 Cut cutContent(const QString& pageText, const QString& beginText, const QString& endText, const QString& title) {
   Cut c;
   const QString begin = beginText == u"{title}" ? title : beginText;
@@ -343,9 +396,7 @@ Cut cutContent(const QString& pageText, const QString& beginText, const QString&
   }
   c.text = trimControls(cut);
   // The cut is text: whatever looks like markup on the page stays text in the reader.
-  QString html = c.text.toHtmlEscaped();
-  html.replace(u"\r\n"_s, u"<br>&nbsp;&nbsp;&nbsp;&nbsp;"_s);
-  c.html = u"&nbsp;&nbsp;&nbsp;&nbsp;"_s + html;
+  c.html = contentHtml(c.text);
   return c;
 }
 

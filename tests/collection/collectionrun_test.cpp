@@ -460,6 +460,9 @@ TEST(CutContentTest, MarkersLineBreaksAndEscaping) {
       {"markup stays text", "x <script>alert(1)</script> & \"q\" 'a'", "", "", "",
        nb + "x &lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;q&quot; 'a'"},
       {"escaping comes before the breaks", "<br>\r\n&nbsp;", "", "", "", nb + "&lt;br&gt;<br>" + nb + "&amp;nbsp;"},
+      {"a CR or LF alone is no break", "a\rb\nc\r\r\nd", "", "", "", nb + "a\rb\nc\r<br>" + nb + "d"},
+      {"markup at both ends, characters beyond the basic plane", "&𠀀<\r\n\r\n\"", "", "", "",
+       nb + "&amp;𠀀&lt;<br>" + nb + "<br>" + nb + "&quot;"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TNewsCollection::CutContent(c.text, c.begin, c.end, c.title), c.expected) << c.name;
