@@ -1,4 +1,5 @@
 #include "shared/installpaths.h"
+#include "shared/storesettings.h"
 
 #include "shared/dataconfolder.h"
 
@@ -24,4 +25,8 @@ QString InstallPaths::dataconDir() const {
 
 QString InstallPaths::datacon(const QString& name) const {
   return DataconFolder(m_dir).file(name);
+}
+
+QString InstallPaths::storeLocation() const {
+  return StoreSettings(*this).storeLocation();
 }

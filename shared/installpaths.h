@@ -22,7 +22,11 @@ public:
   // another system may say "datacon"); "Datacon" when none exists yet.
   [[nodiscard]] QString dataconDir() const;
   [[nodiscard]] QString datacon(const QString& name) const;
+  // The local store file of the install folder.
   [[nodiscard]] QString store() const { return file(QStringLiteral("tremcollection.dat")); }
+  // The store the programs open: the connection string Configuration/Store.ini names, or the
+  // local store file when it names none (see StoreSettings).
+  [[nodiscard]] QString storeLocation() const;
   [[nodiscard]] QString binDir() const { return file(QStringLiteral("bin")); }
 
 private:

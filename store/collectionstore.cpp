@@ -30,9 +30,7 @@ CollectionStore::CollectionStore(const QString& storeFile)
   // A run commits once per article. In WAL mode a commit that is not synced at once still
   // survives a crash of the program; only a power cut can lose the last ones, and the run's
   // journal, lost with them, then has the next run collect them again.
-  QSqlQuery q(m_store.database());
-  if (!q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
-    qCWarning(lcStore) << "synchronous=NORMAL not set:" << q.lastError().text();
+  m_store.dialect().setDurableCommits(m_store.database(), false);
 }
 
 bool CollectionStore::isOpen() const {
@@ -65,108 +63,15 @@ int CollectionStore::GetNextId(const QString& catalog) {
 
 bool CollectionStore::tableExists(const QString& table) {
   QSqlQuery q(m_store.database());
-  q.prepare(QStringLiteral("select 1 from sqlite_master where type='table' and name=:n collate nocase"));
-  q.bindValue(QStringLiteral(":n"), table);
+  q.prepare(m_store.dialect().tableNameSql());
+  q.addBindValue(table);
   return q.exec() && q.next();
 }
 
 bool CollectionStore::createTableLike(const QString& table, const QString& templateTable) {
   if (!isOpen()) return false;
   QSqlDatabase db = m_store.database();
-  QSqlQuery q(db);
-  const QString tmpl = StoreSchema::quoteIdentifier(templateTable);
-  if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(tmpl))) {
-    m_lastError = q.lastError().text();
-    return false;
-  }
-  QStringList columns;
-  QStringList pk;
-  QStringList pkColumns;
-  while (q.next()) {
-    const QString name = q.value(1).toString();
-    QString def = StoreSchema::quoteIdentifier(name);
-    const QString type = q.value(2).toString();
-    if (!type.isEmpty()) def += u' ' + type;
-    if (q.value(3).toInt() != 0) def += QStringLiteral(" NOT NULL");
-    if (!q.value(4).isNull()) def += QStringLiteral(" DEFAULT ") + q.value(4).toString();
-    columns << def;
-    if (q.value(5).toInt() > 0) {
-      pk << def;
-      pkColumns << StoreSchema::quoteIdentifier(name);
-    }
-  }
-  if (columns.isEmpty()) {
-    m_lastError = QStringLiteral("the template table %1 does not exist").arg(templateTable);
-    return false;
-  }
-  if (pkColumns.size() == 1) {
-    // A single INTEGER PRIMARY KEY stays the row id, so ids keep coming in order.
-    const int i = columns.indexOf(pk.first());
-    columns[i] += QStringLiteral(" PRIMARY KEY");
-  } else if (pkColumns.size() > 1) {
-    columns << QStringLiteral("PRIMARY KEY(%1)").arg(pkColumns.join(u','));
-  }
-
-  struct Index {
-    QString name;
-    bool unique;
-    QStringList keys;
-  };
-  QList<Index> indexes;
-  if (q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(tmpl))) {
-    while (q.next()) {
-      const QString origin = q.value(3).toString();
-      if (origin == u"pk") continue;
-      indexes.append({q.value(1).toString(), q.value(2).toInt() != 0, {}});
-    }
-  }
-  for (Index& ix : indexes) {
-    QSqlQuery iq(db);
-    if (!iq.exec(QStringLiteral("PRAGMA index_xinfo(%1)").arg(StoreSchema::quoteIdentifier(ix.name)))) continue;
-    while (iq.next()) {
-      if (iq.value(5).toInt() == 0) continue; // not a key column
-      if (iq.value(1).toInt() < 0) {          // an expression: cannot be copied by name
-        ix.keys.clear();
-        break;
-      }
-      QString key = StoreSchema::quoteIdentifier(iq.value(2).toString());
-      const QString coll = iq.value(4).toString();
-      if (!coll.isEmpty() && coll.compare(u"BINARY", Qt::CaseInsensitive) != 0)
-        key += QStringLiteral(" COLLATE ") + coll;
-      if (iq.value(3).toInt() != 0) key += QStringLiteral(" DESC");
-      ix.keys << key;
-    }
-  }
-
-  if (!db.transaction()) {
-    m_lastError = db.lastError().text();
-    return false;
-  }
-  const QString target = StoreSchema::quoteIdentifier(table);
-  if (!q.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(target, columns.join(QStringLiteral(", "))))) {
-    m_lastError = q.lastError().text();
-    db.rollback();
-    return false;
-  }
-  for (const Index& ix : indexes) {
-    if (ix.keys.isEmpty()) continue;
-    QString suffix = ix.name;
-    if (suffix.startsWith(templateTable, Qt::CaseInsensitive)) suffix = suffix.mid(templateTable.size());
-    const QString name =
-        StoreSchema::quoteIdentifier(table + (suffix.startsWith(u'_') ? QString() : QStringLiteral("_")) + suffix);
-    const QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3(%4)")
-                            .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), name, target, ix.keys.join(u','));
-    if (!q.exec(sql)) {
-      m_lastError = q.lastError().text();
-      db.rollback();
-      return false;
-    }
-  }
-  if (!db.commit()) {
-    m_lastError = db.lastError().text();
-    db.rollback();
-    return false;
-  }
+  if (!m_store.dialect().createTableLike(db, table, templateTable, &m_lastError)) return false;
   // A store that keeps counts and a title index for its template keeps them for the new
   // table from its first row on; elsewhere the reader builds them at its next start.
   if (StoreUpkeep::keepsCounts(db, templateTable)) {
@@ -175,6 +80,16 @@ bool CollectionStore::createTableLike(const QString& table, const QString& templ
       qCWarning(lcStore) << "counts and title index of" << table << "not built:" << error;
   }
   return true;
+}
+
+bool CollectionStore::takeCatalog(const QString& catalog) {
+  if (!isOpen()) return false;
+  // Names compare without case, as Catalog.ini's do.
+  QString error;
+  if (m_store.dialect().tryLock(m_store.database(), QStringLiteral("vorn catalog ") + catalog.toLower(), &error))
+    return true;
+  if (!error.isEmpty()) m_lastError = error;
+  return false;
 }
 
 bool CollectionStore::InsertItem(const StoredItem& item) {

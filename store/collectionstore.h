@@ -37,6 +37,12 @@ public:
   // defaults and indexes. False when the template is missing or the statement fails.
   bool createTableLike(const QString& table, const QString& templateTable = StoreSchema::kTemplateTable);
 
+  // Takes the catalog for this run: on a server shared by several agents, one agent collects a
+  // catalog at a time, and holds it until this object is gone (or its connection is lost). A
+  // file serves one machine, whose agent runs once: it is always taken. False when another
+  // agent holds the catalog, or the store is not open.
+  [[nodiscard]] bool takeCatalog(const QString& catalog);
+
   // The connection the run's journal shares, so that an item and its journal entry change
   // in one transaction.
   [[nodiscard]] StoreConnection& connection() { return m_store; }

@@ -1,6 +1,7 @@
 #include "store/itemwriter.h"
 
 #include "store/storeconnection.h"
+#include "store/storeschema.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -25,6 +26,7 @@ bool ItemWriter::insert(qsizetype count, const std::function<void(qsizetype, Sto
     return false;
   }
   bool ok = true;
+  QStringList tables; // the tables given rows with ids of their own
   {
     // One prepared statement per table and set of columns.
     QHash<QString, std::shared_ptr<QSqlQuery>> statements;
@@ -42,7 +44,7 @@ bool ItemWriter::insert(qsizetype count, const std::function<void(qsizetype, Sto
         q = std::make_shared<QSqlQuery>(db);
         QStringList quoted;
         for (const QString& c : columns)
-          quoted << StoreSchema::quoteIdentifier(c);
+          quoted << m_store.dialect().column(c);
         const QString sql = QStringLiteral("insert into %1(%2) values(%3)")
                                 .arg(StoreSchema::quoteIdentifier(item.table), quoted.join(u','),
                                      QStringList(columns.size(), QStringLiteral("?")).join(u','));
@@ -52,14 +54,23 @@ bool ItemWriter::insert(qsizetype count, const std::function<void(qsizetype, Sto
           break;
         }
       }
+      // A row left to the store takes its id after the highest given so far.
+      if (item.id == 0 && tables.removeAll(item.table) > 0 &&
+          !m_store.dialect().followStoredIds(db, item.table, &m_error)) {
+        ok = false;
+        break;
+      }
       for (int c = 0; c < columns.size(); ++c)
         q->bindValue(c, *item.value(columns[c]));
+      if (item.id != 0 && !tables.contains(item.table)) tables << item.table;
       if (!q->exec()) {
         m_error = q->lastError().text();
         ok = false;
       }
     }
   }
+  for (qsizetype i = 0; ok && i < tables.size(); ++i)
+    ok = m_store.dialect().followStoredIds(db, tables[i], &m_error);
   if (!ok) {
     db.rollback();
     return false;

@@ -40,7 +40,7 @@ bool LocalRecords::open() {
   // again): a commit written to the log does, without waiting for the disk. A power cut may
   // lose the last marks, which copies those records again but never loses one; the log is
   // still synced before it is copied into the store, so a power cut cannot tear the store.
-  QSqlQuery(m_store.database()).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  m_store.dialect().setDurableCommits(m_store.database(), false);
   return true;
 }
 
@@ -141,12 +141,10 @@ int LocalRecords::select(const QString& table, qint64 first, qint64 last) {
 
   m_kinds.clear();
   m_columns.clear();
-  QSqlQuery info(db);
-  if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted)))
-    while (info.next()) {
-      m_columns << info.value(1).toString();
-      m_kinds.insert(info.value(1).toString().toLower(), kindOfDeclaredType(info.value(2).toString()));
-    }
+  for (const auto& [column, type] : m_store.dialect().columns(db, table)) {
+    m_columns << column;
+    m_kinds.insert(column.toLower(), kindOfDeclaredType(type));
+  }
 
   QSqlQuery count(db);
   if (!count.prepare(

@@ -6,6 +6,10 @@
 #include "store/storeschema.h"
 #include "store/titleindex.h"
 
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <algorithm>
 
 namespace {
@@ -50,7 +54,8 @@ struct SearchStatement {
 // The statement of a search on table. narrowing: a match expression of the title index;
 // the index then names the rows to look at, in id order, and the same conditions as the
 // scan's decide, so both ways find exactly the same rows.
-SearchStatement compose(const QString& table, const SearchCriteria& criteria, const QString& narrowing) {
+SearchStatement compose(const QString& table, const SearchCriteria& criteria, const QString& narrowing,
+                        const QString& like = QStringLiteral("like")) {
   SearchStatement s;
   if (narrowing.isEmpty()) {
     s.sql = QStringLiteral("select t.id, t.type, t.title, t.getdate, t.ifread from %1 t where t.id > ?")
@@ -65,11 +70,11 @@ SearchStatement compose(const QString& table, const SearchCriteria& criteria, co
   }
   s.values << 0;
   if (!criteria.subCategory.isEmpty()) {
-    s.sql += QStringLiteral(" and t.type like ? escape '\\'");
+    s.sql += QStringLiteral(" and t.type %1 ? escape '\\'").arg(like);
     s.values << containsPattern(criteria.subCategory);
   }
   if (!criteria.title.isEmpty()) {
-    s.sql += QStringLiteral(" and t.title like ? escape '\\'");
+    s.sql += QStringLiteral(" and t.title %1 ? escape '\\'").arg(like);
     s.values << containsPattern(criteria.title);
   }
   if (!criteria.state.isEmpty()) {
@@ -198,6 +203,60 @@ private:
   QDateTime m_date;
 };
 
+// A search on a server store, through Qt's driver. The title's trigram index serves the
+// "contains" pattern itself, so the statement is the scan's.
+bool runOnServer(const QSqlDatabase& db, const SearchCriteria& criteria, bool useIndex, QList<FoundRecord>* rows,
+                 bool* usedIndex, QString* statementText, QString* error) {
+  const StoreDialect& dialect = StoreDialect::of(db);
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  q.prepare(dialect.tableNameSql());
+  q.addBindValue(criteria.table);
+  if (!q.exec()) {
+    *error = q.lastError().text();
+    return false;
+  }
+  if (!q.next()) {
+    *error = QStringLiteral("The store has no table %1").arg(criteria.table);
+    return false;
+  }
+  const QString table = q.value(0).toString();
+  q.finish();
+  *usedIndex = useIndex && TitleIndex::serves(criteria.title) && TitleIndex::exists(db, table);
+  // The planner takes the index for a pattern by itself; told not to, it scans the rows.
+  QSqlDatabase connection = db;
+  const bool scan = !useIndex && connection.transaction();
+  if (scan) q.exec(QStringLiteral("set local enable_bitmapscan = off"));
+  const auto done = qScopeGuard([&] {
+    if (scan) connection.commit();
+  });
+  const SearchStatement statement = compose(table, criteria, {}, dialect.likeWithoutCase());
+  *statementText = writtenOut(statement);
+  if (!q.prepare(statement.sql)) {
+    *error = q.lastError().text();
+    return false;
+  }
+  for (const QVariant& v : statement.values)
+    q.addBindValue(v);
+  if (!q.exec()) {
+    *error = q.lastError().text();
+    return false;
+  }
+  while (q.next()) {
+    FoundRecord& r = rows->emplace_back();
+    r.id = q.value(0).toLongLong();
+    r.type = q.value(1).isNull() ? QString() : q.value(1).toString();
+    r.title = q.value(2).isNull() ? QString() : q.value(2).toString();
+    r.getdate = q.value(3).isNull() ? QDateTime() : StoreSchema::toDateTime(q.value(3));
+    r.ifread = q.value(4).toLongLong() != 0;
+  }
+  if (q.lastError().isValid()) {
+    *error = q.lastError().text();
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 RecordSearch::RecordSearch(QString storeFile) : m_storeFile(std::move(storeFile)) {}
@@ -234,6 +293,11 @@ bool RecordSearch::run(const SearchCriteria& criteria, QList<FoundRecord>* rows,
   StoreConnection store(m_storeFile);
   if (!store.open()) return fail(store.error());
   const QSqlDatabase db = store.database();
+  if (store.dialect().isServer()) {
+    QString text;
+    if (runOnServer(db, criteria, m_useTitleIndex, rows, &m_usedTitleIndex, &m_lastStatement, &text)) return true;
+    return fail(text);
+  }
   sqlite3* handle = SqliteStatement::handleOf(db);
   if (!handle) return fail(QStringLiteral("The store %1 is not a SQLite file").arg(m_storeFile));
 

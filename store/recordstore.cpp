@@ -35,8 +35,7 @@ QString text(RecordState state) {
 // A store busy with another process's write is waited for by the driver's busy time-out;
 // what still comes back busy (a snapshot overtaken by the agent's insert) is simply tried again.
 bool isBusy(const QSqlError& e) {
-  const QString code = e.nativeErrorCode();
-  return code == u"5" || code == u"6" || code == u"517" || code == u"261" || code == u"262";
+  return StoreDialect::sqlite().isBusy(e) || StoreDialect::postgres().isBusy(e);
 }
 
 constexpr int kBusyAttempts = 4;
@@ -56,16 +55,16 @@ struct ListingStatement {
   QVariantList values;
 };
 
-// The filter's keywords as further conditions of a listing; instr() takes the keyword as
-// plain text, so "%" or "_" in it match only themselves.
-QString keywordConditions(const Listing& l, QVariantList* values) {
+// The filter's keywords as further conditions of a listing, each taken as plain text, so
+// "%" or "_" in it match only themselves.
+QString keywordConditions(const StoreDialect& d, const Listing& l, QVariantList* values) {
   QString sql;
   if (!l.titleKeyword.isEmpty()) {
-    sql += QStringLiteral(" and instr(title, ?) > 0");
+    sql += QStringLiteral(" and ") + d.containsText(QStringLiteral("title"));
     *values << l.titleKeyword;
   }
   if (!l.contentKeyword.isEmpty()) {
-    sql += QStringLiteral(" and instr(content, ?) > 0");
+    sql += QStringLiteral(" and ") + d.containsText(QStringLiteral("content"));
     *values << l.contentKeyword;
   }
   return sql;
@@ -117,7 +116,7 @@ enum class KeyPart { All, Null, Valued };
 // neither smaller nor greater than another, so a listing cannot continue across the NULL rows
 // with one comparison. It continues within one part (NULL or valued rows) and then starts the
 // part that follows; each part keeps the order of the table's indexes.
-ListingStatement subCategoryStatement(const Listing& l, const StoredItem* after, int limit,
+ListingStatement subCategoryStatement(const StoreDialect& d, const Listing& l, const StoredItem* after, int limit,
                                       KeyPart part = KeyPart::All) {
   const SortColumn sort = subCategorySort(l.sort);
   const QString dir = sort.descending ? QStringLiteral("desc") : QStringLiteral("asc");
@@ -127,7 +126,7 @@ ListingStatement subCategoryStatement(const Listing& l, const StoredItem* after,
                          " where type = ? and folder is null and state = ?")
               .arg(q(l.table));
   s.values << l.nodeText << text(l.state);
-  s.sql += keywordConditions(l, &s.values);
+  s.sql += keywordConditions(d, l, &s.values);
   if (part == KeyPart::Null) s.sql += QStringLiteral(" and %1 is null").arg(sort.column);
   if (part == KeyPart::Valued) s.sql += QStringLiteral(" and %1 is not null").arg(sort.column);
   if (after) {
@@ -139,27 +138,28 @@ ListingStatement subCategoryStatement(const Listing& l, const StoredItem* after,
       s.values << subCategoryKeyValue(l.sort, *after) << after->id;
     }
   }
-  s.sql += QStringLiteral(" order by %1 %2, id %2 limit ?").arg(sort.column, dir);
+  s.sql += QStringLiteral(" order by %1 %2%3, id %2 limit ?").arg(sort.column, dir, d.nullsAsStored(sort.descending));
   s.values << limit;
   return s;
 }
 
 // The statements that continue a sub-category listing after a row, in the order they are
 // read: the rest of the row's own part, then the whole part that follows it, if any.
-QList<ListingStatement> subCategoryContinuation(const Listing& l, const StoredItem& after, int limit) {
+QList<ListingStatement> subCategoryContinuation(const StoreDialect& d, const Listing& l, const StoredItem& after,
+                                                int limit) {
   const bool descending = subCategorySort(l.sort).descending;
   if (subCategoryKeyValue(l.sort, after).toString().isNull()) {
-    QList<ListingStatement> out{subCategoryStatement(l, &after, limit, KeyPart::Null)};
-    if (!descending) out << subCategoryStatement(l, nullptr, limit, KeyPart::Valued);
+    QList<ListingStatement> out{subCategoryStatement(d, l, &after, limit, KeyPart::Null)};
+    if (!descending) out << subCategoryStatement(d, l, nullptr, limit, KeyPart::Valued);
     return out;
   }
-  QList<ListingStatement> out{subCategoryStatement(l, &after, limit, KeyPart::Valued)};
-  if (descending) out << subCategoryStatement(l, nullptr, limit, KeyPart::Null);
+  QList<ListingStatement> out{subCategoryStatement(d, l, &after, limit, KeyPart::Valued)};
+  if (descending) out << subCategoryStatement(d, l, nullptr, limit, KeyPart::Null);
   return out;
 }
 
 // The union over every catalog table: rows equal in all six columns show once.
-ListingStatement unionStatement(const Listing& l, const QStringList& tables) {
+ListingStatement unionStatement(const StoreDialect& d, const Listing& l, const QStringList& tables) {
   ListingStatement s;
   QStringList parts;
   for (const QString& t : tables) {
@@ -174,7 +174,7 @@ ListingStatement unionStatement(const Listing& l, const QStringList& tables) {
                    .arg(q(t));
       s.values << text(RecordState::Deleted);
     }
-    parts.last() += keywordConditions(l, &s.values);
+    parts.last() += keywordConditions(d, l, &s.values);
   }
   s.sql = parts.join(QStringLiteral(" union "));
   return s;
@@ -231,7 +231,7 @@ QString rowsAfter(const QStringList& columns, const StoredItem& after, bool desc
     else if (!descending)
       beyond = QStringLiteral("%1 is not null").arg(c);
     if (i == columns.size() - 1) {
-      sql += beyond.isEmpty() ? QStringLiteral("0") : beyond;
+      sql += beyond.isEmpty() ? QStringLiteral("1 = 0") : beyond;
       if (!null) *values << v;
       break;
     }
@@ -248,17 +248,17 @@ QString rowsAfter(const QStringList& columns, const StoredItem& after, bool desc
   return sql + QString(open, u')');
 }
 
-ListingStatement unionPage(const Listing& l, const QStringList& tables, const StoredItem* after, int limit) {
-  ListingStatement inner = unionStatement(l, tables);
+ListingStatement unionPage(const StoreDialect& d, const Listing& l, const QStringList& tables, const StoredItem* after,
+                           int limit) {
+  ListingStatement inner = unionStatement(d, l, tables);
   const QStringList order = unionOrder(l.sort);
   const bool descending = unionDescending(l.sort);
   ListingStatement s;
-  s.sql = QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from (%1)").arg(inner.sql);
+  s.sql = QStringLiteral("select bigtype, title, type, ifread, gettime, getdate from (%1) as listed").arg(inner.sql);
   s.values = inner.values;
   if (after) s.sql += QStringLiteral(" where ") + rowsAfter(order, *after, descending, &s.values);
-  s.sql += QStringLiteral(" order by ") +
-           order.join(descending ? QStringLiteral(" desc, ") : QStringLiteral(" asc, ")) +
-           (descending ? QStringLiteral(" desc") : QStringLiteral(" asc")) + QStringLiteral(" limit ?");
+  const QString dir = (descending ? QStringLiteral(" desc") : QStringLiteral(" asc")) + d.nullsAsStored(descending);
+  s.sql += QStringLiteral(" order by ") + order.join(dir + QStringLiteral(", ")) + dir + QStringLiteral(" limit ?");
   s.values << limit;
   return s;
 }
@@ -329,9 +329,7 @@ bool RecordStore::run(const QString& sql, const QVariantList& values, const std:
 
 bool RecordStore::tableExists(const QString& table) {
   QList<QVariantList> rows;
-  if (!run(QStringLiteral("select 1 from sqlite_master where type = 'table' and name = ? collate nocase"), {table},
-           &rows))
-    return false;
+  if (!open() || !run(m_store.dialect().tableNameSql(), {table}, &rows)) return false;
   return !rows.isEmpty();
 }
 
@@ -349,9 +347,7 @@ std::optional<QStringList> RecordStore::existingTables(const QStringList& tables
 
 QString RecordStore::storedName(const QString& table) {
   QList<QVariantList> rows;
-  if (!run(QStringLiteral("select name from sqlite_master where type = 'table' and name = ? collate nocase"), {table},
-           &rows))
-    return {};
+  if (!open() || !run(m_store.dialect().tableNameSql(), {table}, &rows)) return {};
   return rows.isEmpty() ? QString() : rows[0][0].toString();
 }
 
@@ -382,11 +378,11 @@ std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
     if (!narrowed && StoreUpkeep::keepsCounts(m_store.database(), table))
       return keptCount(QStringLiteral("tbl = ? and type = ? and folder is null and state = ?"),
                        {table, listing.nodeText, text(listing.state)}, false, false);
-    sql = QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from %1"
+    sql = QStringLiteral("select count(*), coalesce(sum(case when ifread <> 0 then 1 else 0 end), 0) from %1"
                          " where type = ? and folder is null and state = ?")
               .arg(q(table));
     values << listing.nodeText << text(listing.state);
-    sql += keywordConditions(listing, &values);
+    sql += keywordConditions(m_store.dialect(), listing, &values);
   } else {
     std::optional<QStringList> tables = existingTables(listing.tables);
     if (!tables) return std::nullopt;
@@ -408,8 +404,10 @@ std::optional<ListingCount> RecordStore::countListing(const Listing& listing) {
       keyValues << text(RecordState::Deleted);
       return keptCount(QStringLiteral("tbl in (%1) and state = ?").arg(marks), keyValues, false, true);
     }
-    const ListingStatement inner = unionStatement(listing, *tables);
-    sql = QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from (%1)").arg(inner.sql);
+    const ListingStatement inner = unionStatement(m_store.dialect(), listing, *tables);
+    sql =
+        QStringLiteral("select count(*), coalesce(sum(case when ifread <> 0 then 1 else 0 end), 0) from (%1) as listed")
+            .arg(inner.sql);
     values = inner.values;
   }
   QList<QVariantList> rows;
@@ -430,10 +428,10 @@ std::optional<ListingCount> RecordStore::countCatalog(const QString& table, Reco
   Listing keywords;
   keywords.titleKeyword = titleKeyword;
   keywords.contentKeyword = contentKeyword;
-  const QString sql =
-      QStringLiteral("select count(*), coalesce(sum(ifread <> 0), 0) from %1 where folder is null and state = ?")
-          .arg(q(name)) +
-      keywordConditions(keywords, &values);
+  const QString sql = QStringLiteral("select count(*), coalesce(sum(case when ifread <> 0 then 1 else 0 end), 0) from "
+                                     "%1 where folder is null and state = ?")
+                          .arg(q(name)) +
+                      keywordConditions(m_store.dialect(), keywords, &values);
   QList<QVariantList> rows;
   if (!run(sql, values, &rows)) return std::nullopt;
   return countOf(rows);
@@ -460,8 +458,8 @@ std::optional<QList<StoredItem>> RecordStore::fetchListing(const Listing& listin
       return result;
     }
     const QList<ListingStatement> statements =
-        after ? subCategoryContinuation(listing, *after, limit)
-              : QList<ListingStatement>{subCategoryStatement(listing, nullptr, limit)};
+        after ? subCategoryContinuation(m_store.dialect(), listing, *after, limit)
+              : QList<ListingStatement>{subCategoryStatement(m_store.dialect(), listing, nullptr, limit)};
     result.reserve(limit);
     bool ok = true;
     for (const ListingStatement& s : statements) {
@@ -489,7 +487,7 @@ std::optional<QList<StoredItem>> RecordStore::fetchListing(const Listing& listin
   const std::optional<QStringList> tables = existingTables(listing.tables);
   if (!tables) return std::nullopt;
   if (tables->isEmpty()) return result;
-  const ListingStatement s = unionPage(listing, *tables, after, limit);
+  const ListingStatement s = unionPage(m_store.dialect(), listing, *tables, after, limit);
   result.reserve(limit);
   const bool ok = run(
       s.sql, s.values, [&result] { result.clear(); },
@@ -508,8 +506,11 @@ std::optional<QList<StoredItem>> RecordStore::fetchListing(const Listing& listin
 }
 
 QString RecordStore::listingSqlForDisplay(const Listing& listing, int limit) {
-  const ListingStatement s = listing.kind == ViewKind::SubCategory ? subCategoryStatement(listing, nullptr, limit)
-                                                                   : unionPage(listing, listing.tables, nullptr, limit);
+  // Written in the SQL of a store file.
+  const StoreDialect& d = StoreDialect::sqlite();
+  const ListingStatement s = listing.kind == ViewKind::SubCategory
+                                 ? subCategoryStatement(d, listing, nullptr, limit)
+                                 : unionPage(d, listing, listing.tables, nullptr, limit);
   QString sql;
   int value = 0;
   for (const QChar c : s.sql) {
@@ -523,7 +524,7 @@ QString RecordStore::listingSqlForDisplay(const Listing& listing, int limit) {
 
 std::optional<StoredItem> RecordStore::fetchRecord(const QString& table, const QString& type, const QString& title) {
   QList<QVariantList> rows;
-  if (!run(QStringLiteral("select bigtype, type, title, content, getdate, gettime, state, Himage1, Himage2, Himage3,"
+  if (!run(QStringLiteral("select bigtype, type, title, content, getdate, gettime, state, himage1, himage2, himage3,"
                           " ifread, folder from %1 where type = ? and title = ? limit 1")
                .arg(q(table)),
            {type, title}, &rows))

@@ -10,19 +10,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The journal's tables; their names hold characters no catalog of Catalog.ini uses.
-const QStringList kSchema = {
-    u"create table if not exists vorn_run(catalog text primary key collate nocase, firstId integer,"
-    " linksTaken integer not null default 0, stored integer not null default 0, closingLast integer)"_s,
-    u"create table if not exists vorn_run_link(seq integer primary key, catalog text not null collate nocase,"
-    " site text, url text, title text)"_s,
-    u"create table if not exists vorn_run_history(catalog text not null collate nocase, section text,"
-    " last text)"_s,
-    u"create table if not exists vorn_run_picture(seq integer primary key, catalog text not null collate nocase,"
-    " address text, file text)"_s,
-    u"create index if not exists vorn_run_picture_file on vorn_run_picture(file)"_s,
-};
-
 // Columns added to the journal's tables after their first version: a store made before
 // gets them when it is opened.
 const std::pair<const char*, const char*> kAddedColumns[] = {
@@ -52,10 +39,10 @@ template <typename Body> bool inTransaction(QSqlDatabase db, QString& error, Bod
 // A transaction whose commit reaches the disk before anything outside the store (an INI
 // file) is written on the strength of it.
 template <typename Body> bool durably(QSqlDatabase db, QString& error, Body body) {
-  QSqlQuery q(db);
-  q.exec(u"PRAGMA synchronous=FULL"_s);
+  const StoreDialect& dialect = StoreDialect::of(db);
+  dialect.setDurableCommits(db, true);
   const bool ok = inTransaction(db, error, body);
-  q.exec(u"PRAGMA synchronous=NORMAL"_s);
+  dialect.setDurableCommits(db, false);
   return ok;
 }
 
@@ -75,16 +62,15 @@ bool RunJournal::ensureTables() {
     return false;
   }
   return inTransaction(m_store.connection().database(), m_lastError, [&] {
-    for (const QString& sql : kSchema)
+    // The journal's tables; their names hold characters no catalog of Catalog.ini uses.
+    const StoreDialect& dialect = m_store.connection().dialect();
+    for (const QString& sql : dialect.journalSchema())
       if (!exec(sql)) return false;
     for (const auto& [table, column] : kAddedColumns) {
-      QSqlQuery q(m_store.connection().database());
       bool present = false;
       const QString name = QString::fromLatin1(column).section(u' ', 0, 0);
-      if (q.exec(u"pragma table_info(%1)"_s.arg(QLatin1String(table))))
-        while (q.next())
-          present = present || q.value(1).toString() == name;
-      q.finish();
+      for (const auto& [c, type] : dialect.columns(m_store.connection().database(), QLatin1String(table)))
+        present = present || c == name;
       if (!present && !exec(u"alter table %1 add column %2"_s.arg(QLatin1String(table), QLatin1String(column))))
         return false;
     }
@@ -106,6 +92,15 @@ QSqlQuery* RunJournal::prepared(const QString& sql) {
 }
 
 bool RunJournal::exec(const QString& sql, const QVariantList& values) {
+  // A server prepares only reads and changes of rows: a statement without values (one that
+  // makes a table) runs as it is.
+  if (values.isEmpty()) {
+    QSqlQuery q(m_store.connection().database());
+    if (q.exec(sql)) return true;
+    m_lastError = q.lastError().text();
+    qCWarning(lcStore) << "journal statement failed:" << m_lastError;
+    return false;
+  }
   QSqlQuery* q = prepared(sql);
   if (!q) return false;
   for (int i = 0; i < values.size(); ++i)
@@ -200,7 +195,7 @@ bool RunJournal::articleHandled(const QString& catalog, qint64 linkSeq, const St
       // The pictures of a page are copied whether or not its item is stored.
       QVariant row{QMetaType(QMetaType::LongLong)};
       if (withItem) {
-        QSqlQuery* last = prepared(u"select last_insert_rowid()"_s);
+        QSqlQuery* last = prepared(m_store.connection().dialect().lastInsertIdSql());
         if (last && last->exec() && last->next()) row = last->value(0).toLongLong();
         if (last) last->finish();
       }
@@ -317,7 +312,7 @@ bool RunJournal::pictureRenamed(const QString& file, qint64 seq, const QString& 
     q.finish();
     for (const auto& [table, row] : rows) {
       const QString quoted = StoreSchema::quoteIdentifier(table);
-      q.prepare(u"select image1, image2, image3, Limage1, Limage2, Limage3 from %1 where rowid=?"_s.arg(quoted));
+      q.prepare(u"select image1, image2, image3, Limage1, Limage2, Limage3 from %1 where id=?"_s.arg(quoted));
       q.bindValue(0, row);
       if (!q.exec()) {
         m_lastError = q.lastError().text();
@@ -339,7 +334,7 @@ bool RunJournal::pictureRenamed(const QString& file, qint64 seq, const QString& 
       q.finish();
       if (sets.isEmpty()) continue;
       values << row;
-      if (!exec(u"update %1 set %2 where rowid=?"_s.arg(quoted, sets.join(u", "_s)), values)) return false;
+      if (!exec(u"update %1 set %2 where id=?"_s.arg(quoted, sets.join(u", "_s)), values)) return false;
     }
     return true;
   });

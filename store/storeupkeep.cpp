@@ -1,4 +1,6 @@
 #include "store/storeupkeep.h"
+#include "store/serverupkeep.h"
+#include "store/storedialect.h"
 #include "store/storelog.h"
 #include "store/storeschema.h"
 #include "store/titleindex.h"
@@ -472,10 +474,15 @@ QStringList sortIndexBuild(const QString& table, const QString& column) {
 } // namespace
 
 bool keepsCounts(const QSqlDatabase& db, const QString& table) {
-  return objectExists(db, QStringLiteral("trigger"), countsTrigger(table, QStringLiteral("update")));
+  return StoreDialect::of(db).hasTrigger(db, countsTrigger(table, QStringLiteral("update")));
+}
+
+QString titleSearchNote(const QSqlDatabase& db) {
+  return StoreDialect::of(db).isServer() ? ServerUpkeep::titleSearchNote(db) : QString();
 }
 
 int pendingBuilds(const QSqlDatabase& db, const QStringList& tables, int batchRows) {
+  if (StoreDialect::of(db).isServer()) return ServerUpkeep::pendingBuilds(db, tables);
   int steps = 0;
   for (const Build& b : builds(db, tables, batchRows))
     steps += b.steps;
@@ -483,6 +490,7 @@ int pendingBuilds(const QSqlDatabase& db, const QStringList& tables, int batchRo
 }
 
 bool build(const QSqlDatabase& db, const QStringList& tables, const Progress& progress, QString* error, int batchRows) {
+  if (StoreDialect::of(db).isServer()) return ServerUpkeep::build(db, tables, progress, error);
   const QList<Build> todo = builds(db, tables, batchRows);
   int done = 0;
   // The steps still expected: a build's own count is known only when it ends, as the agent

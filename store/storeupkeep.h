@@ -40,4 +40,8 @@ using Progress = std::function<void(int done, int total, const QString& table)>;
 bool build(const QSqlDatabase& db, const QStringList& tables, const Progress& progress = {}, QString* error = nullptr,
            int batchRows = 0);
 
+// What the user is told when a title search must read every row of the store although its
+// titles are many (a server without the trigram extension); empty otherwise.
+[[nodiscard]] QString titleSearchNote(const QSqlDatabase& db);
+
 } // namespace StoreUpkeep

@@ -1,4 +1,5 @@
 #include "store/titleindex.h"
+#include "store/storedialect.h"
 #include "store/storeschema.h"
 
 #include <QSqlQuery>
@@ -34,6 +35,8 @@ QStringList trigrams(const QString& text) {
 bool exists(const QSqlDatabase& db, const QString& table) {
   // The build makes the update trigger under this name in its last step only.
   const QString index = indexTableName(table);
+  // On a server the index is one index of the table, usable once it is built whole.
+  if (StoreDialect::of(db).isServer()) return StoreDialect::of(db).hasIndex(db, index);
   QSqlQuery q(db);
   q.setForwardOnly(true);
   q.prepare(QStringLiteral("select count(*) from sqlite_master where (type = 'table' and name = ? collate nocase)"

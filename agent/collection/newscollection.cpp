@@ -64,7 +64,7 @@ int TNewsCollection::BeginCatalog(const QString& catalog) {
   m_siteFile = std::make_unique<ProfileFile>(m_install.configuration(u"ThreadWebs.ini"_s));
   m_scriptFile = std::make_unique<ProfileFile>(m_install.configuration(u"script.ini"_s));
   m_historyFile = std::make_unique<ProfileFile>(m_install.configuration(u"PelmoCollect.qdt"_s));
-  m_store = std::make_unique<CollectionStore>(m_install.store());
+  m_store = std::make_unique<CollectionStore>(m_install.storeLocation());
   if (!m_store->isOpen()) qCWarning(lcCollection) << "the store is not open:" << m_store->lastError();
   m_journal = std::make_unique<RunJournal>(*m_store);
   if (m_store->isOpen() && !m_journal->isOpen())

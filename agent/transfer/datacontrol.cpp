@@ -33,7 +33,7 @@ TDataControl::TDataControl(const InstallPaths& install, QString connectionName, 
     m_targetConnectionString = m_associations.connectionString();
     m_relations = m_associations.relations();
   }
-  m_localQuery = std::make_unique<LocalRecords>(install.store());
+  m_localQuery = std::make_unique<LocalRecords>(install.storeLocation());
   m_targetQuery = std::make_unique<TargetInsert>(m_targetConnectionString);
 }
 

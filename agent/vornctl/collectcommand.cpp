@@ -7,6 +7,7 @@
 #include "agent/shell/agentcore.h"
 #include "platform/hiddenbrowser.h"
 #include "shared/catalogfile.h"
+#include "store/storeconnection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,7 +62,7 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
     return 2;
   }
   const bool all = args.first() == u"--all";
-  if (!QFileInfo(install.store()).isFile()) {
+  if (!StoreConnection::namesServer(install.storeLocation()) && !QFileInfo(install.store()).isFile()) {
     err << "vornctl: the store " << native(install.store()) << " does not exist\n";
     return 1;
   }

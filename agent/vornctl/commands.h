@@ -15,6 +15,9 @@ int transferWith(AgentCore& core, bool all, const QString& catalog);
 // A dry run of a catalog's sites: 0 when every site tried yields, 1 when one would yield
 // nothing, 2 for a usage error or an unknown catalog or site.
 int runTry(const QStringList& args, const InstallPaths& install);
+// store migrate | check: 0 when done (or the store is right), 1 on failure or a fault found,
+// 2 for a usage error.
+int runStore(const QStringList& args, const InstallPaths& install);
 // post needs no install folder: the atom table belongs to the user.
 int runPost(const QStringList& args);
 // The rules proposed from one page, or only its body (--body); no install folder either.

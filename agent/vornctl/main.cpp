@@ -14,6 +14,9 @@ void usage(QTextStream& err) {
          "       vornctl [--install DIR] transfer <catalog>|--all\n"
          "       vornctl [--install DIR] try <catalog> [--site NAME]... [--articles N] [--threadwebs FILE] [--render]"
          " [--json]\n"
+         "       vornctl [--install DIR] store migrate --to CONNECTION\n"
+         "       vornctl [--install DIR] store migrate --from CONNECTION --to FILE\n"
+         "       vornctl [--install DIR] store check\n"
          "       vornctl post <command>\n"
          "       vornctl suggest URL|FILE [--json] [--body]\n"
          "The install folder defaults to the folder above the one vornctl sits in.\n";
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
   if (command == u"collect") return runCollect(args, install);
   if (command == u"transfer") return runTransfer(args, install);
   if (command == u"try") return runTry(args, install);
+  if (command == u"store") return runStore(args, install);
   usage(err);
   return 2;
 }

@@ -6,6 +6,7 @@
 #include "shared/catalogfile.h"
 #include "shared/connectionlist.h"
 #include "shared/dataconfolder.h"
+#include "store/storeconnection.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -25,7 +26,7 @@ int checkTransfer(bool all, const QString& catalog, const InstallPaths& install)
     err << "vornctl: the catalog " << catalog << " is not listed in section Catalogs of Configuration/Catalog.ini\n";
     return 1;
   }
-  if (!QFileInfo::exists(install.store())) {
+  if (!StoreConnection::namesServer(install.storeLocation()) && !QFileInfo::exists(install.store())) {
     err << "vornctl: the local store " << install.store() << " does not exist\n";
     return 1;
   }

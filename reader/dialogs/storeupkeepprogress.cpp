@@ -4,6 +4,7 @@
 #include "shared/catalogfile.h"
 #include "shared/installpaths.h"
 #include "store/recordstore.h"
+#include "store/storeconnection.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -16,8 +17,8 @@ constexpr int kShowAfterMs = 500;
 }
 
 void buildStoreUpkeep(const InstallPaths& paths) {
-  const QString storeFile = paths.store();
-  if (!QFileInfo::exists(storeFile)) return;
+  const QString storeFile = paths.storeLocation();
+  if (!StoreConnection::namesServer(storeFile) && !QFileInfo::exists(storeFile)) return;
   const CatalogFile ini(paths);
   QStringList tables;
   for (const QString& name : ini.catalogs())

@@ -229,7 +229,7 @@ void TFrmSearch::Button2Click() {
   criteria.receivedBefore = m_receivedBefore;
   criteria.receivedAfter = m_receivedAfter;
   // Nothing waits for the thread, and the button stays enabled for the next search.
-  auto* thread = new TSearchThread(InstallPaths(m_installDir).store(), criteria, ++m_searches, m_runner, this);
+  auto* thread = new TSearchThread(InstallPaths(m_installDir).storeLocation(), criteria, ++m_searches, m_runner, this);
   connect(thread, &QThread::finished, this, [this, thread] { SearchEnded(thread); });
   m_searching = true;
   thread->start();

@@ -63,7 +63,7 @@ void TFrmMain::FormCreate() {
   // Automatic receive-and-transfer: the reader shows the switch, the agent keeps it.
   Command(QStringLiteral("N38"))->setChecked(AcceptInsertSettings(InstallPaths(m_installDir)).autoAccept());
   // The store opens at its first statement.
-  m_store = std::make_unique<RecordStore>(InstallPaths(m_installDir).store());
+  m_store = std::make_unique<RecordStore>(InstallPaths(m_installDir).storeLocation());
   // Batches are read while the list lays itself out: the message waits until that is done.
   connect(m_model, &RecordListModel::fetchFailed, this, &TFrmMain::ShowError, Qt::QueuedConnection);
   connect(m_model, &RecordListModel::rowDeleted, ui->StatusBar1->progressBar(), &QProgressBar::setValue);
@@ -92,7 +92,7 @@ void TFrmMain::FormCreate() {
   SetNoItemState();
   m_outside->addCatalogEntries(m_menus->menu(QStringLiteral("PopupGet")), m_menus->menu(QStringLiteral("PopupInto")),
                                m_catalogNames);
-  ui->TreeView1->showUnreadCounts(InstallPaths(m_installDir).store(),
+  ui->TreeView1->showUnreadCounts(InstallPaths(m_installDir).storeLocation(),
                                   [this] { return ui->StatusBar1->selectedState(); });
 
   // The agent says here when a collection or transfer asked for through its command channel ends.
@@ -152,7 +152,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
   ui->WebBrowser1->releasePageLines();
   m_model->clear();
   m_store.reset();
-  m_store = std::make_unique<RecordStore>(InstallPaths(m_installDir).store()); // reopens only if used again
+  m_store = std::make_unique<RecordStore>(InstallPaths(m_installDir).storeLocation()); // reopens only if used again
   event->accept();
   m_outside->CloseAgentWindow();
 }

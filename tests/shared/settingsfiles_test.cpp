@@ -1,6 +1,7 @@
 #include "shared/acceptinsertsettings.h"
 #include "shared/generalsettings.h"
 #include "shared/readsettings.h"
+#include "shared/storesettings.h"
 #include "tests/common/testsupport.h"
 
 #include <QDir>
@@ -67,6 +68,7 @@ std::vector<Key> allKeys() {
   using A = AcceptInsertSettings;
   using G = GeneralSettings;
   using R = ReadSettings;
+  using S = StoreSettings;
   const QString news = QStringLiteral("新闻");
   std::vector<Key> keys = {
       key<A>("AcceptInsert", "Sound", &A::sound, true, true, false, &A::setSound),
@@ -99,6 +101,9 @@ std::vector<Key> allKeys() {
       key<R>("ShowTime", "ShowTime", &R::readMarkSeconds, 3, 3, 10, &R::setReadMarkSeconds),
       key<R>("Page", "SavedFrom", &R::savedFrom, QStringLiteral("http://www.halvaring.com/"),
              QStringLiteral("http://www.halvaring.com/"), QStringLiteral("http://saved.example/")),
+
+      key<S>("Store", "Connection", &S::connection, QString(), QString(),
+             QStringLiteral("Provider=PostgreSQL;Server=db.example;Database=news;User ID=team"), &S::setConnection),
   };
 
   // Keys whose reading takes an argument.
@@ -139,7 +144,8 @@ class SettingsFilesTest : public ::testing::Test {
 protected:
   QString path(const QString& file) const { return m_dir.filePath(file); }
   void writeAll(const std::function<QString(const QString& file)>& text) {
-    for (const QString& file : {AcceptInsertSettings::kFileName, GeneralSettings::kFileName, ReadSettings::kFileName})
+    for (const QString& file : {AcceptInsertSettings::kFileName, GeneralSettings::kFileName, ReadSettings::kFileName,
+                                StoreSettings::kFileName})
       writeFileBytes(path(file), gbk(text(file)));
   }
   QTemporaryDir m_dir;
@@ -280,6 +286,19 @@ namespace {
 
 // The settings window writes the folder it shows: one inside the install folder is kept
 // relative to the agent's folder, so the tree can move; one elsewhere stays absolute.
+TEST(StoreSettingsLocation, EmptyConnectionMeansTheInstallFoldersStoreFile) {
+  TestInstall install;
+  ASSERT_TRUE(install.ok()) << install.error().toStdString();
+  const InstallPaths paths(install.dir());
+  StoreSettings settings(paths);
+  EXPECT_EQ(settings.storeLocation(), paths.store());
+  const QString server = QStringLiteral("Provider=PostgreSQL;Server=127.0.0.1;Database=news;User ID=team");
+  ASSERT_TRUE(settings.setConnection(QStringLiteral("  ") + server + QStringLiteral(" ")));
+  EXPECT_EQ(StoreSettings(paths).storeLocation(), server);
+  ASSERT_TRUE(settings.setConnection(QString()));
+  EXPECT_EQ(StoreSettings(paths).storeLocation(), paths.store());
+}
+
 TEST(GeneralSettingsDownloadRoot, FoldersInsideTheInstallFolderAreWrittenRelative) {
   QTemporaryDir dir;
   const QString file = dir.filePath(GeneralSettings::kFileName);

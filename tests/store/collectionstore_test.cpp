@@ -1,18 +1,21 @@
 #include "store/collectionstore.h"
 #include "store/recordstore.h"
 #include "tests/common/testsupport.h"
+#include "tests/store/storebackend.h"
 #include "tests/store/storeprobe.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 class CollectionStoreTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(m_install.ok()) << m_install.error().toStdString(); }
-  QString storeFile() const { return m_install.path("tremcollection.dat"); }
+  QString storeFile() const { return StoreBackend::storeOf(m_install); }
 
   static StoredItem item(const QString& title) {
     StoredItem it;
@@ -55,8 +58,11 @@ TEST_F(CollectionStoreTest, MissingCatalogTableIsCreatedLikeTheTemplate) {
                        c.value("dflt_value").toString(), c.value("pk").toString());
     return cols;
   };
-  EXPECT_EQ(columnsOf(catalog), columnsOf(QStringLiteral("新闻")));
-  EXPECT_EQ(probe.rows(QStringLiteral("PRAGMA index_list(%1)").arg(StoreSchema::quoteIdentifier(catalog))).size(), 4);
+  // The file's own description of its tables; a server's copy is made by the server itself.
+  if (!StoreBackend::onServer()) {
+    EXPECT_EQ(columnsOf(catalog), columnsOf(QStringLiteral("新闻")));
+    EXPECT_EQ(probe.rows(QStringLiteral("PRAGMA index_list(%1)").arg(StoreSchema::quoteIdentifier(catalog))).size(), 4);
+  }
 
   StoredItem it = item("x");
   it.table = catalog;
@@ -71,6 +77,7 @@ TEST_F(CollectionStoreTest, MissingCatalogTableIsCreatedLikeTheTemplate) {
 }
 
 TEST_F(CollectionStoreTest, WithoutTemplateTheRunStillStartsAtOne) {
+  SKIP_ON_SERVER_STORE("a server's store gets its template back whenever it is opened");
   ASSERT_TRUE(StoreProbe(storeFile()).exec(QStringLiteral("drop table \"新闻\"")));
   CollectionStore store(storeFile());
   EXPECT_EQ(store.GetNextId(QStringLiteral("体育")), 1);
@@ -152,6 +159,19 @@ TEST_F(CollectionStoreTest, MissingStoreFileIsReportedNotCreated) {
   EXPECT_EQ(store.GetNextId(QStringLiteral("新闻")), 1);
   EXPECT_FALSE(store.InsertItem(item("a")));
   EXPECT_FALSE(QFile::exists(m_install.path("nothere.dat")));
+}
+
+// On a shared server one agent collects a catalog at a time; a file's one agent always may.
+TEST_F(CollectionStoreTest, ACatalogIsCollectedByOneAgentAtATime) {
+  auto first = std::make_unique<CollectionStore>(storeFile());
+  CollectionStore second(storeFile());
+  ASSERT_TRUE(first->takeCatalog(QStringLiteral("体育")));
+  EXPECT_EQ(second.takeCatalog(QStringLiteral("体育")), !StoreBackend::onServer());
+  EXPECT_TRUE(second.takeCatalog(QStringLiteral("新闻"))) << "another catalog is free";
+  // The run that held it ends: the catalog is free for the next.
+  first.reset();
+  EXPECT_TRUE(second.takeCatalog(QStringLiteral("体育")));
+  EXPECT_FALSE(CollectionStore(m_install.path("nothere.dat")).takeCatalog(QStringLiteral("体育")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "store/itemwriter.h"
 #include "store/storeconnection.h"
 #include "tests/common/testsupport.h"
+#include "tests/store/storebackend.h"
 #include "tests/store/storeprobe.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace {
 TEST(ItemWriterTest, StoresItemsExactlyAsGiven) {
   TestInstall install;
   ASSERT_TRUE(install.ok()) << install.error().toStdString();
-  StoreProbe probe(install.path("tremcollection.dat"));
+  StoreProbe probe(StoreBackend::storeOf(install));
   ASSERT_TRUE(probe.exec(QStringLiteral("alter table \"新闻\" add column \"来源\" text")));
 
   StoredItem a;
@@ -27,7 +28,7 @@ TEST(ItemWriterTest, StoresItemsExactlyAsGiven) {
   b.table = QStringLiteral("新闻"); // id 0: the store gives the next one
   b.title = QStringLiteral("b");
 
-  StoreConnection store(install.path("tremcollection.dat"));
+  StoreConnection store(StoreBackend::storeOf(install));
   ItemWriter writer(store);
   ASSERT_TRUE(writer.insert({a, b})) << writer.error().toStdString();
   const QList<QVariantMap> rows = probe.tableRows(QStringLiteral("新闻"));
@@ -50,14 +51,14 @@ TEST(ItemWriterTest, StoresItemsExactlyAsGiven) {
 TEST(ItemWriterTest, OneFailingItemStoresNoneOfThem) {
   TestInstall install;
   ASSERT_TRUE(install.ok());
-  StoreConnection store(install.path("tremcollection.dat"));
+  StoreConnection store(StoreBackend::storeOf(install));
   ItemWriter writer(store);
   EXPECT_FALSE(writer.insert(3, [](qsizetype i, StoredItem& item) {
     item.table = i == 2 ? QStringLiteral("没有的表") : QStringLiteral("新闻");
     item.title = QString::number(i);
   }));
   EXPECT_TRUE(writer.error().contains(QStringLiteral("没有的表"))) << writer.error().toStdString();
-  EXPECT_EQ(StoreProbe(install.path("tremcollection.dat")).column("select count(*) from \"新闻\""), QVariantList{0});
+  EXPECT_EQ(StoreProbe(StoreBackend::storeOf(install)).column("select count(*) from \"新闻\""), QVariantList{0});
 }
 
 } // namespace

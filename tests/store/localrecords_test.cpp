@@ -2,6 +2,7 @@
 #include "store/localrecords.h"
 #include "store/storeconnection.h"
 #include "tests/common/testsupport.h"
+#include "tests/store/storebackend.h"
 #include "tests/store/storeprobe.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@ const QString kNews = QStringLiteral("新闻");
 class LocalRecordsTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(m_install.ok()) << m_install.error().toStdString(); }
-  QString storeFile() const { return m_install.path("tremcollection.dat"); }
+  QString storeFile() const { return StoreBackend::storeOf(m_install); }
 
   // Records ids 1..6 titled "t<id>"; id 3 in the trash.
   void addRecords(const QList<std::pair<QString, QVariant>>& extra = {}) {
@@ -163,6 +164,8 @@ TEST_F(LocalRecordsTest, FailuresSayWhy) {
   EXPECT_EQ(records.select(QStringLiteral("没有的表"), 1, 2), -1);
   EXPECT_FALSE(records.next());
 
+  // A missing store is a file's failure; a server store's failures are its connection's.
+  if (StoreBackend::onServer()) return;
   ASSERT_TRUE(QFile::remove(storeFile()));
   LocalRecords missing(storeFile());
   EXPECT_FALSE(missing.mark(kNews, 1, 2));

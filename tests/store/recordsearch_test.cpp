@@ -1,5 +1,6 @@
 #include "store/recordsearch.h"
 #include "store/recordstore.h"
+#include "tests/store/storebackend.h"
 #include "tests/store/storefixture.h"
 
 #include <QThread>

@@ -2,6 +2,7 @@
 #include "store/recordsearch.h"
 #include "store/recordstore.h"
 #include "store/storeconnection.h"
+#include "tests/store/storebackend.h"
 #include "tests/store/storefixture.h"
 
 #include <QCoreApplication>
@@ -217,8 +218,9 @@ TEST_F(RecordStoreTest, TitlesWithApostrophesAndQuotesAreFoundAndChanged) {
   EXPECT_EQ(m_fx.column(kNews, title, QStringLiteral("state")), QVariantList{kTrash});
   // The statement shown to other tools selects the same rows.
   ASSERT_TRUE(m_store.restoreFromTrash(kNews, title, RecordState::Collected));
-  const QVariantList shown = m_fx.probe().column(
-      QStringLiteral("select title from (%1)").arg(RecordStore::listingSqlForDisplay(subCategory(t("国内新闻")), 50)));
+  const QVariantList shown =
+      m_fx.probe().column(QStringLiteral("select title from (%1) as listed")
+                              .arg(RecordStore::listingSqlForDisplay(subCategory(t("国内新闻")), 50)));
   ASSERT_FALSE(shown.isEmpty()) << m_fx.probe().error().toStdString();
   EXPECT_EQ(shown.first().toString(), title);
 }
@@ -439,10 +441,14 @@ TEST_F(RecordStoreTest, RowsWithoutTimeOrDateAreListedInEverySortOrder) {
     ASSERT_TRUE(m_fx.probe().exec(QStringLiteral("update \"%1\" set title = '' where id % 7 = 4").arg(table)));
   }
   const QList<std::pair<ListingSort, const char*>> sorts = {
-      {{ListingKey::Newest, false}, "gettime desc, id desc"},   {{ListingKey::Received, false}, "gettime asc, id asc"},
-      {{ListingKey::Received, true}, "gettime desc, id desc"},  {{ListingKey::Title, false}, "title asc, id asc"},
-      {{ListingKey::Title, true}, "title desc, id desc"},       {{ListingKey::Published, false}, "getdate asc, id asc"},
-      {{ListingKey::Published, true}, "getdate desc, id desc"},
+      // NULL where a store file puts it by itself: first ascending, last descending.
+      {{ListingKey::Newest, false}, "gettime desc nulls last, id desc"},
+      {{ListingKey::Received, false}, "gettime asc nulls first, id asc"},
+      {{ListingKey::Received, true}, "gettime desc nulls last, id desc"},
+      {{ListingKey::Title, false}, "title asc nulls first, id asc"},
+      {{ListingKey::Title, true}, "title desc nulls last, id desc"},
+      {{ListingKey::Published, false}, "getdate asc nulls first, id asc"},
+      {{ListingKey::Published, true}, "getdate desc nulls last, id desc"},
   };
   auto keyOf = [](const StoredItem& r) {
     return QStringList{r.table,
@@ -520,7 +526,7 @@ TEST_F(RecordStoreTest, ChangesRightAfterAnotherProgramChangedTheSchemaAreMade) 
     }
     EXPECT_TRUE(c.change(reader)) << c.what << ": " << reader.lastError().toStdString();
   }
-  EXPECT_EQ(m_fx.count(kNews, t("title = '一条' and ifread")), 1);
+  EXPECT_EQ(m_fx.count(kNews, t("title = '一条' and ifread <> 0")), 1);
   EXPECT_EQ(m_fx.count(kNews, t("title = '两条' and state = '删除'")), 1);
   EXPECT_EQ(m_fx.count(kNews, t("title = '在垃圾箱里'")), 0);
 }
@@ -531,6 +537,7 @@ TEST_F(RecordStoreTest, ChangesRightAfterAnotherProgramChangedTheSchemaAreMade) 
 // keeps busy waits inside the connection's busy time-out, and its result still arrives, as a
 // search's does meanwhile.
 TEST_F(RecordStoreTest, BusyStoreIsWaitedForOnTheApplicationsThread) {
+  SKIP_ON_SERVER_STORE("the write lock another program holds on the file");
   ASSERT_NE(QCoreApplication::instance(), nullptr);
   ASSERT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
   for (int i = 0; i < 3; ++i)

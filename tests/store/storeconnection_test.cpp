@@ -1,5 +1,6 @@
 #include "store/storeconnection.h"
 #include "tests/common/testsupport.h"
+#include "tests/store/storebackend.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@ QVariant pragma(const QSqlDatabase& db, const QString& name) {
 }
 
 TEST(StoreConnectionTest, OpensTheFileInWalModeWithABusyTimeOut) {
+  SKIP_ON_SERVER_STORE("journal mode and busy time-out");
   TestInstall install;
   ASSERT_TRUE(install.ok()) << install.error().toStdString();
   StoreConnection store(install.path("tremcollection.dat"));
@@ -34,14 +36,14 @@ TEST(StoreConnectionTest, OpensTheFileInWalModeWithABusyTimeOut) {
 TEST(StoreConnectionTest, EachObjectHasItsOwnConnection) {
   TestInstall install;
   ASSERT_TRUE(install.ok());
-  StoreConnection a(install.path("tremcollection.dat"));
+  StoreConnection a(StoreBackend::storeOf(install));
   {
-    StoreConnection b(install.path("tremcollection.dat"));
+    StoreConnection b(StoreBackend::storeOf(install));
     ASSERT_TRUE(a.open() && b.open());
     EXPECT_NE(a.database().connectionName(), b.database().connectionName());
   }
   EXPECT_TRUE(a.isOpen());
-  EXPECT_EQ(pragma(a.database(), "journal_mode").toString(), QStringLiteral("wal"));
+  if (!StoreBackend::onServer()) EXPECT_EQ(pragma(a.database(), "journal_mode").toString(), QStringLiteral("wal"));
 }
 
 TEST(StoreConnectionTest, UnusableFilesGiveAnErrorNamingThem) {
@@ -74,6 +76,7 @@ TEST(StoreConnectionTest, UnusableFilesGiveAnErrorNamingThem) {
 
 TEST(StoreConnectionTest, ReadOnlyFileIsAnErrorNotASilentReadOnlyStore) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes any file";
+  SKIP_ON_SERVER_STORE("file permissions");
   TestInstall install;
   ASSERT_TRUE(install.ok());
   const QString path = install.path("tremcollection.dat");
@@ -85,3 +88,17 @@ TEST(StoreConnectionTest, ReadOnlyFileIsAnErrorNotASilentReadOnlyStore) {
 }
 
 } // namespace
+
+// The server's store is named by a connection string; what the server says about a refused
+// login reaches the user without the password.
+TEST(StoreConnectionTest, RefusedLoginNamesTheServerButNeverThePassword) {
+  const QString base = qEnvironmentVariable("VORN_TEST_PG_PASSWORD");
+  const QString secret = qEnvironmentVariable("VORN_TEST_PG_PASSWORD_SECRET");
+  if (base.isEmpty() || secret.isEmpty()) GTEST_SKIP() << "no test server with a password role";
+  const QString wrong = secret + QStringLiteral("-wrong");
+  StoreConnection refused(base + QStringLiteral(";Password=") + wrong);
+  EXPECT_FALSE(refused.open());
+  EXPECT_TRUE(refused.error().contains(QStringLiteral("vorn_pw_test"))) << refused.error().toStdString();
+  EXPECT_FALSE(refused.error().contains(wrong)) << refused.error().toStdString();
+  EXPECT_TRUE(refused.dialect().isServer());
+}

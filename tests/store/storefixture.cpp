@@ -1,4 +1,5 @@
 #include "tests/store/storefixture.h"
+#include "tests/store/storebackend.h"
 
 #include "store/collectionstore.h"
 #include "store/storeschema.h"
@@ -18,6 +19,10 @@ StoreFixture::StoreFixture() {
   m_probe = std::make_unique<StoreProbe>(store());
   m_ok = m_probe->ok();
   if (!m_ok) m_error = m_probe->error();
+}
+
+QString StoreFixture::store() const {
+  return StoreBackend::storeOf(m_install);
 }
 
 void StoreFixture::add(const FixtureRow& row) {

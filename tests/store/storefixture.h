@@ -33,7 +33,8 @@ public:
   [[nodiscard]] QString error() const { return m_error; }
   [[nodiscard]] QString dir() const { return m_install.dir(); }
   [[nodiscard]] QString path(const QString& relative) const { return m_install.path(relative); }
-  [[nodiscard]] QString store() const { return m_install.path(QStringLiteral("tremcollection.dat")); }
+  // The store as the programs open it: the install's file, or its database on the server.
+  [[nodiscard]] QString store() const;
 
   void add(const FixtureRow& row);
   // Many rows in one transaction.

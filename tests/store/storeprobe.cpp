@@ -1,5 +1,6 @@
 #include "tests/store/storeprobe.h"
 
+#include "store/storeditem.h"
 #include "store/storeschema.h"
 
 #include <QSqlError>
@@ -17,8 +18,10 @@ bool StoreProbe::exec(const QString& sql, const QVariantList& values) {
   // schema is prepared once more.
   for (int attempt = 0;; ++attempt) {
     QSqlQuery q(m_store.database());
-    bool ok = q.prepare(sql);
-    if (ok) {
+    // A server prepares only reads and changes of rows; a statement without values (begin,
+    // commit, alter table) runs as it is.
+    bool ok = values.isEmpty() ? q.exec(sql) : q.prepare(sql);
+    if (ok && !values.isEmpty()) {
       for (const QVariant& v : values)
         q.addBindValue(v);
       ok = q.exec();
@@ -57,8 +60,11 @@ QList<QVariantMap> StoreProbe::rows(const QString& sql, const QVariantList& valu
   select(sql, values, [&](const QSqlQuery& q) {
     QVariantMap row;
     const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-      row.insert(rec.fieldName(i), q.value(i));
+    for (int i = 0; i < rec.count(); ++i) {
+      // A server names the standard columns in lower case; tests name them as the file does.
+      const int standard = StoredItem::standardColumnIndex(rec.fieldName(i));
+      row.insert(standard >= 0 ? StoreSchema::kColumns[standard] : rec.fieldName(i), q.value(i));
+    }
     result << row;
   });
   return result;

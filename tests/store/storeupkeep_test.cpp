@@ -4,6 +4,7 @@
 #include "store/storeconnection.h"
 #include "store/storeupkeep.h"
 #include "store/titleindex.h"
+#include "tests/store/storebackend.h"
 #include "tests/store/storefixture.h"
 
 #include <QFile>
@@ -165,7 +166,8 @@ protected:
         const int rows =
             m_fx.count(table, QStringLiteral("folder is null and state = '%1'").arg(StoreSchema::stateText(state)));
         const int read = m_fx.count(
-            table, QStringLiteral("folder is null and ifread and state = '%1'").arg(StoreSchema::stateText(state)));
+            table,
+            QStringLiteral("folder is null and ifread <> 0 and state = '%1'").arg(StoreSchema::stateText(state)));
         EXPECT_EQ(keptCount->rows, rows) << step;
         EXPECT_EQ(keptCount->read, read) << step;
       }
@@ -179,7 +181,7 @@ protected:
       const QString where = QStringLiteral("type = '%1' and folder is null and state = '%2'")
                                 .arg(l.nodeText, StoreSchema::stateText(l.state));
       c.rows = m_fx.count(l.table, where);
-      c.read = m_fx.count(l.table, where + QStringLiteral(" and ifread"));
+      c.read = m_fx.count(l.table, where + QStringLiteral(" and ifread <> 0"));
       return c;
     }
     RecordStore plain(m_fx.store());
@@ -236,9 +238,10 @@ protected:
 TEST_F(StoreUpkeepTest, AStoreMadeBeforeTheCountsGetsThemOnceAndThenRight) {
   addMixedRows();
   RecordStore store(m_fx.store());
-  // At least the counts, the index and the sort indexes of each table.
+  // At least the counts, the index and the sort indexes of each table; a server's tables have
+  // their sort indexes from the template.
   const int pending = store.pendingUpkeep(kTables);
-  EXPECT_GE(pending, 6);
+  EXPECT_GE(pending, StoreBackend::onServer() ? 4 : 6);
   QList<int> steps;
   ASSERT_TRUE(store.buildUpkeep(kTables, [&](int done, int total, const QString&) {
     EXPECT_EQ(total, pending);
@@ -358,6 +361,7 @@ TEST_F(StoreUpkeepTest, ATableCreatedLaterKeepsCountsAtOnce) {
 // A build killed halfway leaves the store as it was before that build; the next start builds
 // what is missing and the counts and index are right.
 TEST_F(StoreUpkeepTest, ABuildKilledHalfwayIsFinishedByTheNextStart) {
+  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   addMixedRows(100);
   const int before = RecordStore(m_fx.store()).pendingUpkeep(kTables);
   const QString marker = m_fx.path(QStringLiteral("building"));
@@ -458,6 +462,7 @@ class StoreUpkeepKillTest : public StoreUpkeepTest, public ::testing::WithParamI
 // right and whose searches find what the scan finds; the agent goes on writing it, and the
 // next start finishes the build from where it stopped, exactly.
 TEST_P(StoreUpkeepKillTest, ABuildInBatchesKilledAnywhereIsFinishedExactly) {
+  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   addMixedRows(100);
   const int status = buildKilledWhen(GetParam().reached, m_fx.store());
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
@@ -488,6 +493,7 @@ INSTANTIATE_TEST_SUITE_P(KillPoints, StoreUpkeepKillTest, ::testing::ValuesIn(kK
 // A catalog table dropped while its build was under way and made again by the agent starts
 // its build afresh: what the old table's build had covered counts for nothing in the new one.
 TEST_F(StoreUpkeepTest, ATableMadeAgainAfterAHalfBuildIsBuiltAfresh) {
+  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   addMixedRows(100);
   const int status =
       buildKilledWhen(buildCovers(kSports, kIndex, [](int upto, int rows) { return upto * 2 >= rows; }), m_fx.store());
@@ -511,6 +517,7 @@ TEST_F(StoreUpkeepTest, ATableMadeAgainAfterAHalfBuildIsBuiltAfresh) {
 // and in rows it had not yet, is counted and indexed exactly at the end. Between two steps
 // the build holds no lock, so changes are made there too; each step covers one batch.
 TEST_F(StoreUpkeepTest, WritesDuringABuildInBatchesNeverFailAndAreKeptExactly) {
+  SKIP_ON_SERVER_STORE("the batched builds of a store file");
   addMixedRows(100);
   const QString ready = m_fx.path(QStringLiteral("writing"));
   const QString stop = m_fx.path(QStringLiteral("stop"));

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The upkeep of a store on a server: the same kept counts as a file's (the table vorn_counts,
+// kept by triggers in PL/pgSQL), the title index (a trigram GIN index of pg_trgm) and the
+// sort indexes, which every catalog table has from its template. The server does not make
+// a writer wait for the whole database, so each table's counts are built in one transaction
+// that holds off only that table's writers, and the title index is built beside the writers.
+namespace ServerUpkeep {
+
+[[nodiscard]] bool keepsCounts(const QSqlDatabase& db, const QString& table);
+// Whether the title index can be made: pg_trgm is installed in the database, or may be.
+[[nodiscard]] bool titleIndexPossible(const QSqlDatabase& db);
+// What the user is told when the title search must read every row: empty when it need not.
+[[nodiscard]] QString titleSearchNote(const QSqlDatabase& db);
+
+// The builds the tables still need (one transaction each).
+[[nodiscard]] int pendingBuilds(const QSqlDatabase& db, const QStringList& tables);
+bool build(const QSqlDatabase& db, const QStringList& tables,
+           const std::function<void(int done, int total, const QString& table)>& progress, QString* error);
+
+} // namespace ServerUpkeep

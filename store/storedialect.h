@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+class QSqlError;
+
+// What differs between the two kinds of database the local store lives in: a SQLite file
+// beside the programs (the default) and a PostgreSQL server a team shares. The store's
+// statements ask their connection's dialect instead of naming either database.
+class StoreDialect {
+public:
+  virtual ~StoreDialect() = default;
+
+  // A server shared over the network, rather than a file of this machine.
+  [[nodiscard]] virtual bool isServer() const = 0;
+
+  // The dialect of an open store connection (SQLite for anything but PostgreSQL).
+  [[nodiscard]] static const StoreDialect& of(const QSqlDatabase& db);
+  [[nodiscard]] static const StoreDialect& sqlite();
+  [[nodiscard]] static const StoreDialect& postgres();
+
+  // Sets up a connection just opened; false with *error when the store cannot be used.
+  virtual bool prepareOpened(QSqlDatabase& db, QString* error) const = 0;
+
+  // A statement with one "?" mark, a table name in any case, giving the name of that table
+  // as the store spells it (no row: no such table).
+  [[nodiscard]] virtual QString tableNameSql() const = 0;
+  // The names of every table of the store.
+  [[nodiscard]] virtual QString tableListSql() const = 0;
+  // Whether the store has a trigger of this name (as the store names its own, any case).
+  [[nodiscard]] virtual bool hasTrigger(const QSqlDatabase& db, const QString& name) const = 0;
+  // Whether the store has an index of this name.
+  [[nodiscard]] virtual bool hasIndex(const QSqlDatabase& db, const QString& name) const = 0;
+
+  // The columns of a table in table order, each with its declared type.
+  [[nodiscard]] virtual QList<std::pair<QString, QString>> columns(const QSqlDatabase& db,
+                                                                   const QString& table) const = 0;
+  // A column of the store's tables as a statement names it, quoted: the server folds names
+  // to lower case, so its standard columns are made and named in lower case.
+  [[nodiscard]] virtual QString column(const QString& name) const = 0;
+
+  // A condition that holds where column contains the text of the next "?" mark as plain
+  // text ("%" and "_" match only themselves).
+  [[nodiscard]] virtual QString containsText(const QString& column) const = 0;
+  // What an "order by" term adds so that NULL sorts as on a SQLite file: before every value
+  // ascending, after every value descending.
+  [[nodiscard]] virtual QString nullsAsStored(bool descending) const = 0;
+  // The operator that matches a LIKE pattern without regard to the case of Latin letters.
+  [[nodiscard]] virtual QString likeWithoutCase() const = 0;
+
+  // A statement giving the id the last insert on this connection gave its row.
+  [[nodiscard]] virtual QString lastInsertIdSql() const = 0;
+
+  // Whether a failed statement may pass when run again as it is (another writer held the
+  // store or a lock), and whether one that failed to prepare may pass prepared again
+  // (another program changed the tables under it).
+  [[nodiscard]] virtual bool isBusy(const QSqlError& error) const = 0;
+  [[nodiscard]] virtual bool mayPassOnRetry(const QSqlError& error) const = 0;
+
+  // Makes table an empty copy of templateTable: columns, defaults, indexes and, on a server,
+  // an id sequence of its own. False with *error when the template is missing or it fails.
+  virtual bool createTableLike(const QSqlDatabase& db, const QString& table, const QString& templateTable,
+                               QString* error) const = 0;
+
+  // After rows were stored with ids of their own: the table's next id follows the highest. A
+  // file's table takes the next id from its rows anyway; a server's from its sequence.
+  virtual bool followStoredIds(const QSqlDatabase& db, const QString& table, QString* error,
+                               const QString& column = QStringLiteral("id")) const = 0;
+
+  // The statements that make a new, empty store: its template table with its indexes.
+  [[nodiscard]] virtual QStringList storeSchema() const = 0;
+
+  // Takes a lock on a name for the rest of the connection's life, without waiting: false when
+  // another connection holds it. Always true on a file, which one agent writes.
+  virtual bool tryLock(const QSqlDatabase& db, const QString& name, QString* error) const = 0;
+
+  // The statements that make the journal's tables and their indexes where missing.
+  [[nodiscard]] virtual QStringList journalSchema() const = 0;
+
+  // How commits of a connection reach the disk: at once (an INI file is written on the
+  // strength of the next commit) or in the store's usual way. Nothing to do on a server,
+  // which makes each commit durable.
+  virtual void setDurableCommits(const QSqlDatabase& db, bool durable) const = 0;
+};
