@@ -1,21 +1,16 @@
 #include "store/storedialect.h"
 #include "store/storelog.h"
 #include "store/storeschema.h"
+#include "store/storesqltext.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
 
-QString ident(const QString& name) {
-  return StoreSchema::quoteIdentifier(name);
-}
+using StoreSqlText::ident;
 
-QString literal(const QString& text) {
-  QString t = text;
-  t.replace(u'\'', QStringLiteral("''"));
-  return u'\'' + t + u'\'';
-}
+using StoreSqlText::literal;
 
 // The server's store when it is first opened: the template every catalog table copies. Ids
 // come from a sequence of each table's own, so agents storing at once never take one twice.

@@ -2,6 +2,7 @@
 #include "store/storedialect.h"
 #include "store/storelog.h"
 #include "store/storeschema.h"
+#include "store/storesqltext.h"
 #include "store/titleindex.h"
 
 #include <QSqlError>
@@ -13,15 +14,9 @@ namespace {
 
 const QString kCountsTable = QStringLiteral("vorn_counts");
 
-QString ident(const QString& name) {
-  return StoreSchema::quoteIdentifier(name);
-}
+using StoreSqlText::ident;
 
-QString literal(const QString& text) {
-  QString t = text;
-  t.replace(u'\'', QStringLiteral("''"));
-  return u'\'' + t + u'\'';
-}
+using StoreSqlText::literal;
 
 QString countsTrigger(const QString& table, const QString& event) {
   return table + QStringLiteral("_counts_") + event;

@@ -1,5 +1,6 @@
 #include "store/storeconnection.h"
 #include "store/storedialect.h"
+#include "store/storesqltext.h"
 
 #include "platform/sqlitewal.h"
 #include "store/storeschema.h"
@@ -9,19 +10,10 @@
 
 namespace {
 
-QString ident(const QString& name) {
-  return StoreSchema::quoteIdentifier(name);
-}
+using StoreSqlText::ident;
 
 bool objectExists(const QSqlDatabase& db, const QString& type, const QString& name) {
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  q.prepare(QStringLiteral("select 1 from sqlite_master where type = ? and name = ? collate nocase"));
-  q.addBindValue(type);
-  q.addBindValue(name);
-  const bool found = q.exec() && q.next();
-  q.finish();
-  return found;
+  return StoreSqlText::sqliteObjectExists(db, type, name);
 }
 
 class SqliteStoreDialect final : public StoreDialect {

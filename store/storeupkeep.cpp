@@ -3,6 +3,7 @@
 #include "store/storedialect.h"
 #include "store/storelog.h"
 #include "store/storeschema.h"
+#include "store/storesqltext.h"
 #include "store/titleindex.h"
 
 #include <QElapsedTimer>
@@ -34,29 +35,16 @@ const QString kIndexBuild = QStringLiteral("title index");
 // The mark before the first batch: no row is covered.
 constexpr qint64 kNothingCovered = std::numeric_limits<qint64>::min();
 
-QString ident(const QString& name) {
-  return StoreSchema::quoteIdentifier(name);
-}
+using StoreSqlText::ident;
 
-QString literal(const QString& text) {
-  QString t = text;
-  t.replace(u'\'', QStringLiteral("''"));
-  return u'\'' + t + u'\'';
-}
+using StoreSqlText::literal;
 
 QString trashText() {
   return literal(StoreSchema::stateText(RecordState::Deleted));
 }
 
 bool objectExists(const QSqlDatabase& db, const QString& type, const QString& name) {
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  q.prepare(QStringLiteral("select 1 from sqlite_master where type = ? and name = ? collate nocase"));
-  q.addBindValue(type);
-  q.addBindValue(name);
-  const bool found = q.exec() && q.next();
-  q.finish();
-  return found;
+  return StoreSqlText::sqliteObjectExists(db, type, name);
 }
 
 // The first value of a statement's first row; nullopt when it has no row or fails.
