@@ -39,26 +39,44 @@ bool CollectionStore::isOpen() const {
 
 std::optional<int> CollectionStore::selectNextId(const QString& catalog) {
   QSqlQuery q(m_store.database());
-  if (!q.prepare(QStringLiteral("select id from %1 where id>:aid order by id desc limit 1")
-                     .arg(StoreSchema::quoteIdentifier(catalog))))
-    return std::nullopt;
-  q.bindValue(QStringLiteral(":aid"), 0);
-  if (!q.exec()) return std::nullopt;
-  if (q.next()) return q.value(0).toInt() + 1;
-  return 1;
+  q.setForwardOnly(true);
+  if (!q.exec(m_store.dialect().nextIdSql(catalog)) || !q.next()) return std::nullopt;
+  return q.value(0).toInt();
 }
 
 int CollectionStore::GetNextId(const QString& catalog) {
   if (!isOpen()) return 1;
-  if (auto id = selectNextId(catalog)) return *id;
-  if (!tableExists(catalog)) {
-    if (!createTableLike(catalog, StoreSchema::kTemplateTable))
-      qCWarning(lcStore) << "cannot create the table of catalog" << catalog << m_lastError;
-    return 1;
+  std::optional<int> id = selectNextId(catalog);
+  if (!id) {
+    if (!tableExists(catalog)) {
+      if (!createTableLike(catalog, StoreSchema::kTemplateTable))
+        qCWarning(lcStore) << "cannot create the table of catalog" << catalog << m_lastError;
+      return 1;
+    }
+    // The table is there, so the select failed for another reason (a store busy for long):
+    // one more try before falling back, since a wrong first id marks the wrong rows later.
+    id = selectNextId(catalog);
   }
-  // The table is there, so the select failed for another reason (a store busy for long):
-  // one more try before falling back, since a wrong first id marks the wrong rows later.
-  return selectNextId(catalog).value_or(1);
+  // The run's range begins at this id: a server's sequence is made to give it next.
+  if (id) continueIdsAt(catalog, *id);
+  return id.value_or(1);
+}
+
+bool CollectionStore::continueIdsAt(const QString& catalog, qint64 next) {
+  if (!isOpen()) return false;
+  QString error;
+  if (m_store.dialect().continueIdsAt(m_store.database(), catalog, next, &error)) return true;
+  m_lastError = error;
+  qCWarning(lcStore) << "the ids of" << catalog << "cannot be set to go on at" << next << ":" << error;
+  return false;
+}
+
+bool CollectionStore::reachable() {
+  if (!isOpen()) return false;
+  QSqlQuery q(m_store.database());
+  if (q.exec(QStringLiteral("select 1")) && q.next()) return true;
+  m_lastError = q.lastError().text();
+  return false;
 }
 
 bool CollectionStore::tableExists(const QString& table) {
@@ -86,10 +104,18 @@ bool CollectionStore::takeCatalog(const QString& catalog) {
   if (!isOpen()) return false;
   // Names compare without case, as Catalog.ini's do.
   QString error;
-  if (m_store.dialect().tryLock(m_store.database(), QStringLiteral("vorn catalog ") + catalog.toLower(), &error))
+  if (m_store.dialect().tryLock(m_store.database(), QStringLiteral("vorn catalog ") + catalog.toLower(), &error)) {
+    m_takenCatalog = catalog;
     return true;
+  }
   if (!error.isEmpty()) m_lastError = error;
   return false;
+}
+
+void CollectionStore::releaseCatalog() {
+  if (m_takenCatalog.isEmpty() || !isOpen()) return;
+  m_store.dialect().unlock(m_store.database(),
+                           QStringLiteral("vorn catalog ") + std::exchange(m_takenCatalog, {}).toLower());
 }
 
 bool CollectionStore::InsertItem(const StoredItem& item) {

@@ -42,6 +42,16 @@ public:
   // file serves one machine, whose agent runs once: it is always taken. False when another
   // agent holds the catalog, or the store is not open.
   [[nodiscard]] bool takeCatalog(const QString& catalog);
+  // Gives the catalog taken back before this object is gone.
+  void releaseCatalog();
+
+  // The next row inserted into the catalog's table gets the id next (or the one after the
+  // highest stored, when that is higher). A run that goes on with its range after a stored
+  // row was rolled back (the process or the server went away mid-way) keeps its ids in a row.
+  bool continueIdsAt(const QString& catalog, qint64 next);
+
+  // Whether the store still answers: a server can go away while a run goes on.
+  [[nodiscard]] bool reachable();
 
   // The connection the run's journal shares, so that an item and its journal entry change
   // in one transaction.
@@ -56,6 +66,7 @@ private:
 
   StoreConnection m_store;
   QString m_lastError;
+  QString m_takenCatalog;
   std::function<QDateTime()> m_clock;
   // The insert of each table, prepared once for all the rows a run stores there; declared
   // after the connection, so that they go before it.

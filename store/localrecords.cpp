@@ -259,3 +259,23 @@ int LocalRecords::countCollected(const QString& table, qint64 first, qint64 last
 LocalRecords::ColumnKind LocalRecords::kindOf(const QString& column) const {
   return m_kinds.value(column.toLower(), ColumnKind::Text);
 }
+
+namespace {
+QString rangesLockName(const QString& table) {
+  // Names compare without case, as the transfer's claims do.
+  return QStringLiteral("vorn ranges ") + table.toLower();
+}
+} // namespace
+
+LocalRecords::Claim LocalRecords::takeTable(const QString& table) {
+  if (!open()) return Claim::Failed;
+  QString error;
+  if (m_store.dialect().tryLock(m_store.database(), rangesLockName(table), &error)) return Claim::Taken;
+  if (error.isEmpty()) return Claim::HeldElsewhere;
+  m_error = error;
+  return Claim::Failed;
+}
+
+void LocalRecords::releaseTable(const QString& table) {
+  if (m_store.isOpen()) m_store.dialect().unlock(m_store.database(), rangesLockName(table));
+}

@@ -50,6 +50,14 @@ public:
   [[nodiscard]] QString readError() const { return m_readError; }
   void close();
 
+  // Takes the pending ranges of a table for this transfer, until releaseTable() (or the end of
+  // the connection): on a server several transfers may run at once, and only the one that
+  // holds a table's ranges copies their records. A file, whose transfers its lock serialises,
+  // is always taken.
+  enum class Claim { Taken, HeldElsewhere, Failed };
+  [[nodiscard]] Claim takeTable(const QString& table);
+  void releaseTable(const QString& table);
+
   // The number of records of ids first..last still waiting in the store: state "未入库".
   // -1 on failure.
   int countCollected(const QString& table, qint64 first, qint64 last);

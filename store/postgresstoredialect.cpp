@@ -187,11 +187,37 @@ public:
     }
     return q.value(0).toBool();
   }
+  void unlock(const QSqlDatabase& db, const QString& name) const override {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select pg_advisory_unlock(hashtextextended(?, 0))"));
+    q.addBindValue(name);
+    q.exec();
+  }
+
+  // The sequence's next value, unless rows were stored above it with ids of their own.
+  QString nextIdSql(const QString& table) const override {
+    return QStringLiteral("select greatest(coalesce(pg_sequence_last_value(pg_get_serial_sequence(%1, 'id')::regclass),"
+                          " 0), (select coalesce(max(id), 0) from %2)) + 1")
+        .arg(literal(ident(table)), ident(table));
+  }
+  bool continueIdsAt(const QSqlDatabase& db, const QString& table, qint64 next, QString* error) const override {
+    QSqlQuery q(db);
+    // setval takes no 0: a sequence that is to give 1 next is set to 1, not yet called.
+    q.prepare(QStringLiteral("select setval(pg_get_serial_sequence(%1, 'id'), greatest(m.n, 1), m.n >= 1)"
+                             " from (select greatest(?, (select coalesce(max(id), 0) from %2)) as n) m")
+                  .arg(literal(ident(table)), ident(table)));
+    q.addBindValue(next - 1);
+    if (q.exec()) return true;
+    *error = q.lastError().text();
+    return false;
+  }
 
   QStringList storeSchema() const override { return templateSchema(StoreSchema::kTemplateTable); }
 
   QStringList journalSchema() const override {
     return {
+        // Two agents starting at once on a new store: one makes the tables, the other then finds them.
+        QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kSchemaLock),
         QStringLiteral("create table if not exists vorn_run(catalog text primary key, firstId bigint,"
                        " linksTaken integer not null default 0, stored integer not null default 0,"
                        " closingLast bigint)"),

@@ -79,6 +79,12 @@ public:
   bool followStoredIds(const QSqlDatabase&, const QString&, QString*, const QString&) const override { return true; }
 
   bool tryLock(const QSqlDatabase&, const QString&, QString*) const override { return true; }
+  void unlock(const QSqlDatabase&, const QString&) const override {}
+
+  QString nextIdSql(const QString& table) const override {
+    return QStringLiteral("select coalesce(max(id), 0) + 1 from %1 where id > 0").arg(ident(table));
+  }
+  bool continueIdsAt(const QSqlDatabase&, const QString&, qint64, QString*) const override { return true; }
 
   // As the shipped store has it.
   QStringList storeSchema() const override {

@@ -78,6 +78,17 @@ public:
   // Takes a lock on a name for the rest of the connection's life, without waiting: false when
   // another connection holds it. Always true on a file, which one agent writes.
   virtual bool tryLock(const QSqlDatabase& db, const QString& name, QString* error) const = 0;
+  // Gives back a lock tryLock took on this connection.
+  virtual void unlock(const QSqlDatabase& db, const QString& name) const = 0;
+
+  // A statement giving the id the next row inserted into table gets, unless a row is inserted
+  // with an id of its own meanwhile.
+  [[nodiscard]] virtual QString nextIdSql(const QString& table) const = 0;
+  // The next row inserted into table gets the id next, or the one after the highest stored
+  // id when that is higher. A file's table always takes the one after its highest; a server's
+  // sequence is set back after inserts that were rolled back, so a run's rows follow one
+  // another without a gap.
+  virtual bool continueIdsAt(const QSqlDatabase& db, const QString& table, qint64 next, QString* error) const = 0;
 
   // The statements that make the journal's tables and their indexes where missing.
   [[nodiscard]] virtual QStringList journalSchema() const = 0;

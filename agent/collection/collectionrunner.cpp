@@ -57,7 +57,29 @@ void CollectionRunner::beginRun(const QString& catalog) {
   connect(m_run, &TNewsCollection::pageReadFailed, this,
           [this](const QString& address) { Q_EMIT pageReadFailed(m_catalog, address); });
   connect(m_run, &TNewsCollection::downloadDirectoryFailed, this, &CollectionRunner::downloadDirectoryFailed);
+  // Queued: a store lost while the run begins stops it once it has begun.
+  connect(
+      m_run, &TNewsCollection::storeUnreachable, this,
+      [this](const QString& store, const QString& error) {
+        // The catalogs after it and the transfer would meet the same store: the chain ends here.
+        m_allRunCount = 0;
+        m_autoInsertAfterAll = false;
+        Q_EMIT storeUnreachable(m_catalog, store, error);
+        StopNow();
+      },
+      Qt::QueuedConnection);
   m_firstNewId = m_run->BeginCatalog(catalog);
+  if (m_run->heldElsewhere()) {
+    // Another agent is collecting it: the chain goes on with the next catalog.
+    m_catalog = catalog;
+    m_nextCatalog = int(m_catalogNames.indexOf(catalog)) + 1;
+    m_summary = CatalogRunSummary{};
+    m_summary.catalog = catalog;
+    m_summary.heldElsewhere = true;
+    Q_EMIT catalogSkipped(catalog);
+    afterCatalog();
+    return;
+  }
   StartProgress(catalog);
   Q_EMIT runStarted(catalog);
 }

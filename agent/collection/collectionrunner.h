@@ -31,7 +31,8 @@ struct CatalogRunSummary {
   bool rangeWritten = false;
   int rangeLast = -1; // the last id of the range written; -1: that of every link taken
   int picturesCopied = 0;
-  QStringList failedSites; // list pages that could not be loaded
+  QStringList failedSites;    // list pages that could not be loaded
+  bool heldElsewhere = false; // another agent sharing the store was collecting the catalog: not run
   [[nodiscard]] int lastId() const { return rangeLast >= 0 ? rangeLast : firstNewId + linksTaken - 1; }
 };
 
@@ -104,6 +105,13 @@ Q_SIGNALS:
   void downloadDirectoryFailed(const QString& directory);
   // The schedule timer is to be turned on or off.
   void scheduleTimerChanged(bool on);
+  // Another agent sharing the store is collecting the catalog: it is skipped (runFinished
+  // follows, without a runStarted before it).
+  void catalogSkipped(const QString& catalog);
+  // The store stopped answering during the run of catalog: the run stops at once, writes no
+  // range (the store's journal keeps it for the next run) and no catalog of the chain follows.
+  // store names it as a message may (never with a password).
+  void storeUnreachable(const QString& catalog, const QString& store, const QString& error);
   // A catalog run ended: the progress window closes.
   void runFinished(const CatalogRunSummary& summary);
   // Nothing is received any more: the chain, and the transfer after it, are over.

@@ -22,7 +22,29 @@ CollectionTexts::CollectionTexts(CollectionRunner* runner, QObject* parent) : QO
   });
   connect(runner, &CollectionRunner::downloadDirectoryFailed, this,
           [this](const QString& directory) { Q_EMIT messageRaised(downloadDirectoryMessage(directory)); });
-  connect(runner, &CollectionRunner::receivingEnded, this, [this] { Q_EMIT trayTipChanged(restTip()); });
+  connect(runner, &CollectionRunner::catalogSkipped, this, [this](const QString& catalog) {
+    m_skipped << catalog;
+    Q_EMIT trayTipChanged(heldElsewhereTip(m_skipped));
+  });
+  connect(runner, &CollectionRunner::storeUnreachable, this,
+          [this](const QString& catalog, const QString& store, const QString& error) {
+            Q_EMIT messageRaised(storeUnreachableMessage(catalog, store, error));
+          });
+  // The skipped catalogs stay in the tip once nothing is received, until the next chain.
+  connect(runner, &CollectionRunner::receivingEnded, this, [this] {
+    Q_EMIT trayTipChanged(m_skipped.isEmpty() ? restTip() : restTip() + u'\n' + heldElsewhereTip(m_skipped));
+    m_skipped.clear();
+  });
+}
+
+QString CollectionTexts::heldElsewhereTip(const QStringList& catalogs) {
+  return catalogs.join(u"、"_s) + u"正由另一个采集程序接收，本机已跳过"_s;
+}
+
+QString CollectionTexts::storeUnreachableMessage(const QString& catalog, const QString& store, const QString& error) {
+  QString text = u"无法连接信息库 "_s + store + u"，"_s + catalog + u"的采集已停止，下次采集从中断处继续"_s;
+  if (!error.trimmed().isEmpty()) text += u"（"_s + error.trimmed() + u"）"_s;
+  return text;
 }
 
 QString CollectionTexts::receivingTip(const QString& catalog) {

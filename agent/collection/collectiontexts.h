@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // The texts of the collection runs as the user reads them: the two lines of the progress
 // window, the tray tip and the message boxes, made from what a CollectionRunner reports.
@@ -25,6 +26,12 @@ public:
   [[nodiscard]] static QString linksFoundLine(const CollectionProgress& progress);
   // "当前更新到 " + article reached + " 条" + catalog.
   [[nodiscard]] static QString articleReachedLine(const CollectionProgress& progress);
+  // The tray tip after catalogs were skipped, another agent sharing the store collecting them.
+  [[nodiscard]] static QString heldElsewhereTip(const QStringList& catalogs);
+  // The one message of a run whose store stopped answering: the store as a message names it
+  // (a server's string is never shown, nor its password) and the reason.
+  [[nodiscard]] static QString storeUnreachableMessage(const QString& catalog, const QString& store,
+                                                       const QString& error);
   // The message box when the download directory cannot be created.
   [[nodiscard]] static QString downloadDirectoryMessage(const QString& directory);
 
@@ -34,4 +41,7 @@ Q_SIGNALS:
   void trayTipChanged(const QString& text);
   // A message box text.
   void messageRaised(const QString& text);
+
+private:
+  QStringList m_skipped; // catalogs of the current chain another agent was collecting
 };

@@ -65,10 +65,33 @@ int TNewsCollection::BeginCatalog(const QString& catalog) {
   m_scriptFile = std::make_unique<ProfileFile>(m_install.configuration(u"script.ini"_s));
   m_historyFile = std::make_unique<ProfileFile>(m_install.configuration(u"PelmoCollect.qdt"_s));
   m_store = std::make_unique<CollectionStore>(m_install.storeLocation());
+  if (m_store->connection().dialect().isServer() && !m_store->reachable()) {
+    // Without its server the run would take links it cannot keep: it does not begin.
+    storeLost();
+    return int(m_firstNewId);
+  }
   if (!m_store->isOpen()) qCWarning(lcCollection) << "the store is not open:" << m_store->lastError();
+  if (m_store->isOpen() && !m_store->takeCatalog(catalog)) {
+    if (!m_store->reachable()) {
+      storeLost();
+      return int(m_firstNewId);
+    }
+    // Another agent sharing the store collects this catalog now; the lock goes with its
+    // connection, so the catalog is free again once that run ends or its process dies.
+    qCInfo(lcCollection).noquote() << catalog << u": skipped, another agent is collecting it"_s;
+    m_heldElsewhere = true;
+    m_done = true;
+    m_store.reset();
+    return int(m_firstNewId);
+  }
   m_journal = std::make_unique<RunJournal>(*m_store);
-  if (m_store->isOpen() && !m_journal->isOpen())
+  if (m_store->isOpen() && !m_journal->isOpen()) {
+    if (!m_store->reachable()) {
+      storeLost();
+      return int(m_firstNewId);
+    }
     qCWarning(lcCollection) << "the run's journal is not available:" << m_journal->lastError();
+  }
   applyBrowserSettings();
 
   m_download = SiteRules::chooseDownload(GeneralSettings(m_install), catalog, m_install.binDir(), QDate::currentDate());
@@ -98,6 +121,9 @@ void TNewsCollection::resumeJournal() {
   if (run && run->firstId) {
     m_firstNewId = *run->firstId;
     m_storedInRange = run->stored;
+    // A row being stored when the earlier run ended was rolled back; a server's sequence
+    // moved on all the same, and the range must not have a hole.
+    m_store->continueIdsAt(m_catalog, m_firstNewId + m_storedInRange);
   } else {
     // Taken before any page is read: the rows of this run follow it one by one.
     m_firstNewId = m_store->GetNextId(m_catalog);
@@ -133,9 +159,24 @@ void TNewsCollection::finishClosing(qint64 first, qint64 last) {
   m_journal->endClosing(m_catalog);
 }
 
+void TNewsCollection::storeLost() {
+  if (m_storeLost) return;
+  m_storeLost = true;
+  const QString store = m_store ? m_store->connection().displayName() : QString();
+  const QString error = m_store ? m_store->lastError() : QString();
+  qCInfo(lcCollection).noquote() << m_catalog << u": the store cannot be reached, the run stops:"_s << error;
+  // Nothing more is taken: what the run took is in the store's journal, and the next run of
+  // the catalog goes on from there.
+  detach();
+  m_done = true;
+  Q_EMIT storeUnreachable(store, error);
+}
+
 TNewsCollection::Range TNewsCollection::WriteRange() {
   Range range;
   range.first = m_firstNewId;
+  // The journal on the server keeps the range open; the next run writes it whole.
+  if (m_storeLost || m_heldElsewhere) return range;
   const int left = int(m_articles.size()) - m_articleIndex;
   range.last = left > 0 ? m_firstNewId + m_storedInRange - 1 : m_firstNewId + m_total - 1;
   const bool journal = m_journal && m_journal->isOpen();
@@ -253,7 +294,14 @@ void TNewsCollection::OnListPageComplete(const std::shared_ptr<const HtmlDocumen
   QList<qint64> seqs;
   if (m_journal->isOpen()) {
     seqs = m_journal->takeLinks(m_catalog, site, {section, newest}, taken);
-    if (seqs.isEmpty()) qCWarning(lcCollection) << "links not written to the run's journal:" << m_journal->lastError();
+    if (seqs.isEmpty()) {
+      // The history is not moved past links the store could not keep.
+      if (!m_store->reachable()) {
+        storeLost();
+        return;
+      }
+      qCWarning(lcCollection) << "links not written to the run's journal:" << m_journal->lastError();
+    }
   }
   if (!m_historyFile->writeString(section, u"Last"_s, newest))
     qCWarning(lcCollection) << "history not written:" << m_historyFile->lastError();
@@ -375,7 +423,13 @@ void TNewsCollection::handleArticle(const Article& article, const std::shared_pt
       m_journal->isOpen() && article.seq > 0
           ? m_journal->articleHandled(m_catalog, article.seq, item ? &*item : nullptr, pictures, &journalFailed)
           : item && m_store->InsertItem(*item);
+  if ((journalFailed || (item && !stored)) && !m_store->reachable()) {
+    storeLost();
+    return;
+  }
   if (journalFailed) qCWarning(lcCollection) << "the run's journal is not written:" << m_journal->lastError();
+  // A row refused after it took its id leaves none unused between the run's rows.
+  if (item && !stored) m_store->continueIdsAt(m_catalog, m_firstNewId + m_storedInRange);
   if (stored) {
     ++m_itemsStored;
     ++m_storedInRange;

@@ -94,6 +94,10 @@ public:
   [[nodiscard]] const QStringList& failedSites() const { return m_failedSites; }
   // How many pages load at the same time.
   [[nodiscard]] int parallel() const { return m_parallel; }
+  // Another agent sharing the store is collecting the catalog: this run did not begin.
+  [[nodiscard]] bool heldElsewhere() const { return m_heldElsewhere; }
+  // The store went away (a server no longer answers): the run stopped.
+  [[nodiscard]] bool storeWasLost() const { return m_storeLost; }
 
 Q_SIGNALS:
   // An article page could not be read (the progress window and the tray tip say so).
@@ -104,6 +108,9 @@ Q_SIGNALS:
   void siteSkipped(const QString& site, const QString& message);
   // The download directory of the run's pictures could not be created.
   void downloadDirectoryFailed(const QString& directory);
+  // The store (named as a message names it, never with a password) stopped answering; the
+  // run takes nothing more and writes no range.
+  void storeUnreachable(const QString& store, const QString& error);
 
 private:
   enum class Handler { None, ListPage, ArticlePage };
@@ -120,6 +127,7 @@ private:
   void applyBrowserSettings();
   void useRenderer(const SiteSettings& site);
   void resumeJournal();
+  void storeLost();
   void finishClosing(qint64 first, qint64 last);
   void startArticles(QList<Article> articles);
   void requestArticles();
@@ -141,6 +149,8 @@ private:
   QMetaObject::Connection m_pageConnection;
   Handler m_handler = Handler::None;
   bool m_detached = false;
+  bool m_heldElsewhere = false;
+  bool m_storeLost = false;
 
   QString m_catalog;
   std::unique_ptr<ProfileFile> m_siteFile;

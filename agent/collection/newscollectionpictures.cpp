@@ -216,6 +216,11 @@ void TNewsCollection::pictureHandled(const QString& file, qint64 seq) {
 
 void TNewsCollection::flushHandledPictures() {
   if (m_handledPictures.isEmpty() || !m_journal) return;
+  // A store that went away keeps them as still to fetch; the next run fetches them again.
+  if (m_storeLost) {
+    m_handledPictures.clear();
+    return;
+  }
   if (!m_journal->picturesHandled(std::exchange(m_handledPictures, {})))
     qCWarning(lcCollection) << "the run's journal is not written:" << m_journal->lastError();
 }

@@ -285,7 +285,34 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
   PendingRanges pending(m_install.datacon(kPendingRangesFile));
   // Only the first table fed by a catalog receives its records in one command.
   const QString claim = m_localTable.toLower();
-  const QStringList keys = m_claimed->contains(claim) ? QStringList() : pending.keys(m_localTable);
+  // Transfers sharing a store's server may run at once: a table's ranges are read only once
+  // this one holds them, so a range another has copied is gone by then, and ranges another
+  // is copying are left to it. The hold ends with this table.
+  struct RangesHeld {
+    LocalRecords* records = nullptr;
+    QString table;
+    ~RangesHeld() {
+      if (records) records->releaseTable(table);
+    }
+  } held;
+  QStringList keys;
+  if (!m_claimed->contains(claim)) {
+    switch (m_localQuery->takeTable(m_localTable)) {
+    case LocalRecords::Claim::Taken:
+      held.records = m_localQuery.get();
+      held.table = m_localTable;
+      keys = pending.keys(m_localTable);
+      break;
+    case LocalRecords::Claim::HeldElsewhere:
+      qCInfo(lcTransfer).noquote() << m_localTable
+                                   << QStringLiteral(": its ranges are being copied by another transfer");
+      break;
+    case LocalRecords::Claim::Failed:
+      // Reading the records meets the same failure and says so.
+      keys = pending.keys(m_localTable);
+      break;
+    }
+  }
   if (keys.isEmpty()) {
     Q_EMIT event(TransferEvent::tableFinished(m_connectionName, table, 0, 0, m_errorFlag));
     return;

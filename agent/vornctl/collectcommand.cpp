@@ -125,8 +125,15 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
     err << CollectionTexts::receivingTip(catalog) << '\n';
     err.flush();
   });
+  bool storeLost = false;
+  QObject::connect(&runner, &CollectionRunner::storeUnreachable, [&] { storeLost = true; });
   bool siteFailed = false;
   QObject::connect(&runner, &CollectionRunner::runFinished, [&](const CatalogRunSummary& s) {
+    if (s.heldElsewhere) {
+      out << s.catalog << ": skipped, another agent is collecting it\n";
+      out.flush();
+      return;
+    }
     for (const QString& site : s.failedSites) {
       err << "vornctl: the list page " << site << " of " << s.catalog << " could not be read\n";
       err.flush();
@@ -193,6 +200,7 @@ int runCollect(const QStringList& args, const InstallPaths& install) {
     fd = -1;
   }
   if (interrupted) return 130;
+  if (storeLost) return 1;
   if (transferResult != 0) {
     err << "vornctl: the transfer after the collection failed\n";
     return transferResult;
