@@ -75,7 +75,10 @@ bool CollectionStore::reachable() {
   if (!isOpen()) return false;
   QSqlQuery q(m_store.database());
   if (q.exec(QStringLiteral("select 1")) && q.next()) return true;
-  m_lastError = q.lastError().text();
+  // A driver that found its connection gone may have closed it, and then says nothing more.
+  m_lastError = q.lastError().text().trimmed();
+  if (m_lastError.isEmpty()) m_lastError = m_store.database().lastError().text().trimmed();
+  if (m_lastError.isEmpty()) m_lastError = QStringLiteral("the connection to the store was lost");
   return false;
 }
 

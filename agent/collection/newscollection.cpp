@@ -78,7 +78,7 @@ int TNewsCollection::BeginCatalog(const QString& catalog) {
     }
     // Another agent sharing the store collects this catalog now; the lock goes with its
     // connection, so the catalog is free again once that run ends or its process dies.
-    qCInfo(lcCollection).noquote() << catalog << u": skipped, another agent is collecting it"_s;
+    qCInfo(lcCollection).noquote() << catalog + u": skipped, another agent is collecting it"_s;
     m_heldElsewhere = true;
     m_done = true;
     m_store.reset();
@@ -164,7 +164,7 @@ void TNewsCollection::storeLost() {
   m_storeLost = true;
   const QString store = m_store ? m_store->connection().displayName() : QString();
   const QString error = m_store ? m_store->lastError() : QString();
-  qCInfo(lcCollection).noquote() << m_catalog << u": the store cannot be reached, the run stops:"_s << error;
+  qCInfo(lcCollection).noquote() << m_catalog + u": the store cannot be reached, the run stops:"_s << error;
   // Nothing more is taken: what the run took is in the store's journal, and the next run of
   // the catalog goes on from there.
   detach();
