@@ -73,7 +73,8 @@ void TransferFixture::TearDown() {
 }
 
 QSqlDatabase TransferFixture::store() {
-  if (!m_store) m_store = std::make_unique<StoreConnection>(paths().store());
+  // The store Store.ini names: the install's file unless a test puts it on a server.
+  if (!m_store) m_store = std::make_unique<StoreConnection>(paths().storeLocation());
   EXPECT_TRUE(m_store->open()) << m_store->error().toStdString();
   return m_store->database();
 }
