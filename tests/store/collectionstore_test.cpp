@@ -42,6 +42,33 @@ TEST_F(CollectionStoreTest, NextIdIsOneAboveTheLargest) {
   EXPECT_EQ(probe.column(QStringLiteral("select id from \"新闻\" where title='b'")), QVariantList{2});
 }
 
+// A run's range is its first id and the number of rows it stored: its rows follow the
+// promised id one by one, whatever was deleted before it or rolled back during it.
+TEST_F(CollectionStoreTest, InsertsFollowThePromisedIdAfterDeletesAndRollbacks) {
+  CollectionStore store(storeFile());
+  ASSERT_TRUE(store.isOpen()) << store.lastError().toStdString();
+  for (const char* title : {"a", "b", "c"})
+    ASSERT_TRUE(store.InsertItem(item(title)));
+  StoreProbe probe(storeFile());
+  ASSERT_TRUE(probe.exec(QStringLiteral("delete from \"新闻\" where title='c'"))) << probe.error().toStdString();
+  const int next = store.GetNextId(QStringLiteral("新闻"));
+  ASSERT_TRUE(store.InsertItem(item("d")));
+  EXPECT_EQ(probe.column(QStringLiteral("select id from \"新闻\" where title='d'")), QVariantList{next});
+
+  // The row being stored when the process or the server went away.
+  QSqlDatabase db = store.connection().database();
+  ASSERT_TRUE(db.transaction());
+  ASSERT_TRUE(store.InsertItem(item("lost")));
+  ASSERT_TRUE(db.rollback());
+  ASSERT_TRUE(store.continueIdsAt(QStringLiteral("新闻"), next + 1)) << store.lastError().toStdString();
+  ASSERT_TRUE(store.InsertItem(item("e")));
+  EXPECT_EQ(probe.column(QStringLiteral("select id from \"新闻\" where title='e'")), QVariantList{next + 1});
+  // Never below a stored row, which would make the next insert fail.
+  ASSERT_TRUE(store.continueIdsAt(QStringLiteral("新闻"), 1));
+  ASSERT_TRUE(store.InsertItem(item("f")));
+  EXPECT_EQ(probe.column(QStringLiteral("select id from \"新闻\" where title='f'")), QVariantList{next + 2});
+}
+
 TEST_F(CollectionStoreTest, MissingCatalogTableIsCreatedLikeTheTemplate) {
   CollectionStore store(storeFile());
   const QString catalog = QStringLiteral("体育 \"新闻\"");
