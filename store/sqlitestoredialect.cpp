@@ -79,6 +79,7 @@ public:
   bool followStoredIds(const QSqlDatabase&, const QString&, QString*, const QString&) const override { return true; }
 
   bool tryLock(const QSqlDatabase&, const QString&, QString*) const override { return true; }
+  bool lockUntilCommit(const QSqlDatabase&, const QString&, QString*) const override { return true; }
 
   // As the shipped store has it.
   QStringList storeSchema() const override {
@@ -114,6 +115,9 @@ public:
         QStringLiteral("create index if not exists vorn_run_picture_file on vorn_run_picture(file)"),
     };
   }
+
+  // The journal's catalog columns compare without case by their own collation.
+  QString catalogKey(const QString& name) const override { return name; }
 
   void setDurableCommits(const QSqlDatabase& db, bool durable) const override {
     QSqlQuery(db).exec(durable ? QStringLiteral("PRAGMA synchronous=FULL")
