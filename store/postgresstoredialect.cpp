@@ -231,7 +231,15 @@ public:
 
   QString catalogKey(const QString& name) const override { return foldedAscii(name); }
 
-  void setDurableCommits(const QSqlDatabase&, bool) const override {}
+  // As on a file: in the usual way a commit is in the server's memory when it returns and on
+  // its disk a moment later, so a crash of a program never loses it and only a crash of the
+  // server can lose the last ones (a run's journal, lost with its rows, then has the next run
+  // collect them again; a transfer's marks, copying those rows again). A durable commit waits
+  // for the disk, and with it every commit before it.
+  void setDurableCommits(const QSqlDatabase& db, bool durable) const override {
+    QSqlQuery(db).exec(durable ? QStringLiteral("set synchronous_commit = on")
+                               : QStringLiteral("set synchronous_commit = off"));
+  }
 };
 
 } // namespace

@@ -173,14 +173,14 @@ bool copyRows(const Tools& tools, const QString& file, const QString& dir) {
   const QString csv = dir + u"/rows.csv"_s;
   QProcess out;
   out.setStandardOutputFile(csv);
-  out.start(tools.sqlite3, {u"-csv"_s, u"-cmd"_s, u".nullvalue \\N"_s, file,
+  out.start(tools.sqlite3, {u"-csv"_s, u"-cmd"_s, u".nullvalue <null>"_s, file,
                             u"select %1 from \"%2\" order by id"_s.arg(kColumns, kTable)});
   out.waitForFinished(-1);
   if (out.exitCode() != 0) return false;
   const QString script = dir + u"/copy.sql"_s;
   QFile f(script);
   if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write(u"\\copy \"%1\"(%2) from '%3' with (format csv, null '\\N')\n"
+  f.write(u"\\copy \"%1\"(%2) from '%3' with (format csv, null '<null>')\n"
           "select setval(pg_get_serial_sequence('\"%1\"', 'id'), max(id)) from \"%1\";\nanalyze \"%1\";\n"_s
               .arg(kTable, kColumns, csv)
               .toUtf8());
@@ -252,6 +252,7 @@ struct Backend {
   QList<double> cliBatch, cliCount, cliSearch, cliCollected;
   QString batchSql, countSql, searchSql;
   qsizetype found = 0;
+  int listed = 0; // rows of the listing, as its count text says
   bool usedIndex = false;
 };
 
@@ -259,6 +260,7 @@ struct Backend {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
   const QString pg = argc > 2 ? QString::fromLocal8Bit(argv[2]) : qEnvironmentVariable("VORN_TEST_PG");
   if (pg.isEmpty()) {
@@ -286,8 +288,7 @@ int main(int argc, char** argv) {
   }
   std::printf("filled %d rows into the file in %.0f ms\n", rows, ms(t));
   t.restart();
-  if (!makeSchema(pg, &error) || !CollectionStore(server).createTableLike(kTable) ||
-      !copyRows(tools, file, dir.path())) {
+  if (!makeSchema(pg, &error) || !CollectionStore(server).isOpen() || !copyRows(tools, file, dir.path())) {
     std::fprintf(stderr, "server: %s\n", qPrintable(error));
     return 1;
   }
@@ -321,6 +322,7 @@ int main(int argc, char** argv) {
       c.restart();
       const auto count = reader.countListing(listing);
       b.count << ms(c);
+      if (count) b.listed = count->rows;
       if (!batch || !count) {
         std::fprintf(stderr, "%s: %s\n", b.name, qPrintable(reader.lastError()));
         return 1;
@@ -357,8 +359,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", b.name);
     std::printf("  first batch (%d rows):   ours %s, beside %s\n", kBatch, qPrintable(figures(b.batch)),
                 qPrintable(figures(b.cliBatch)));
-    std::printf("  count text:               ours %s, beside %s\n", qPrintable(figures(b.count)),
-                qPrintable(figures(b.cliCount)));
+    std::printf("  count text:               ours %s, beside %s (%d rows listed)\n", qPrintable(figures(b.count)),
+                qPrintable(figures(b.cliCount)), b.listed);
     std::printf("  title search \"%s\": ours %s, beside %s (%lld rows, %s)\n", qPrintable(criteria.title),
                 qPrintable(figures(b.search)), qPrintable(figures(b.cliSearch)), qlonglong(b.found),
                 b.usedIndex ? "title index" : "scan");
