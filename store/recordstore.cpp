@@ -505,9 +505,7 @@ std::optional<QList<StoredItem>> RecordStore::fetchListing(const Listing& listin
   return result;
 }
 
-QString RecordStore::listingSqlForDisplay(const Listing& listing, int limit) {
-  // Written in the SQL of a store file.
-  const StoreDialect& d = StoreDialect::sqlite();
+QString RecordStore::listingSqlForDisplay(const Listing& listing, int limit, const StoreDialect& d) {
   const ListingStatement s = listing.kind == ViewKind::SubCategory
                                  ? subCategoryStatement(d, listing, nullptr, limit)
                                  : unionPage(d, listing, listing.tables, nullptr, limit);

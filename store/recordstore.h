@@ -50,8 +50,10 @@ public:
   // type, title, getdate, gettime, ifread, and in sub-category views the id.
   [[nodiscard]] std::optional<QList<StoredItem>> fetchListing(const Listing& listing, const StoredItem* after,
                                                               int limit);
-  // The listing statement itself with its values written in, for tools that run it elsewhere.
-  [[nodiscard]] static QString listingSqlForDisplay(const Listing& listing, int limit);
+  // The listing statement itself with its values written in, for tools that run it elsewhere,
+  // in the SQL of a store file or of the store's database that dialect names.
+  [[nodiscard]] static QString listingSqlForDisplay(const Listing& listing, int limit,
+                                                    const StoreDialect& dialect = StoreDialect::sqlite());
 
   // The first record of table with this type and title. Nothing with lastError() empty: no such record.
   // It holds bigtype, type, title, content, getdate, gettime, state, the found picture

@@ -78,6 +78,16 @@ bool RunJournal::ensureTables() {
   });
 }
 
+QString RunJournal::keyed(const QString& sql) const {
+  // A catalog's name compares as the store's dialect keys it, so that names differing only in
+  // the case of ASCII letters are one catalog's run on a server too.
+  const StoreDialect& dialect = m_store.connection().dialect();
+  QString out = sql;
+  out.replace(u"catalog=?"_s, dialect.catalogKey(u"catalog"_s) + u'=' + dialect.catalogKey(u"?"_s));
+  out.replace(u"conflict(catalog)"_s, u"conflict("_s + dialect.catalogKey(u"catalog"_s) + u')');
+  return out;
+}
+
 QSqlQuery* RunJournal::prepared(const QString& sql) {
   auto it = m_statements.find(sql);
   if (it == m_statements.end()) {
@@ -119,7 +129,7 @@ std::optional<RunJournal::Run> RunJournal::openRun(const QString& catalog) {
   if (!m_ready) return std::nullopt;
   QSqlDatabase db = m_store.connection().database();
   QSqlQuery q(db);
-  q.prepare(u"select firstId, linksTaken, stored, closingLast from vorn_run where catalog=?"_s);
+  q.prepare(keyed(u"select firstId, linksTaken, stored, closingLast from vorn_run where catalog=?"_s));
   q.bindValue(0, catalog);
   if (!q.exec() || !q.next()) return std::nullopt;
   Run run;
@@ -128,12 +138,12 @@ std::optional<RunJournal::Run> RunJournal::openRun(const QString& catalog) {
   run.stored = q.value(2).toInt();
   if (!q.value(3).isNull()) run.closingLast = q.value(3).toLongLong();
   q.finish();
-  q.prepare(u"select seq, site, url, title from vorn_run_link where catalog=? order by seq"_s);
+  q.prepare(keyed(u"select seq, site, url, title from vorn_run_link where catalog=? order by seq"_s));
   q.bindValue(0, catalog);
   if (q.exec())
     while (q.next())
       run.links.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
-  q.prepare(u"select section, last from vorn_run_history where catalog=? order by rowid"_s);
+  q.prepare(keyed(u"select section, last from vorn_run_history where catalog=? order by rowid"_s));
   q.bindValue(0, catalog);
   if (q.exec())
     while (q.next())
@@ -144,8 +154,8 @@ std::optional<RunJournal::Run> RunJournal::openRun(const QString& catalog) {
 bool RunJournal::beginRange(const QString& catalog, qint64 firstId) {
   if (!m_ready) return false;
   // Links left by a stopped run stay with the range that begins here.
-  return exec(u"insert into vorn_run(catalog, firstId, linksTaken, stored, closingLast) values(?, ?, 0, 0, null)"
-              " on conflict(catalog) do update set firstId=excluded.firstId, stored=0, closingLast=null"_s,
+  return exec(keyed(u"insert into vorn_run(catalog, firstId, linksTaken, stored, closingLast) values(?, ?, 0, 0, null)"
+                    " on conflict(catalog) do update set firstId=excluded.firstId, stored=0, closingLast=null"_s),
               {catalog, firstId});
 }
 
@@ -155,7 +165,8 @@ QList<qint64> RunJournal::takeLinks(const QString& catalog, const QString& site,
   if (!m_ready) return seqs;
   QSqlDatabase db = m_store.connection().database();
   const bool ok = durably(db, m_lastError, [&] {
-    if (!exec(u"update vorn_run set linksTaken = linksTaken + ? where catalog=?"_s, {int(links.size()), catalog}))
+    if (!exec(keyed(u"update vorn_run set linksTaken = linksTaken + ? where catalog=?"_s),
+              {int(links.size()), catalog}))
       return false;
     if (!exec(u"insert into vorn_run_history(catalog, section, last) values(?, ?, ?)"_s,
               {catalog, history.section, history.last}))
@@ -191,7 +202,8 @@ bool RunJournal::articleHandled(const QString& catalog, qint64 linkSeq, const St
     return inTransaction(db, m_lastError, [&] {
       if (withItem && !m_store.InsertItem(*item)) return false;
       if (!exec(u"delete from vorn_run_link where seq=?"_s, {linkSeq})) return false;
-      if (withItem && !exec(u"update vorn_run set stored = stored + 1 where catalog=?"_s, {catalog})) return false;
+      if (withItem && !exec(keyed(u"update vorn_run set stored = stored + 1 where catalog=?"_s), {catalog}))
+        return false;
       // The pictures of a page are copied whether or not its item is stored.
       QVariant row{QMetaType(QMetaType::LongLong)};
       if (withItem) {
@@ -231,7 +243,7 @@ bool RunJournal::articleHandled(const QString& catalog, qint64 linkSeq, const St
 bool RunJournal::beginClosing(const QString& catalog, qint64 last) {
   if (!m_ready) return false;
   return durably(m_store.connection().database(), m_lastError, [&] {
-    return exec(u"update vorn_run set closingLast=? where catalog=?"_s, {last, catalog});
+    return exec(keyed(u"update vorn_run set closingLast=? where catalog=?"_s), {last, catalog});
   });
 }
 
@@ -240,7 +252,7 @@ bool RunJournal::endClosing(const QString& catalog) {
   QSqlDatabase db = m_store.connection().database();
   return inTransaction(db, m_lastError, [&] {
     QSqlQuery q(db);
-    q.prepare(u"select count(*) from vorn_run_link where catalog=?"_s);
+    q.prepare(keyed(u"select count(*) from vorn_run_link where catalog=?"_s));
     q.bindValue(0, catalog);
     if (!q.exec() || !q.next()) {
       m_lastError = q.lastError().text();
@@ -249,11 +261,11 @@ bool RunJournal::endClosing(const QString& catalog) {
     const int left = q.value(0).toInt();
     q.finish();
     if (left == 0) {
-      return exec(u"delete from vorn_run where catalog=?"_s, {catalog}) &&
-             exec(u"delete from vorn_run_history where catalog=?"_s, {catalog});
+      return exec(keyed(u"delete from vorn_run where catalog=?"_s), {catalog}) &&
+             exec(keyed(u"delete from vorn_run_history where catalog=?"_s), {catalog});
     }
     // The history values stay: they were written, and writing them again changes nothing.
-    return exec(u"update vorn_run set firstId=null, linksTaken=?, stored=0, closingLast=null where catalog=?"_s,
+    return exec(keyed(u"update vorn_run set firstId=null, linksTaken=?, stored=0, closingLast=null where catalog=?"_s),
                 {left, catalog});
   });
 }
@@ -273,7 +285,7 @@ QList<RunJournal::Picture> RunJournal::pictures(const QString& catalog) {
   QList<Picture> result;
   if (!m_ready) return result;
   QSqlQuery q(m_store.connection().database());
-  q.prepare(u"select seq, address, file from vorn_run_picture where catalog=? order by seq"_s);
+  q.prepare(keyed(u"select seq, address, file from vorn_run_picture where catalog=? order by seq"_s));
   q.bindValue(0, catalog);
   if (q.exec())
     while (q.next())

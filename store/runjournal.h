@@ -90,6 +90,9 @@ public:
 private:
   bool ensureTables();
   bool exec(const QString& sql, const QVariantList& values = {});
+  // The statement with its "catalog=?" conditions and its "conflict(catalog)" key comparing
+  // catalog names as the store does.
+  [[nodiscard]] QString keyed(const QString& sql) const;
   // The statement prepared once for the whole run; null when it cannot be prepared.
   QSqlQuery* prepared(const QString& sql);
 

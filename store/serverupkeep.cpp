@@ -252,4 +252,34 @@ bool build(const QSqlDatabase& db, const QStringList& tables,
   return true;
 }
 
+bool buildInTransaction(const QSqlDatabase& db, const QStringList& tables, QString* error) {
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kUpkeepLock))) return fail(q, error);
+  // The extension is made where the user may; where not, the transaction goes on without it.
+  bool indexable = extensionInstalled(db);
+  if (!indexable && extensionAvailable(db)) {
+    if (!q.exec(QStringLiteral("savepoint vorn_extension"))) return fail(q, error);
+    indexable = q.exec(QStringLiteral("create extension if not exists pg_trgm"));
+    if (!indexable) qCWarning(lcStore) << "pg_trgm not made:" << q.lastError().text();
+    if (!q.exec(indexable ? QStringLiteral("release savepoint vorn_extension")
+                          : QStringLiteral("rollback to savepoint vorn_extension")))
+      return fail(q, error);
+  }
+  if (!indexable) qCWarning(lcStore).noquote() << titleSearchNote(db);
+  QStringList statements = sharedStatements();
+  QStringList seen;
+  for (const QString& wanted : tables) {
+    const QString table = storedName(db, wanted);
+    if (table.isEmpty() || seen.contains(table)) continue;
+    seen << table;
+    if (!keepsCounts(db, table)) statements << countsBuild(table);
+    if (indexable && !TitleIndex::exists(db, table))
+      statements << QStringLiteral("create index if not exists %1 on %2 using gin (title gin_trgm_ops)")
+                        .arg(ident(TitleIndex::indexTableName(table)), ident(table));
+  }
+  for (const QString& sql : statements)
+    if (!q.exec(sql)) return fail(q, error);
+  return true;
+}
+
 } // namespace ServerUpkeep

@@ -24,4 +24,9 @@ namespace ServerUpkeep {
 bool build(const QSqlDatabase& db, const QStringList& tables,
            const std::function<void(int done, int total, const QString& table)>& progress, QString* error);
 
+// Builds the counts and the title index of tables no other program sees yet (made in the
+// caller's open transaction, as a store moved to the server is): the index is made at once
+// rather than beside writers, and all of it is kept or lost with the caller's transaction.
+bool buildInTransaction(const QSqlDatabase& db, const QStringList& tables, QString* error);
+
 } // namespace ServerUpkeep

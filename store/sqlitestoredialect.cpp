@@ -85,6 +85,7 @@ public:
     return QStringLiteral("select coalesce(max(id), 0) + 1 from %1 where id > 0").arg(ident(table));
   }
   bool continueIdsAt(const QSqlDatabase&, const QString&, qint64, QString*) const override { return true; }
+  bool lockUntilCommit(const QSqlDatabase&, const QString&, QString*) const override { return true; }
 
   // As the shipped store has it.
   QStringList storeSchema() const override {
@@ -120,6 +121,9 @@ public:
         QStringLiteral("create index if not exists vorn_run_picture_file on vorn_run_picture(file)"),
     };
   }
+
+  // The journal's catalog columns compare without case by their own collation.
+  QString catalogKey(const QString& name) const override { return name; }
 
   void setDurableCommits(const QSqlDatabase& db, bool durable) const override {
     QSqlQuery(db).exec(durable ? QStringLiteral("PRAGMA synchronous=FULL")

@@ -90,8 +90,18 @@ public:
   // another without a gap.
   virtual bool continueIdsAt(const QSqlDatabase& db, const QString& table, qint64 next, QString* error) const = 0;
 
+  // Waits for a lock on a name, held until the open transaction ends, so that two programs
+  // making the same thing in one transaction take turns. Nothing to wait for on a file, whose
+  // writers take turns anyway.
+  virtual bool lockUntilCommit(const QSqlDatabase& db, const QString& name, QString* error) const = 0;
+
   // The statements that make the journal's tables and their indexes where missing.
   [[nodiscard]] virtual QStringList journalSchema() const = 0;
+
+  // A catalog name (a column or a "?" mark) as the journal compares and keys it: two names
+  // that differ only in the case of ASCII letters are one catalog, on a file and on a server
+  // alike.
+  [[nodiscard]] virtual QString catalogKey(const QString& name) const = 0;
 
   // How commits of a connection reach the disk: at once (an INI file is written on the
   // strength of the next commit) or in the store's usual way. Nothing to do on a server,

@@ -1,4 +1,5 @@
 #include "store/storemigration.h"
+#include "store/serverupkeep.h"
 #include "store/storeconnection.h"
 #include "store/storelog.h"
 #include "store/storeschema.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -19,9 +21,6 @@ namespace StoreMigration {
 namespace {
 
 using Columns = QList<std::pair<QString, QString>>;
-
-// Rows copied in one transaction of the target.
-constexpr int kBatchRows = 1000;
 
 // The journal's tables, in the order they are copied.
 const QStringList kJournalTables = {QStringLiteral("vorn_run"), QStringLiteral("vorn_run_link"),
@@ -134,9 +133,10 @@ std::optional<QList<ColumnPair>> prepareTable(StoreConnection& source, StoreConn
 }
 
 // Copies every row of a table, a batch at a time in id order where it has ids, else whole (the
-// journal's history in the order it was written).
+// journal's history in the order it was written): each batch in a transaction of its own, or
+// all in the target's open transaction.
 bool copyRows(StoreConnection& source, StoreConnection& target, const QString& table, const QList<ColumnPair>& columns,
-              bool byId, const Progress& progress, QString* error) {
+              bool byId, int batchRows, bool batchTransactions, const Progress& progress, QString* error) {
   QStringList from, to;
   for (const ColumnPair& c : columns) {
     from << ident(c.source);
@@ -151,7 +151,7 @@ bool copyRows(StoreConnection& source, StoreConnection& target, const QString& t
   const QString select =
       byId ? QStringLiteral("select %1 from %2 where id > ? order by id limit %3")
                  .arg(from.join(u','), ident(table))
-                 .arg(kBatchRows)
+                 .arg(batchRows)
            : QStringLiteral("select %1 from %2 order by %3").arg(from.join(u','), ident(table), order);
   const QString insert = QStringLiteral("insert into %1(%2) values(%3)")
                              .arg(ident(table), to.join(u','), QStringList(to.size(), QStringLiteral("?")).join(u','));
@@ -184,28 +184,24 @@ bool copyRows(StoreConnection& source, StoreConnection& target, const QString& t
       }
     }
     if (rows.isEmpty()) break;
-    if (!dst.transaction()) {
+    if (batchTransactions && !dst.transaction()) {
       *error = dst.lastError().text();
       return false;
     }
     QSqlQuery w(dst);
-    if (!w.prepare(insert)) {
-      *error = w.lastError().text();
-      dst.rollback();
-      return false;
+    bool ok = w.prepare(insert);
+    for (qsizetype r = 0; ok && r < rows.size(); ++r) {
+      for (int i = 0; i < rows[r].size(); ++i)
+        w.bindValue(i, rows[r][i]);
+      ok = w.exec();
     }
-    for (const QVariantList& row : rows) {
-      for (int i = 0; i < row.size(); ++i)
-        w.bindValue(i, row[i]);
-      if (!w.exec()) {
-        *error = QStringLiteral("%1: %2").arg(table, w.lastError().text());
-        dst.rollback();
-        return false;
-      }
-    }
-    if (!dst.commit()) {
+    if (!ok) *error = QStringLiteral("%1: %2").arg(table, w.lastError().text());
+    if (ok && batchTransactions && !dst.commit()) {
       *error = dst.lastError().text();
-      dst.rollback();
+      ok = false;
+    }
+    if (!ok) {
+      if (batchTransactions) dst.rollback();
       return false;
     }
     copied += rows.size();
@@ -230,69 +226,28 @@ QString whatTargetHolds(const QSqlDatabase& db, QString* error) {
 
 } // namespace
 
-bool migrate(const QString& from, const QString& to, Report* report, QString* error, const Progress& progress) {
-  *report = {};
-  StoreConnection source(from);
-  if (!source.open()) {
-    *error = source.error();
-    return false;
-  }
-  const bool fileTarget = !StoreConnection::namesServer(to);
-  if (fileTarget) {
-    const QString file = QFileInfo(to).absoluteFilePath();
-    if (QFileInfo::exists(to)) {
-      *error = QStringLiteral("The target %1 already exists; a store is moved only into a new file").arg(to);
-      return false;
-    }
-    // The new file gets the template of a store, as the shipped store has it.
-    const QString name = QStringLiteral("vorn-store-new-") + QUuid::createUuid().toString();
-    bool made = false;
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-      db.setDatabaseName(file);
-      made = db.open();
-      for (qsizetype i = 0; made && i < StoreDialect::sqlite().storeSchema().size(); ++i)
-        made = exec(db, StoreDialect::sqlite().storeSchema()[i], error);
-      if (!made && error->isEmpty()) *error = db.lastError().text();
-      db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    if (!made) {
-      QFile::remove(file);
-      return false;
-    }
-  }
-  StoreConnection target(to);
-  if (!target.open()) {
-    *error = target.error();
-    return false;
-  }
-  if (!fileTarget) {
-    const QString held = whatTargetHolds(target.database(), error);
-    if (!held.isEmpty()) {
-      *error = QStringLiteral("The store %1 is not empty (it holds the table %2); a store is moved only into an "
-                              "empty database")
-                   .arg(target.displayName(), held);
-      return false;
-    }
-  }
+namespace {
 
-  // Catalog tables first, the template among them, then the journal.
-  QStringList catalogs;
+// Copies every catalog table (the template among them) and then the journal from source into
+// target, and compares the rows each table has on both. A server's target is in one open
+// transaction; a file's takes each table and each batch in a transaction of its own.
+bool copyStore(StoreConnection& source, StoreConnection& target, int batchRows, const Progress& progress,
+               QStringList* catalogs, Report* report, QString* error) {
+  const bool batchTransactions = !target.dialect().isServer();
   QStringList journal;
   for (const QString& table : tablesOf(source.database())) {
     if (kJournalTables.contains(table, Qt::CaseInsensitive))
       journal << table;
     else if (isCatalogTable(source.dialect().columns(source.database(), table)))
-      catalogs << table;
+      *catalogs << table;
   }
   const QSqlDatabase dst = target.database();
-  for (const QString& table : catalogs + journal) {
-    const bool catalog = catalogs.contains(table);
+  for (const QString& table : *catalogs + journal) {
+    const bool catalog = catalogs->contains(table);
     const auto columns = prepareTable(source, target, table, catalog, error);
     if (!columns) return false;
-    const bool byId = catalog;
-    if (!copyRows(source, target, table, *columns, byId, progress, error)) return false;
+    if (!copyRows(source, target, table, *columns, catalog, batchRows, batchTransactions, progress, error))
+      return false;
     const QString numbered = catalog ? QStringLiteral("id") : kJournalSequences.value(table.toLower());
     if (!numbered.isEmpty() && !target.dialect().followStoredIds(dst, table, error, numbered)) return false;
     const auto had = rowCount(source.database(), table, error);
@@ -306,10 +261,125 @@ bool migrate(const QString& from, const QString& to, Report* report, QString* er
     report->tables << table;
     report->rows += *has;
   }
-  // The new store keeps counts and a title index from the start.
-  if (!StoreUpkeep::build(dst, catalogs, {}, error)) return false;
-  qCInfo(lcStore) << "store moved:" << report->tables.size() << "tables," << report->rows << "rows";
   return true;
+}
+
+// A store file with what SQLite keeps beside it.
+void removeStoreFile(const QString& file) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    QFile::remove(file + QLatin1String(suffix));
+}
+
+// The new file is written under a name of its own beside the target and takes the target's
+// name only once it is whole: a move that stops anywhere leaves no store under that name, and
+// the next move starts afresh.
+bool migrateToFile(StoreConnection& source, const QString& to, int batchRows, const Progress& progress, Report* report,
+                   QString* error) {
+  const QString file = QFileInfo(to).absoluteFilePath();
+  if (QFileInfo::exists(file)) {
+    *error = QStringLiteral("The target %1 already exists; a store is moved only into a new file").arg(to);
+    return false;
+  }
+  // One move into a file at a time; the lock of a move that was killed is taken over.
+  QLockFile lock(file + QStringLiteral(".moving.lock"));
+  if (!lock.tryLock(0)) {
+    *error = QStringLiteral("Another move into %1 is under way").arg(to);
+    return false;
+  }
+  const QString partial = file + QStringLiteral(".moving");
+  removeStoreFile(partial);
+  // The new file gets the template of a store, as the shipped store has it.
+  const QString name = QStringLiteral("vorn-store-new-") + QUuid::createUuid().toString();
+  bool made = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(partial);
+    made = db.open();
+    for (qsizetype i = 0; made && i < StoreDialect::sqlite().storeSchema().size(); ++i)
+      made = exec(db, StoreDialect::sqlite().storeSchema()[i], error);
+    if (!made && error->isEmpty()) *error = db.lastError().text();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  bool ok = made;
+  if (ok) {
+    StoreConnection target(partial);
+    ok = [&] {
+      if (!target.open()) {
+        *error = target.error();
+        return false;
+      }
+      QSqlDatabase dst = target.database();
+      QStringList catalogs;
+      if (!copyStore(source, target, batchRows, progress, &catalogs, report, error)) return false;
+      if (progress) progress({}, report->rows);
+      // The new store keeps counts and a title index from the start.
+      return StoreUpkeep::build(dst, catalogs, {}, error);
+    }();
+    target.close();
+  }
+  // Closed, the file holds every row itself; what is left in its log would stay behind.
+  if (ok && QFileInfo(partial + QStringLiteral("-wal")).size() > 0) {
+    *error = QStringLiteral("The new store %1 was not written whole").arg(partial);
+    ok = false;
+  }
+  if (ok && !QFile::rename(partial, file)) {
+    *error = QStringLiteral("The new store could not be named %1").arg(to);
+    ok = false;
+  }
+  if (!ok) removeStoreFile(partial);
+  return ok;
+}
+
+// The whole move is one transaction of the server: a move that stops anywhere, killed or cut
+// off, leaves the database as it was, and the next move starts afresh.
+bool migrateToServer(StoreConnection& source, const QString& to, int batchRows, const Progress& progress,
+                     Report* report, QString* error) {
+  StoreConnection target(to);
+  if (!target.open()) {
+    *error = target.error();
+    return false;
+  }
+  QSqlDatabase dst = target.database();
+  if (!dst.transaction()) {
+    *error = dst.lastError().text();
+    return false;
+  }
+  const bool ok = [&] {
+    // Two moves into one database take turns: the second finds the store the first made.
+    if (!target.dialect().lockUntilCommit(dst, QStringLiteral("vorn store move"), error)) return false;
+    if (const QString held = whatTargetHolds(dst, error); !held.isEmpty()) {
+      *error = QStringLiteral("The store %1 is not empty (it holds the table %2); a store is moved only into an "
+                              "empty database")
+                   .arg(target.displayName(), held);
+      return false;
+    }
+    QStringList catalogs;
+    if (!copyStore(source, target, batchRows, progress, &catalogs, report, error)) return false;
+    if (progress) progress({}, report->rows);
+    // The new store keeps counts and a title index from the start.
+    return ServerUpkeep::buildInTransaction(dst, catalogs, error);
+  }();
+  if (ok && dst.commit()) return true;
+  if (ok) *error = dst.lastError().text();
+  dst.rollback();
+  return false;
+}
+
+} // namespace
+
+bool migrate(const QString& from, const QString& to, Report* report, QString* error, const Progress& progress,
+             int batchRows) {
+  *report = {};
+  StoreConnection source(from);
+  if (!source.open()) {
+    *error = source.error();
+    return false;
+  }
+  const bool ok = StoreConnection::namesServer(to) ? migrateToServer(source, to, batchRows, progress, report, error)
+                                                   : migrateToFile(source, to, batchRows, progress, report, error);
+  if (ok) qCInfo(lcStore) << "store moved:" << report->tables.size() << "tables," << report->rows << "rows";
+  return ok;
 }
 
 namespace {

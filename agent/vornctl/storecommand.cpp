@@ -39,7 +39,10 @@ int migrate(QStringList args, const InstallPaths& install, QTextStream& err) {
   StoreMigration::Report report;
   QString error;
   const bool ok = StoreMigration::migrate(from, to, &report, &error, [&](const QString& table, qint64 rows) {
-    err << "vornctl: " << table << ": " << rows << " rows\n";
+    if (table.isEmpty())
+      err << "vornctl: " << rows << " rows copied; making the counts and the title index\n";
+    else
+      err << "vornctl: " << table << ": " << rows << " rows\n";
     err.flush();
   });
   if (!ok) {

@@ -7,10 +7,17 @@
 #include "store/storemigration.h"
 #include "store/storeschema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -172,5 +179,114 @@ TEST_F(StoreMigrationTest, CheckTellsCountsThatDifferFromTheRows) {
   ASSERT_EQ(check.problems.size(), 1) << check.problems.join(u'\n').toStdString();
   EXPECT_TRUE(check.problems.first().startsWith(u"体育"_s)) << check.problems.first().toStdString();
 }
+
+// Where a move is killed, told by the progress it reports: the table and its rows copied so
+// far, or no table once every row is copied and the counts and title index are being made.
+struct MoveKillCase {
+  const char* name;
+  std::function<bool(const QString& table, qint64 rows)> reached;
+};
+
+const MoveKillCase kMoveKillCases[] = {
+    {"AfterTheFirstBatch", [](const QString&, qint64) { return true; }},
+    {"HalfwayThroughACatalogTable",
+     [](const QString& table, qint64 rows) { return kTables.contains(table) && rows >= 10; }},
+    {"InTheJournal", [](const QString& table, qint64) { return table.startsWith(u"vorn_run"_s); }},
+    {"WhileTheCountsAndTitleIndexAreMade", [](const QString& table, qint64) { return table.isEmpty(); }},
+};
+
+// Moves from into to in a child process, five rows at a time, that kills itself as soon as
+// its progress shows point; the child's wait status (exit 3: the move ended first).
+int moveKilledWhen(const std::function<bool(const QString&, qint64)>& point, const QString& from, const QString& to) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    StoreMigration::Report report;
+    QString error;
+    StoreMigration::migrate(
+        from, to, &report, &error,
+        [&](const QString& table, qint64 rows) {
+          if (point(table, rows)) raise(SIGKILL);
+        },
+        5);
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+class StoreMigrationKillTest : public StoreMigrationTest, public ::testing::WithParamInterface<MoveKillCase> {
+protected:
+  // Moves from into to once more, after the killed move, and finds every row as the fixture has it.
+  void expectMovedWhole(const QString& from, const QString& to) {
+    StoreMigration::Report report;
+    QString error;
+    ASSERT_TRUE(StoreMigration::migrate(from, to, &report, &error, {}, 5)) << error.toStdString();
+    for (const QString& table : kTables)
+      EXPECT_EQ(rowsOf(to, table), rowsOf(m_fx.store(), table)) << table.toStdString();
+    EXPECT_EQ(journalOf(to), journalOf(m_fx.store()));
+    StoreMigration::CheckReport check;
+    ASSERT_TRUE(StoreMigration::check(to, &check, &error)) << error.toStdString();
+    EXPECT_EQ(check.problems, QStringList{});
+    StoreMigration::CheckReport original;
+    ASSERT_TRUE(StoreMigration::check(m_fx.store(), &original, &error)) << error.toStdString();
+    EXPECT_EQ(check.tables.size(), original.tables.size()) << check.tables.join(u' ').toStdString();
+  }
+
+  // Only the store itself is left in the folder of a moved file: nothing written under
+  // another name stays behind.
+  void expectOnlyTheStoreFile(const QString& file) {
+    const QFileInfo info(file);
+    const QStringList beside =
+        QDir(info.absolutePath()).entryList({info.fileName() + u"*"_s}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(beside, QStringList{info.fileName()});
+  }
+};
+
+// A move into a new file killed anywhere leaves no file under the target's name; the move run
+// again makes the whole store there.
+TEST_P(StoreMigrationKillTest, AMoveIntoAFileKilledAnywhereIsMadeWholeByTheNextMove) {
+  if (StoreBackend::onServer()) GTEST_SKIP() << "the move is tried from a store file";
+  const QString target = m_fx.path(u"moved.dat"_s);
+  const int status = moveKilledWhen(GetParam().reached, m_fx.store(), target);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_FALSE(QFileInfo::exists(target));
+  expectMovedWhole(m_fx.store(), target);
+  expectOnlyTheStoreFile(target);
+}
+
+// A move to the server killed anywhere leaves its database without the store, and so does a
+// move back from it into a file; each run again moves the store whole, and there and back
+// every row is as it was.
+TEST_P(StoreMigrationKillTest, AMoveToTheServerAndBackKilledAnywhereIsMadeWholeByTheNextMove) {
+  if (StoreBackend::onServer()) GTEST_SKIP() << "the move is tried from a store file";
+  const QString server = StoreBackend::freshServerStore();
+  if (server.isEmpty()) GTEST_SKIP() << "no test server (VORN_TEST_PG)";
+
+  int status = moveKilledWhen(GetParam().reached, m_fx.store(), server);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  {
+    // The database holds the empty template its opening made, and nothing the move wrote.
+    StoreProbe probe(server);
+    EXPECT_EQ(probe.column(u"select count(*) from \"新闻\""_s), QVariantList{0});
+    EXPECT_EQ(probe.column(u"select string_agg(relname::text, ' ') from pg_class"
+                           " where relnamespace = current_schema()::regnamespace and relkind = 'r'"_s),
+              QVariantList{u"新闻"_s});
+  }
+  expectMovedWhole(m_fx.store(), server);
+
+  const QString back = m_fx.path(u"back.dat"_s);
+  status = moveKilledWhen(GetParam().reached, server, back);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_FALSE(QFileInfo::exists(back));
+  expectMovedWhole(server, back);
+  expectOnlyTheStoreFile(back);
+}
+
+INSTANTIATE_TEST_SUITE_P(KillPoints, StoreMigrationKillTest, ::testing::ValuesIn(kMoveKillCases),
+                         [](const ::testing::TestParamInfo<MoveKillCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
