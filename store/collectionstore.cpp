@@ -103,6 +103,10 @@ bool CollectionStore::createTableLike(const QString& table, const QString& templ
   return true;
 }
 
+CollectionStore::~CollectionStore() {
+  releaseCatalog();
+}
+
 bool CollectionStore::takeCatalog(const QString& catalog) {
   if (!isOpen()) return false;
   // Names compare without case, as Catalog.ini's do.

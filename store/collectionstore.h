@@ -17,6 +17,9 @@ class CollectionStore {
 public:
   // Opens the store file at path.
   explicit CollectionStore(const QString& storeFile);
+  // Gives a taken catalog back at once: the server ends a closed session's locks only some
+  // time after the connection is gone.
+  ~CollectionStore();
   CollectionStore(const CollectionStore&) = delete;
   CollectionStore& operator=(const CollectionStore&) = delete;
 

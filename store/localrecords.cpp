@@ -40,6 +40,7 @@ bool LocalRecords::open() {
   // again): a commit written to the log does, without waiting for the disk. A power cut may
   // lose the last marks, which copies those records again but never loses one; the log is
   // still synced before it is copied into the store, so a power cut cannot tear the store.
+  // A server store commits the same way: its own crash may lose the last marks, never a row.
   m_store.dialect().setDurableCommits(m_store.database(), false);
   return true;
 }
