@@ -11,6 +11,7 @@
 #include "reader/dialogs/outsidecommands.h"
 #include "reader/dialogs/ulistproperty.h"
 #include "reader/dialogs/unewfolder.h"
+#include "reader/dialogs/upreview.h"
 #include "reader/views/commandmenus.h"
 #include "reader/views/readermessages.h"
 #include "shared/acceptinsertsettings.h"

@@ -128,7 +128,9 @@ TEST_F(ReaderOnServer, UnreachableStoreIsShownOnceAndRecovers) {
   EXPECT_FALSE(state->text().isEmpty());
   for (const QWidget* w : m_window->findChildren<QWidget*>()) {
     EXPECT_FALSE(w->toolTip().contains(secret)) << w->objectName().toStdString();
-    if (auto* l = qobject_cast<const QLabel*>(w)) EXPECT_FALSE(l->text().contains(secret));
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+      EXPECT_FALSE(l->text().contains(secret));
+    }
   }
   EXPECT_FALSE(said.first().first().toString().contains(secret));
   EXPECT_FALSE(m_window->statusBar()->currentMessage().contains(secret));
