@@ -266,6 +266,17 @@ public:
     QSqlQuery(db).exec(durable ? QStringLiteral("set synchronous_commit = on")
                                : QStringLiteral("set synchronous_commit = off"));
   }
+
+  QString changeChannel() const override { return QStringLiteral("vorn_store_changes"); }
+  QString storeNamespace(const QSqlDatabase& db) const override {
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("select current_schema()::text")) && q.next() ? q.value(0).toString() : QString();
+  }
+  bool stillConnected(const QSqlDatabase& db) const override {
+    if (!db.isOpen()) return false;
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("select 1")) && q.next();
+  }
 };
 
 } // namespace

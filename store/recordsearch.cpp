@@ -4,6 +4,7 @@
 #include "store/storeconnection.h"
 #include "store/storelog.h"
 #include "store/storeschema.h"
+#include "store/storeupkeep.h"
 #include "store/titleindex.h"
 
 #include <QScopeGuard>
@@ -269,6 +270,13 @@ void RecordSearch::setUseTitleIndex(bool use) {
 
 bool RecordSearch::usedTitleIndex() const {
   return m_usedTitleIndex;
+}
+
+QString RecordSearch::titleSearchNote(const QString& storeLocation) {
+  if (!StoreConnection::namesServer(storeLocation)) return {};
+  StoreConnection store(storeLocation);
+  if (!store.open()) return {};
+  return StoreUpkeep::titleSearchNote(store.database());
 }
 
 QString RecordSearch::lastStatement() const {

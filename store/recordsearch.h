@@ -44,6 +44,10 @@ public:
   // elsewhere.
   [[nodiscard]] QString lastStatement() const;
 
+  // What the user is told when a title search of this store must read every row (a server
+  // without pg_trgm); empty when it need not, on a file, and when the store cannot be read.
+  [[nodiscard]] static QString titleSearchNote(const QString& storeLocation);
+
 private:
   QString m_storeFile;
   bool m_useTitleIndex = true;

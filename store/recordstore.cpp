@@ -1,5 +1,6 @@
 #include "store/recordstore.h"
 
+#include "platform/connectionstring.h"
 #include "store/busyretry.h"
 #include "store/storelog.h"
 
@@ -268,9 +269,19 @@ ListingStatement unionPage(const StoreDialect& d, const Listing& l, const QStrin
 RecordStore::RecordStore(const QString& storeFile) : m_store(storeFile) {}
 
 bool RecordStore::open() {
+  if (m_unreachable) return false;
   if (m_store.open()) return true;
   m_lastError = m_store.error();
+  // A file that cannot be opened is a fault to report; a server that does not answer may
+  // answer later.
+  m_unreachable = m_store.dialect().isServer();
   return false;
+}
+
+void RecordStore::reconnect() {
+  m_store.close();
+  m_unreachable = false;
+  m_lastError.clear();
 }
 
 bool RecordStore::run(const QString& sql, const QVariantList& values, QList<QVariantList>* rows) {
@@ -324,6 +335,14 @@ bool RecordStore::run(const QString& sql, const QVariantList& values, const std:
   }
   m_lastError = error.text();
   qCDebug(lcStore) << "statement failed:" << m_lastError;
+  // A statement that failed because the server went away leaves a connection that serves no
+  // other: it is closed, and the failure says that the store cannot be reached.
+  if (m_store.dialect().isServer() && !m_store.dialect().stillConnected(m_store.database())) {
+    m_unreachable = true;
+    m_lastError = QStringLiteral("Cannot reach the store %1: %2")
+                      .arg(m_store.displayName(), ConnectionString::scrubbed(error.text(), m_store.path()));
+    m_store.close();
+  }
   return false;
 }
 

@@ -31,6 +31,13 @@ public:
   bool open();
   [[nodiscard]] const QString& fileName() const { return m_store.path(); }
   [[nodiscard]] QString lastError() const { return m_lastError; }
+  // Whether the last failure was that the store's server could not be reached: it went away,
+  // the network to it did, or the connection string names none that answers. Statements then
+  // fail at once with the same error, without trying the server, until reconnect(); a window
+  // does not wait on each of them, and whoever watches the server says when to try again.
+  [[nodiscard]] bool unreachable() const { return m_unreachable; }
+  // Forgets the connection and the failure: the next statement connects afresh.
+  void reconnect();
 
   // Number of rows of a listing and how many of them are read. Taken from the counts the
   // store keeps when every table of the listing has them, else counted from the rows.
@@ -97,4 +104,5 @@ private:
 
   StoreConnection m_store;
   QString m_lastError;
+  bool m_unreachable = false;
 };

@@ -72,10 +72,14 @@ QStringList sharedStatements() {
                      "begin\n"
                      "  if tg_op <> 'INSERT' then perform vorn_counts_add(tg_table_name, to_jsonb(old), -1); end if;\n"
                      "  if tg_op <> 'DELETE' then perform vorn_counts_add(tg_table_name, to_jsonb(new), 1); end if;\n"
+                     // Readers elsewhere follow the table. Equal announcements of one transaction
+                     // reach them once, at its commit, and none when it rolls back.
+                     "  perform pg_notify(%1, tg_table_schema || '.' || tg_table_name);\n"
                      "  if tg_op = 'DELETE' then return old; end if;\n"
                      "  return new;\n"
                      "end\n"
-                     "$f$"),
+                     "$f$")
+          .arg(literal(StoreDialect::postgres().changeChannel())),
   };
 }
 

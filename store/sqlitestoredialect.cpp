@@ -129,6 +129,11 @@ public:
     QSqlQuery(db).exec(durable ? QStringLiteral("PRAGMA synchronous=FULL")
                                : QStringLiteral("PRAGMA synchronous=NORMAL"));
   }
+
+  QString changeChannel() const override { return {}; }
+  QString storeNamespace(const QSqlDatabase&) const override { return {}; }
+  // A file does not go away between two statements.
+  bool stillConnected(const QSqlDatabase& db) const override { return db.isOpen(); }
 };
 
 bool SqliteStoreDialect::createTableLike(const QSqlDatabase& database, const QString& table,

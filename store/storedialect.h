@@ -107,4 +107,17 @@ public:
   // strength of the next commit) or in the store's usual way. Nothing to do on a server,
   // which makes each commit durable.
   virtual void setDurableCommits(const QSqlDatabase& db, bool durable) const = 0;
+
+  // Where the store announces that rows of a catalog table changed (added, marked, moved or
+  // deleted), so readers elsewhere follow at once: the channel a connection listens on, and
+  // which store and table one announcement names. Empty: the store announces nothing (a file,
+  // whose one desktop sees its own changes).
+  [[nodiscard]] virtual QString changeChannel() const = 0;
+  // The name of the store's namespace on its server, which announcements carry beside the
+  // table, since several stores may share a database. Empty on a file.
+  [[nodiscard]] virtual QString storeNamespace(const QSqlDatabase& db) const = 0;
+
+  // Whether the connection still reaches its database, after a statement on it failed: false
+  // when the server went away or the network between them did.
+  [[nodiscard]] virtual bool stillConnected(const QSqlDatabase& db) const = 0;
 };

@@ -46,11 +46,18 @@ public:
   [[nodiscard]] static std::optional<ListingKey> sortKeyOf(int column);
 
   [[nodiscard]] const Listing& listing() const { return m_listing; }
+  // The store the rows come from; nullptr while nothing is listed.
+  [[nodiscard]] RecordStore* store() const { return m_store; }
   [[nodiscard]] const StoredItem& row(int index) const { return m_rows.at(index); }
   [[nodiscard]] int loadedRows() const { return int(m_rows.size()); }
 
   // Reads every row still in the store, for operations on the whole list.
   bool fetchAll(QString* error = nullptr);
+  // Reads the rows the list holds (at least a batch) again from the store, after others
+  // changed it: rows gone from the store leave the list, new ones join it in their place and
+  // changed ones show their change, while the rows that stay keep their place, so the view's
+  // selection and scrolling stay with them. On failure the rows stay as they were.
+  bool refresh(QString* error = nullptr);
 
   void setRead(int index, bool read);
   void setAllRead(bool read);
@@ -100,6 +107,8 @@ Q_SIGNALS:
 
 private:
   bool fetchBatch(QString* error);
+  // What tells a row from the others of its listing.
+  [[nodiscard]] QString rowKey(const StoredItem& row) const;
 
   RecordStore* m_store = nullptr;
   Listing m_listing;

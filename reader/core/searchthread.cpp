@@ -24,4 +24,5 @@ bool TSearchThread::RunSearchQuery() {
 
 void TSearchThread::run() {
   m_ok = RunSearchQuery();
+  if (m_ok && m_askNote && !m_criteria.title.isEmpty()) m_note = RecordSearch::titleSearchNote(m_storeFile);
 }

@@ -23,6 +23,11 @@ public:
   TSearchThread(QString storeFile, SearchCriteria criteria, quint64 number, Runner runner = &searchStore,
                 QObject* parent = nullptr);
 
+  // Asks, beside a title search, whether the store must read every row for it; the answer is
+  // titleSearchNote() once the thread has finished.
+  void setAskTitleSearchNote(bool ask) { m_askNote = ask; }
+  [[nodiscard]] const QString& titleSearchNote() const { return m_note; }
+
   // The window's count of searches when this one started; a later search supersedes it.
   [[nodiscard]] quint64 number() const { return m_number; }
   // Valid once the thread has finished.
@@ -44,4 +49,6 @@ private:
   bool m_ok = false;
   QList<FoundRecord> m_rows;
   QString m_error;
+  bool m_askNote = false;
+  QString m_note;
 };

@@ -3,6 +3,7 @@
 #include "reader/core/readerpictures.h"
 #include "reader/core/searchresultmodel.h"
 #include "reader/dialogs/checkeddatetimeedit.h"
+#include "reader/views/readermessages.h"
 #include "shared/catalogfile.h"
 #include "shared/installpaths.h"
 
@@ -230,6 +231,7 @@ void TFrmSearch::Button2Click() {
   criteria.receivedAfter = m_receivedAfter;
   // Nothing waits for the thread, and the button stays enabled for the next search.
   auto* thread = new TSearchThread(InstallPaths(m_installDir).storeLocation(), criteria, ++m_searches, m_runner, this);
+  thread->setAskTitleSearchNote(!m_titleNoteShown);
   connect(thread, &QThread::finished, this, [this, thread] { SearchEnded(thread); });
   m_searching = true;
   thread->start();
@@ -241,6 +243,10 @@ void TFrmSearch::SearchEnded(TSearchThread* thread) {
     m_searching = false;
     if (thread->succeeded()) {
       FillSearchResults(thread->rows());
+      if (!thread->titleSearchNote().isEmpty() && !m_titleNoteShown) {
+        m_titleNoteShown = true;
+        ReaderMessages::information(this, thread->titleSearchNote());
+      }
     } else {
       // A failed search empties the list and leaves the count as it was.
       m_model->clear();

@@ -88,4 +88,5 @@ private:
   TSearchThread::Runner m_runner = &TSearchThread::searchStore;
   quint64 m_searches = 0; // searches started; the newest is the only one that fills the list
   bool m_searching = false;
+  bool m_titleNoteShown = false; // the note that title searches read every row is given once
 };

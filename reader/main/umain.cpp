@@ -7,9 +7,11 @@
 #include "reader/core/readerlog.h"
 #include "reader/core/recordlistmodel.h"
 #include "reader/core/recordpage.h"
+#include "reader/core/storewatch.h"
 #include "reader/dialogs/outsidecommands.h"
 #include "reader/dialogs/ulistproperty.h"
 #include "reader/dialogs/unewfolder.h"
+#include "reader/dialogs/upreview.h"
 #include "reader/views/commandmenus.h"
 #include "reader/views/readermessages.h"
 #include "shared/acceptinsertsettings.h"
@@ -64,6 +66,14 @@ void TFrmMain::FormCreate() {
   Command(QStringLiteral("N38"))->setChecked(AcceptInsertSettings(InstallPaths(m_installDir)).autoAccept());
   // The store opens at its first statement.
   m_store = std::make_unique<RecordStore>(InstallPaths(m_installDir).storeLocation());
+  // On a server, others' changes and the server's going away and coming back are followed.
+  m_storeWatch =
+      new StoreWatch(InstallPaths(m_installDir).storeLocation(), StoreChangeListener::kCheckIntervalMs, this);
+  connect(m_storeWatch, &StoreWatch::tablesChanged, this, &TFrmMain::StoreChanged);
+  connect(m_storeWatch, &StoreWatch::reachableAgain, this, &TFrmMain::StoreReachableAgain);
+  connect(m_storeWatch, &StoreWatch::unreachable, ui->StatusBar1, &RecordStatusBar::showStoreUnreachable);
+  connect(ui->ListView1, &RecordListView::storeUnreachable, m_storeWatch, &StoreWatch::storeUnreachable);
+  connect(ui->TreeView1, &CatalogTreeView::storeUnreachable, m_storeWatch, &StoreWatch::storeUnreachable);
   // Batches are read while the list lays itself out: the message waits until that is done.
   connect(m_model, &RecordListModel::fetchFailed, this, &TFrmMain::ShowError, Qt::QueuedConnection);
   connect(m_model, &RecordListModel::rowDeleted, ui->StatusBar1->progressBar(), &QProgressBar::setValue);
@@ -158,7 +168,49 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFrmMain::ShowError(const QString& text) {
+  // A server that went away is said once, in the status bar, however many statements meet it.
+  if (m_store && m_store->unreachable()) {
+    m_storeWatch->storeUnreachable(text);
+    return;
+  }
   ReaderMessages::error(this, text);
+}
+
+bool TFrmMain::StoreUnreachable() const {
+  return m_storeWatch->isUnreachable();
+}
+
+void TFrmMain::StoreChanged(const QStringList& tables) {
+  if (m_storeWatch->isUnreachable()) return;
+  if (std::any_of(tables.cbegin(), tables.cend(), [this](const QString& t) { return ui->ListView1->shows(t); }))
+    RefreshRecordList();
+  ui->TreeView1->refreshUnreadCounts();
+}
+
+void TFrmMain::StoreReachableAgain() {
+  m_store->reconnect();
+  ui->StatusBar1->clearStoreUnreachable();
+  if (m_model->store()) RefreshRecordList();
+  ui->TreeView1->refreshUnreadCounts();
+}
+
+void TFrmMain::RefreshRecordList() {
+  const int selected = FirstSelectedRow();
+  const QString title = selected >= 0 ? m_model->row(selected).title : QString();
+  ui->ListView1->refresh();
+  const int now = FirstSelectedRow();
+  if (selected < 0) return;
+  if (now < 0) {
+    // The shown record went with the last row: the page goes too.
+    m_timer1->stop();
+    ui->WebBrowser1->clearPage();
+    ui->StaticText1->setText(QStringLiteral("类别："));
+    ui->StaticText2->setText(QStringLiteral("标题："));
+    ui->StaticText3->setText(QStringLiteral("回复数："));
+    return;
+  }
+  // The row the preview showed went: it shows the row now selected in its place.
+  if (m_model->row(now).title != title && m_preview->isVisible()) Preview(ui->ListView1);
 }
 
 // Tree and list

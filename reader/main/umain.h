@@ -10,6 +10,7 @@
 #include <optional>
 
 class NoticeListener;
+class StoreWatch;
 class OutsideCommands;
 struct RunNotice;
 class QAbstractItemView;
@@ -115,6 +116,15 @@ public:
   // A collection or transfer the reader asked the agent for has ended: the listing and the
   // tree's numbers are taken again and the status bar says how it went.
   void RunEnded(const RunNotice& notice);
+  // Others changed these catalog tables of the store: the list, when it shows one of them,
+  // and the tree's numbers follow.
+  void StoreChanged(const QStringList& tables);
+  // The store answers again after it could not be reached: what is shown is read afresh.
+  void StoreReachableAgain();
+  // Whether the store's server is known not to answer (the status bar says so meanwhile).
+  [[nodiscard]] bool StoreUnreachable() const;
+  // The watch over the store's changes and its server (nothing watched on a file).
+  [[nodiscard]] StoreWatch* Watch() const { return m_storeWatch; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -129,6 +139,8 @@ private:
   // "catalog->sub-category" for a record of table; the sub-category alone when no catalog has it.
   [[nodiscard]] QString CategoryPath(const QString& table, const QString& subCategory) const;
   void ShowError(const QString& text);
+  // The list read again after others changed it; the page follows when its row went.
+  void RefreshRecordList();
   // The window's own commands, and where every command of the table shows.
   void RegisterCommands();
   void BuildMenusAndBars();
@@ -169,4 +181,5 @@ private:
   TFrmSearch* m_search = nullptr;
   TFrmPreview* m_preview = nullptr;
   NoticeListener* m_runNotices = nullptr;
+  StoreWatch* m_storeWatch = nullptr;
 };

@@ -67,7 +67,13 @@ void CatalogTreeView::showUnreadCounts(const QString& storeFile, std::function<R
 }
 
 void CatalogTreeView::refreshUnreadCounts() {
-  if (m_storeFile.isEmpty() || m_counting) return;
+  if (m_storeFile.isEmpty()) return;
+  if (m_counting) {
+    // Asked for while a count runs: the numbers may be older than what was asked about.
+    m_countAgain = true;
+    return;
+  }
+  m_countAgain = false;
   const RecordState state = m_tabState ? m_tabState() : RecordState::Collected;
   const CatalogFile ini = catalogIni();
   QStringList tables;
@@ -107,6 +113,7 @@ void CatalogTreeView::refreshUnreadCounts() {
   QPointer<CatalogTreeView> self(this);
   QThreadPool::globalInstance()->start([self, generation, nodes, file = m_storeFile] {
     QList<int> unread;
+    QString unreachable; // the store's server did not answer: the numbers stay as they are
     {
       RecordStore store(file);
       for (const NodeCount& n : nodes) {
@@ -114,14 +121,23 @@ void CatalogTreeView::refreshUnreadCounts() {
             n.kind == CatalogNode
                 ? store.countCatalog(n.listing.table, n.listing.state, n.listing.titleKeyword, n.listing.contentKeyword)
                 : store.countListing(n.listing);
+        if (!c && store.unreachable()) {
+          unreachable = store.lastError();
+          break;
+        }
         unread << (c ? c->rows - c->read : 0);
       }
     }
     QMetaObject::invokeMethod(
         qApp,
-        [self, generation, nodes, unread] {
+        [self, generation, nodes, unread, unreachable] {
           if (!self) return;
           self->m_counting = false;
+          if (self->m_countAgain) QTimer::singleShot(0, self, &CatalogTreeView::refreshUnreadCounts);
+          if (!unreachable.isEmpty()) {
+            Q_EMIT self->storeUnreachable(unreachable);
+            return;
+          }
           // The tree was built anew or the filter changed meanwhile: the numbers are taken again.
           if (generation != self->m_countGeneration) {
             self->refreshUnreadCounts();

@@ -71,6 +71,8 @@ public:
 Q_SIGNALS:
   // A node was clicked, or Enter was pressed on the current node.
   void nodeClicked();
+  // The numbers could not be taken: the store's server did not answer. They stay as they were.
+  void storeUnreachable(const QString& error);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -87,6 +89,7 @@ private:
   QTimer* m_countTimer = nullptr;
   quint64 m_countGeneration = 0; // a count that comes in after the tree changed is dropped
   bool m_counting = false;
+  bool m_countAgain = false; // asked for again while counting
   QList<QIcon> m_pictures;
   bool m_expandingAll = false;
 };

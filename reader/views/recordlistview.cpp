@@ -81,32 +81,72 @@ bool RecordListView::list(RecordStore* store, const Listing& given, QString* err
   listing.sort = m_sort;
   if (!m_model->setListing(store, listing, error)) return false;
   m_listedRows = m_model->rowCount();
-  const quint64 generation = ++m_countGeneration;
-  m_counting = true;
-  QPointer<RecordListView> self(this);
-  QThreadPool::globalInstance()->start([self, generation, listing, file = store->fileName()] {
-    std::optional<ListingCount> count;
-    QString countError;
-    {
-      RecordStore store(file);
-      count = store.countListing(listing);
-      if (!count) countError = store.lastError();
-    }
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, generation, count, countError] {
-          if (self) self->countArrived(generation, count, countError);
-        },
-        Qt::QueuedConnection);
-  });
+  startCount(store->fileName(), listing);
   return true;
 }
 
-void RecordListView::countArrived(quint64 generation, const std::optional<ListingCount>& count, const QString& error) {
+void RecordListView::startCount(const QString& storeLocation, const Listing& listing) {
+  const quint64 generation = ++m_countGeneration;
+  m_counting = true;
+  QPointer<RecordListView> self(this);
+  QThreadPool::globalInstance()->start([self, generation, listing, file = storeLocation] {
+    std::optional<ListingCount> count;
+    QString countError;
+    bool unreachable = false;
+    {
+      RecordStore store(file);
+      count = store.countListing(listing);
+      if (!count) {
+        countError = store.lastError();
+        unreachable = store.unreachable();
+      }
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, generation, count, countError, unreachable] {
+          if (self) self->countArrived(generation, count, countError, unreachable);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void RecordListView::refresh() {
+  RecordStore* store = m_model->store();
+  if (!store) return;
+  const int selected = firstSelectedRow();
+  QString error;
+  if (!m_model->refresh(&error)) {
+    if (store->unreachable())
+      Q_EMIT storeUnreachable(error);
+    else
+      Q_EMIT failed(error);
+    return;
+  }
+  // The selected row went: the one now in its place takes the selection, as after stepping on.
+  if (selected >= 0 && firstSelectedRow() < 0 && m_model->rowCount() > 0) {
+    const QModelIndex n = m_model->index(std::min(selected, m_model->rowCount() - 1), 0);
+    selectionModel()->setCurrentIndex(n, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(n);
+  }
+  startCount(store->fileName(), m_model->listing());
+}
+
+bool RecordListView::shows(const QString& table) const {
+  if (!m_model->store()) return false;
+  const Listing& l = m_model->listing();
+  if (l.kind == ViewKind::SubCategory) return l.table.compare(table, Qt::CaseInsensitive) == 0;
+  return l.tables.contains(table, Qt::CaseInsensitive);
+}
+
+void RecordListView::countArrived(quint64 generation, const std::optional<ListingCount>& count, const QString& error,
+                                  bool unreachable) {
   if (generation != m_countGeneration) return; // a later listing replaced this one
   m_counting = false;
   if (!count) {
-    Q_EMIT countFailed(error);
+    if (unreachable)
+      Q_EMIT storeUnreachable(error);
+    else
+      Q_EMIT countFailed(error);
     return;
   }
   m_listedRows = count->rows;

@@ -33,6 +33,12 @@ public:
   // statement that runs beside the window on a connection of its own, since counting a
   // sub-category of a million records takes a second. On failure the list keeps its rows.
   bool list(RecordStore* store, const Listing& listing, QString* error = nullptr);
+  // Reads the listed rows and their count again, after others changed the store: the rows
+  // that stay keep their place and the selection; when the selected row went, the row now in
+  // its place is selected (or the last row, or none when the list emptied).
+  void refresh();
+  // Whether the list shows rows of this catalog table.
+  [[nodiscard]] bool shows(const QString& table) const;
   // Empties the list and forgets the count under way.
   void clearListing();
   // Sizes the columns to their content; the picture column stays 40 pixels.
@@ -63,6 +69,8 @@ Q_SIGNALS:
   // The count of the last listing came in.
   void counted(int rows, int read);
   void countFailed(const QString& error);
+  // A statement of the list found the store's server gone.
+  void storeUnreachable(const QString& error);
   // Delete was pressed and no enabled command took the key.
   void deleteKeyPressed();
   // A header click's listing could not be read; the list stays as it was.
@@ -75,7 +83,10 @@ protected:
 
 private:
   void sortIndicatorChanged(int column, Qt::SortOrder order);
-  void countArrived(quint64 generation, const std::optional<ListingCount>& count, const QString& error);
+  // Takes the listing's count beside the window, on a connection of its own.
+  void startCount(const QString& storeLocation, const Listing& listing);
+  void countArrived(quint64 generation, const std::optional<ListingCount>& count, const QString& error,
+                    bool unreachable);
   void selectNeighbour(int first, int neighbour);
 
   RecordListModel* m_model = nullptr;

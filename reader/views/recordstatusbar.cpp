@@ -62,6 +62,11 @@ RecordStatusBar::RecordStatusBar(QWidget* parent) : QStatusBar(parent) {
   addWidget(m_filterText);
   addWidget(m_countText);
   addWidget(m_runResult, 1);
+  m_storeState = new QLabel(this);
+  m_storeState->setObjectName(QStringLiteral("StatusPanel5"));
+  m_storeState->setStyleSheet(QStringLiteral("color: #b00000"));
+  m_storeState->hide();
+  addPermanentWidget(m_storeState);
 }
 
 RecordState RecordStatusBar::selectedState() const {
@@ -126,4 +131,20 @@ void RecordStatusBar::showRunResult(const RunNotice& notice) {
 
 QString RecordStatusBar::runResult() const {
   return m_runResult->text();
+}
+
+void RecordStatusBar::showStoreUnreachable(const QString& error) {
+  m_storeState->setText(QStringLiteral("无法连接数据存储，正在重试…"));
+  m_storeState->setToolTip(error);
+  m_storeState->show();
+}
+
+void RecordStatusBar::clearStoreUnreachable() {
+  m_storeState->clear();
+  m_storeState->setToolTip({});
+  m_storeState->hide();
+}
+
+QString RecordStatusBar::storeState() const {
+  return m_storeState->text();
 }

@@ -12,7 +12,7 @@ class QTabBar;
 // The status bar of the reader's main window, in five panels: 0 the state tabs "未入库" and
 // "已入库", 1 the progress bar of listings and deletions, 2 the filter's mark while a filter
 // narrows the listings, 3 the count of the listed rows, 4 how the last collection or transfer
-// the reader asked for ended.
+// the reader asked for ended; and, at the right while it lasts, that the store cannot be reached.
 class RecordStatusBar : public QStatusBar {
   Q_OBJECT
 public:
@@ -32,6 +32,10 @@ public:
   void showRunResult(const RunNotice& notice);
   [[nodiscard]] QString runResult() const;
   [[nodiscard]] static QString runResultText(const RunNotice& notice);
+  // While the store's server cannot be reached: a short sentence, its reason in the tip.
+  void showStoreUnreachable(const QString& error);
+  void clearStoreUnreachable();
+  [[nodiscard]] QString storeState() const;
 
 Q_SIGNALS:
   void stateTabChanged();
@@ -42,4 +46,5 @@ private:
   QLabel* m_filterText = nullptr;
   QLabel* m_countText = nullptr;
   QLabel* m_runResult = nullptr;
+  QLabel* m_storeState = nullptr;
 };
