@@ -35,10 +35,11 @@ QStringList templateSchema(const QString& table) {
           .arg(ident(table + QStringLiteral("_folder_state_gettime")), t),
       QStringLiteral("create index %1 on %2(state, gettime)").arg(ident(table + QStringLiteral("_state_gettime")), t),
       QStringLiteral("create index %1 on %2(type, title)").arg(ident(table + QStringLiteral("_type_title")), t),
-      // The sorted sub-category listings, which a file gets from its upkeep.
-      QStringLiteral("create index %1 on %2(type, state, title)")
+      // The sorted sub-category listings, which a file gets from its upkeep. The id ends each
+      // as it ends a file's indexes, so rows of one title or date come in id order at once.
+      QStringLiteral("create index %1 on %2(type, state, title, id)")
           .arg(ident(table + QStringLiteral("_type_state_title")), t),
-      QStringLiteral("create index %1 on %2(type, state, getdate)")
+      QStringLiteral("create index %1 on %2(type, state, getdate, id)")
           .arg(ident(table + QStringLiteral("_type_state_getdate")), t),
   };
 }

@@ -3,6 +3,7 @@
 #include "store/recordstore.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QIcon>
 #include <QStringList>
 
@@ -100,6 +101,7 @@ Q_SIGNALS:
 
 private:
   bool fetchBatch(QString* error);
+  [[nodiscard]] const QVariant& boldFont() const;
 
   RecordStore* m_store = nullptr;
   Listing m_listing;
@@ -108,4 +110,6 @@ private:
   QStringList m_captions;
   QIcon m_unread;
   QIcon m_read;
+  mutable QFont m_boldBase;
+  mutable QVariant m_boldFont; // the font of unread rows
 };

@@ -9,8 +9,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QHash>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -28,7 +30,37 @@ constexpr int kPictureColumnWidth = 40;
 
 } // namespace
 
-RecordListView::RecordListView(QWidget* parent) : QTreeView(parent), m_model(new RecordListModel(this)) {
+// Sizing a column asks every loaded row for its size, and most rows of a column repeat a text
+// of the rows before them (the sub-category, a day, a second): while the columns are sized,
+// a size is worked out once per column, text and read mark, which are all it depends on.
+class RecordListView::SizeMemo : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void start() { m_on = true; }
+  void stop() {
+    m_on = false;
+    m_sizes.clear();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!m_on) return QStyledItemDelegate::sizeHint(option, index);
+    const QString key = QString::number(index.column()) + u'|' +
+                        QString::number(index.data(RecordListModel::ReadPictureRole).toInt()) + u'|' +
+                        index.data(Qt::DisplayRole).toString();
+    auto it = m_sizes.constFind(key);
+    if (it == m_sizes.constEnd()) it = m_sizes.insert(key, QStyledItemDelegate::sizeHint(option, index));
+    return *it;
+  }
+
+private:
+  bool m_on = false;
+  mutable QHash<QString, QSize> m_sizes;
+};
+
+RecordListView::RecordListView(QWidget* parent)
+    : QTreeView(parent), m_model(new RecordListModel(this)), m_sizeMemo(new SizeMemo(this)) {
+  setItemDelegate(m_sizeMemo);
   const QList<QIcon> pictures = ReaderPictures::list();
   m_model->setReadPictures(pictures.value(0), pictures.value(1));
   m_model->setColumnCaptions(kCaptionsAtStart);
@@ -120,8 +152,10 @@ void RecordListView::clearListing() {
 }
 
 void RecordListView::fitColumns() {
+  m_sizeMemo->start();
   for (int c = RecordListModel::PictureColumn + 1; c < m_model->columnCount(); ++c)
     resizeColumnToContents(c);
+  m_sizeMemo->stop();
   header()->resizeSection(RecordListModel::PictureColumn, kPictureColumnWidth);
 }
 

@@ -78,7 +78,10 @@ private:
   void countArrived(quint64 generation, const std::optional<ListingCount>& count, const QString& error);
   void selectNeighbour(int first, int neighbour);
 
+  class SizeMemo;
+
   RecordListModel* m_model = nullptr;
+  SizeMemo* m_sizeMemo = nullptr;
   ListingSort m_sort; // the order of every listing until the next header click
   int m_sortColumn = -1;
   int m_listedRows = 0;
