@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -57,7 +58,7 @@ Listing listed() {
 
 const Listing kListing = listed();
 
-constexpr const char* kFirstBatch = "reader: first batch";
+constexpr const char* kFirstBatch = "reader: first batch, mean of 100 on one connection";
 
 QString spread(std::vector<double> values) {
   if (values.empty()) return QStringLiteral("-");
@@ -68,19 +69,32 @@ QString spread(std::vector<double> values) {
       .arg(values.back(), 0, 'f', 2);
 }
 
-// The time sqlite3 itself reports for a statement (".timer on"), without starting the program.
+constexpr int kRepeats = 100;
+
+// The time sqlite3 itself reports (".timer on", without starting the program) for the
+// statement run kRepeats times on one line, over kRepeats: its timer counts whole
+// milliseconds. The schema is read first, as the reader reads it when it opens the store.
 std::optional<double> cliStatementMs(const QString& sqlite3, const QString& store, const QString& sql) {
   QProcess p;
   p.start(sqlite3, {store});
-  // The schema is read first, as the reader reads it when it opens the store; the table's
-  // pages are read by the statement itself in both.
-  p.write("select count(*) from sqlite_master;\n.timer on\n" + sql.toUtf8() + ";\n.quit\n");
+  QByteArray line;
+  for (int i = 0; i < kRepeats; ++i)
+    line += sql.toUtf8() + "; ";
+  p.write("select count(*) from sqlite_master;\n.timer on\n" + line + "\n.quit\n");
   p.closeWriteChannel();
   p.waitForFinished(-1);
   const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
-    if (line->startsWith("Run Time: real ")) return line->mid(15).split(' ').value(0).toDouble() * 1000;
+  for (auto at = lines.rbegin(); at != lines.rend(); ++at)
+    if (at->startsWith("Run Time: real ")) return at->mid(15).split(' ').value(0).toDouble() * 1000 / kRepeats;
   return std::nullopt;
+}
+
+// The CPU time of the calling thread: on a busy machine the wall time also counts the waits
+// for a core, this does not.
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 void figure(const char* name, double value) {
@@ -109,18 +123,8 @@ int round(int argc, char** argv, const QString& store) {
   t.start();
   if (!readerStore.open()) return 1;
   figure("reader: opening the store", ms(t));
-  {
-    // The first batch alone, on a model without a view.
-    RecordListModel model;
-    t.restart();
-    QString error;
-    if (!model.setListing(&readerStore, kListing, &error)) {
-      std::fprintf(stderr, "listing failed: %s\n", qPrintable(error));
-      return 1;
-    }
-    figure(kFirstBatch, ms(t));
-  }
   t.restart();
+  const double cpuStart = threadCpuMs();
   QString error;
   if (!view.list(&readerStore, kListing, &error)) {
     std::fprintf(stderr, "listing failed: %s\n", qPrintable(error));
@@ -132,10 +136,27 @@ int round(int argc, char** argv, const QString& store) {
   view.repaint();
   app.processEvents();
   const double screenMs = ms(t);
+  figure("reader: first screen, CPU time of the window's thread", threadCpuMs() - cpuStart);
   figure("reader: first screen, listing", listMs);
   figure("reader: first screen, column widths", fitMs);
   figure("reader: first screen, painting", screenMs - listMs - fitMs);
   figure("reader: first screen painted after the listing is asked for", screenMs);
+
+  {
+    // The first batch alone, on a model without a view.
+    RecordListModel model;
+    t.restart();
+    if (!model.setListing(&readerStore, kListing, &error)) {
+      std::fprintf(stderr, "listing failed: %s\n", qPrintable(error));
+      return 1;
+    }
+    figure("reader: first batch, on a model without a view", ms(t));
+    // The same first batch again, as sqlite3 runs its statement again.
+    t.restart();
+    for (int i = 0; i < kRepeats; ++i)
+      if (!model.setListing(&readerStore, kListing, &error)) return 1;
+    figure(kFirstBatch, ms(t) / kRepeats);
+  }
 
   for (const auto& [name, key, descending] :
        {std::tuple{"reader: 50 further batches by title", ListingKey::Title, false},
@@ -238,6 +259,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("counts, title index and sort indexes built once: %.0f ms\n", ms(t));
+    if (!kept.isEmpty() && !sqlite3Path.isEmpty()) {
+      // The built store beside the kept one, for single rounds: reader_list --round FILE.
+      const QString built = kept + QStringLiteral(".built");
+      QFile::remove(built);
+      QProcess::execute(sqlite3Path, {store, QStringLiteral("vacuum into '%1'").arg(built)});
+    }
     ListingCount after;
     const double afterMs = timeCount(&after);
     std::printf("count text from the kept counts: %.2f ms (%d rows, %d read)\n", afterMs, after.rows, after.read);
@@ -274,7 +301,7 @@ int main(int argc, char** argv) {
     auto runSqlite3 = [&] {
       if (sqlite3Path.isEmpty()) return;
       const auto timed = cliStatementMs(sqlite3Path, store, sql);
-      if (timed) figures[QStringLiteral("sqlite3: the same statement (its own timer)")].push_back(*timed);
+      if (timed) figures[QStringLiteral("sqlite3: the same statement, mean of 100 (its own timer)")].push_back(*timed);
     };
     if (round % 2 == 0) {
       if (!runReader()) return 1;
@@ -288,7 +315,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, values] : figures)
     std::printf("  %-58s %s ms\n", qPrintable(name), qPrintable(spread(values)));
   const auto& batch = figures[QString::fromUtf8(kFirstBatch)];
-  const auto& cli = figures[QStringLiteral("sqlite3: the same statement (its own timer)")];
+  const auto& cli = figures[QStringLiteral("sqlite3: the same statement, mean of 100 (its own timer)")];
   if (!cli.empty() && batch.size() == cli.size()) {
     std::vector<double> ratio;
     for (size_t i = 0; i < batch.size(); ++i)

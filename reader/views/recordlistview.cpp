@@ -10,10 +10,13 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QHash>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -75,10 +78,30 @@ RecordListView::RecordListView(QWidget* parent)
   header()->setSortIndicatorShown(true);
   header()->setSortIndicator(-1, Qt::AscendingOrder);
   connect(header(), &QHeaderView::sortIndicatorChanged, this, &RecordListView::sortIndicatorChanged);
+  // The fonts of the rows are made ready while the window waits for its first click, so the
+  // first listing is drawn without loading them.
+  QTimer::singleShot(0, this, [this] { prepareFonts(); });
   // The folder properties count the rows now in the list.
   connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
     m_listedRows = std::max(0, m_listedRows - (last - first + 1));
   });
+}
+
+void RecordListView::prepareFonts() {
+  // The texts of a row: Chinese titles and sub-categories, dates and times; in the list's
+  // font and in bold, as unread rows are drawn. Drawing them once loads the font files and
+  // draws their common glyphs into the glyph cache.
+  static const QString kSample = QStringLiteral("国内新闻第条的标题 0123456789/:");
+  QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  for (const bool bold : {false, true}) {
+    QFont f = font();
+    f.setBold(bold);
+    painter.setFont(f);
+    painter.drawText(QPointF(0, 6), kSample);
+    (void)QFontMetrics(f).horizontalAdvance(kSample);
+  }
 }
 
 void RecordListView::setPopupMenu(QMenu* menu) {

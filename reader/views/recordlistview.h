@@ -74,6 +74,7 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  void prepareFonts();
   void sortIndicatorChanged(int column, Qt::SortOrder order);
   void countArrived(quint64 generation, const std::optional<ListingCount>& count, const QString& error);
   void selectNeighbour(int first, int neighbour);
