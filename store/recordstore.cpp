@@ -557,8 +557,10 @@ std::optional<QList<StoredItem>> RecordStore::fetchListing(const Listing& listin
       if (file) {
         QString error;
         ok = readSubCategoryRows(file, s.sql, values, listing, before, &result, &error);
-        if (ok) m_lastError.clear();
-        else m_lastError = error;
+        if (ok)
+          m_lastError.clear();
+        else
+          m_lastError = error;
       } else {
         ok = run(
             s.sql, values, [&result, before] { result.resize(before); },

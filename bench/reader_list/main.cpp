@@ -59,6 +59,9 @@ Listing listed() {
 const Listing kListing = listed();
 
 constexpr const char* kFirstBatch = "reader: first batch, mean of 100 on one connection";
+constexpr const char* kFirstBatchCpu = "reader: first batch, mean of 100, CPU time";
+constexpr const char* kCli = "sqlite3: the same statement, mean of 100 (its own timer)";
+constexpr const char* kCliCpu = "sqlite3: the same statement, mean of 100, CPU time (its own timer)";
 
 QString spread(std::vector<double> values) {
   if (values.empty()) return QStringLiteral("-");
@@ -74,7 +77,12 @@ constexpr int kRepeats = 100;
 // The time sqlite3 itself reports (".timer on", without starting the program) for the
 // statement run kRepeats times on one line, over kRepeats: its timer counts whole
 // milliseconds. The schema is read first, as the reader reads it when it opens the store.
-std::optional<double> cliStatementMs(const QString& sqlite3, const QString& store, const QString& sql) {
+struct CliTime {
+  double realMs = 0;
+  double cpuMs = 0; // user and system
+};
+
+std::optional<CliTime> cliStatementMs(const QString& sqlite3, const QString& store, const QString& sql) {
   QProcess p;
   p.start(sqlite3, {store});
   QByteArray line;
@@ -85,7 +93,12 @@ std::optional<double> cliStatementMs(const QString& sqlite3, const QString& stor
   p.waitForFinished(-1);
   const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
   for (auto at = lines.rbegin(); at != lines.rend(); ++at)
-    if (at->startsWith("Run Time: real ")) return at->mid(15).split(' ').value(0).toDouble() * 1000 / kRepeats;
+    if (at->startsWith("Run Time: real ")) {
+      // Run Time: real 0.143 user 0.120000 sys 0.020000
+      const QList<QByteArray> f = at->split(' ');
+      return CliTime{f.value(3).toDouble() * 1000 / kRepeats,
+                     (f.value(5).toDouble() + f.value(7).toDouble()) * 1000 / kRepeats};
+    }
   return std::nullopt;
 }
 
@@ -153,9 +166,11 @@ int round(int argc, char** argv, const QString& store) {
     figure("reader: first batch, on a model without a view", ms(t));
     // The same first batch again, as sqlite3 runs its statement again.
     t.restart();
+    const double cpu = threadCpuMs();
     for (int i = 0; i < kRepeats; ++i)
       if (!model.setListing(&readerStore, kListing, &error)) return 1;
     figure(kFirstBatch, ms(t) / kRepeats);
+    figure(kFirstBatchCpu, (threadCpuMs() - cpu) / kRepeats);
   }
 
   for (const auto& [name, key, descending] :
@@ -171,9 +186,11 @@ int round(int argc, char** argv, const QString& store) {
       return 1;
     }
     t.restart();
+    const double cpu = threadCpuMs();
     for (int i = 0; i < 50 && sortedModel.canFetchMore({}); ++i)
       sortedModel.fetchMore({});
     figure(name, ms(t));
+    figure((QByteArray(name) + ", CPU time").constData(), threadCpuMs() - cpu);
   }
   return 0;
 }
@@ -301,7 +318,9 @@ int main(int argc, char** argv) {
     auto runSqlite3 = [&] {
       if (sqlite3Path.isEmpty()) return;
       const auto timed = cliStatementMs(sqlite3Path, store, sql);
-      if (timed) figures[QStringLiteral("sqlite3: the same statement, mean of 100 (its own timer)")].push_back(*timed);
+      if (!timed) return;
+      figures[QString::fromUtf8(kCli)].push_back(timed->realMs);
+      figures[QString::fromUtf8(kCliCpu)].push_back(timed->cpuMs);
     };
     if (round % 2 == 0) {
       if (!runReader()) return 1;
@@ -314,22 +333,26 @@ int main(int argc, char** argv) {
   std::printf("\n%d rounds, min / median / max:\n", rounds);
   for (const auto& [name, values] : figures)
     std::printf("  %-58s %s ms\n", qPrintable(name), qPrintable(spread(values)));
-  const auto& batch = figures[QString::fromUtf8(kFirstBatch)];
-  const auto& cli = figures[QStringLiteral("sqlite3: the same statement, mean of 100 (its own timer)")];
-  if (!cli.empty() && batch.size() == cli.size()) {
-    std::vector<double> ratio;
-    for (size_t i = 0; i < batch.size(); ++i)
-      ratio.push_back(batch[i] / std::max(cli[i], 0.001));
-    std::printf("  first batch against sqlite3, round by round: %sx\n", qPrintable(spread(ratio)));
-  }
-  const auto& received = figures[QStringLiteral("reader: 50 further batches by receive time")];
-  for (const char* other : {"reader: 50 further batches by title", "reader: 50 further batches by publish date"}) {
-    const auto& sorted = figures[QString::fromUtf8(other)];
-    if (sorted.size() != received.size() || sorted.empty()) continue;
-    std::vector<double> ratio;
-    for (size_t i = 0; i < sorted.size(); ++i)
-      ratio.push_back(sorted[i] / std::max(received[i], 0.001));
-    std::printf("  %s against receive time: %sx\n", other + 8, qPrintable(spread(ratio)));
+  // Ratios round by round: the wall times of a busy machine wait for its cores, the CPU times
+  // do not.
+  auto ratio = [&](const QString& ours, const QString& peer) {
+    const auto& a = figures[ours];
+    const auto& b = figures[peer];
+    std::vector<double> r;
+    if (a.size() == b.size())
+      for (size_t i = 0; i < a.size(); ++i)
+        r.push_back(a[i] / std::max(b[i], 0.001));
+    return spread(r);
+  };
+  std::printf("  first batch against sqlite3: %sx (CPU time %sx)\n",
+              qPrintable(ratio(QString::fromUtf8(kFirstBatch), QString::fromUtf8(kCli))),
+              qPrintable(ratio(QString::fromUtf8(kFirstBatchCpu), QString::fromUtf8(kCliCpu))));
+  const QString received = QStringLiteral("reader: 50 further batches by receive time");
+  for (const QString order : {QStringLiteral("title"), QStringLiteral("publish date")}) {
+    const QString sorted = QStringLiteral("reader: 50 further batches by ") + order;
+    std::printf("  further batches by %s against receive time: %sx (CPU time %sx)\n", qPrintable(order),
+                qPrintable(ratio(sorted, received)),
+                qPrintable(ratio(sorted + QStringLiteral(", CPU time"), received + QStringLiteral(", CPU time"))));
   }
   return 0;
 }

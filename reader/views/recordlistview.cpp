@@ -6,11 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QHash>
-#include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalBlocker>
