@@ -38,7 +38,8 @@ QStringList templateSchema(const QString& table) {
           .arg(ident(table + QStringLiteral("_folder_state_gettime")), t),
       QStringLiteral("create index %1 on %2(state, gettime)").arg(ident(table + QStringLiteral("_state_gettime")), t),
       QStringLiteral("create index %1 on %2(type, title)").arg(ident(table + QStringLiteral("_type_title")), t),
-      // The sorted sub-category listings, which a file gets from its upkeep.
+      // The sorted sub-category listings, which a file gets from its upkeep. The id ends each
+      // as it ends a file's indexes, so rows of one title or date come in id order at once.
       QStringLiteral("create index %1 on %2(type, state, title nulls first, id)")
           .arg(ident(table + QStringLiteral("_type_state_title")), t),
       QStringLiteral("create index %1 on %2(type, state, getdate nulls first, id)")

@@ -2,6 +2,7 @@
 
 #include "platform/connectionstring.h"
 #include "store/busyretry.h"
+#include "store/sqlitestatement.h"
 #include "store/storelog.h"
 
 #include <QSqlError>
@@ -103,8 +104,9 @@ QVariant subCategoryKeyValue(const ListingSort& sort, const StoredItem& row) {
 }
 
 // Which rows of a sub-category a statement reads: all of them, or only those whose sort
-// column is NULL, or only those where it has a value.
-enum class KeyPart { All, Null, Valued };
+// column is NULL, or only those where it has a value. After a row, SameKey reads the rows
+// with the row's own value, beyond its id, and Valued those beyond its value.
+enum class KeyPart { All, Null, Valued, SameKey };
 
 // Rows of a sub-category outside user folders, newest first or by the sort column. The
 // sort column alone is no key (a run stores many rows in one second and with one date), so
@@ -131,12 +133,23 @@ ListingStatement subCategoryStatement(const StoreDialect& d, const Listing& l, c
   if (part == KeyPart::Null) s.sql += QStringLiteral(" and %1 is null").arg(sort.column);
   if (part == KeyPart::Valued) s.sql += QStringLiteral(" and %1 is not null").arg(sort.column);
   if (after) {
-    if (part == KeyPart::Null) {
+    switch (part) {
+    case KeyPart::Null:
       s.sql += QStringLiteral(" and id %1 ?").arg(beyond);
       s.values << after->id;
-    } else {
+      break;
+    case KeyPart::SameKey:
+      s.sql += QStringLiteral(" and %1 = ? and id %2 ?").arg(sort.column, beyond);
+      s.values << subCategoryKeyValue(l.sort, *after) << after->id;
+      break;
+    case KeyPart::Valued:
+      s.sql += QStringLiteral(" and %1 %2 ?").arg(sort.column, beyond);
+      s.values << subCategoryKeyValue(l.sort, *after);
+      break;
+    case KeyPart::All:
       s.sql += QStringLiteral(" and (%1, id) %2 (?, ?)").arg(sort.column, beyond);
       s.values << subCategoryKeyValue(l.sort, *after) << after->id;
+      break;
     }
   }
   s.sql += QStringLiteral(" order by %1 %2%3, id %2 limit ?").arg(sort.column, dir, d.nullsAsStored(sort.descending));
@@ -146,15 +159,22 @@ ListingStatement subCategoryStatement(const StoreDialect& d, const Listing& l, c
 
 // The statements that continue a sub-category listing after a row, in the order they are
 // read: the rest of the row's own part, then the whole part that follows it, if any.
+//
+// Within the valued part the rows of the row's own key come first, after its id, and then the
+// rows beyond that key. One comparison of (key, id) would do the same, but an index finds its
+// start by the key alone and then passes over every row of that key up to the id: a publish
+// date holds a day's records, so each batch would read the day again from its start.
 QList<ListingStatement> subCategoryContinuation(const StoreDialect& d, const Listing& l, const StoredItem& after,
                                                 int limit) {
   const bool descending = subCategorySort(l.sort).descending;
-  if (subCategoryKeyValue(l.sort, after).toString().isNull()) {
+  const QVariant key = subCategoryKeyValue(l.sort, after);
+  if (key.toString().isNull()) {
     QList<ListingStatement> out{subCategoryStatement(d, l, &after, limit, KeyPart::Null)};
     if (!descending) out << subCategoryStatement(d, l, nullptr, limit, KeyPart::Valued);
     return out;
   }
-  QList<ListingStatement> out{subCategoryStatement(d, l, &after, limit, KeyPart::Valued)};
+  QList<ListingStatement> out{subCategoryStatement(d, l, &after, limit, KeyPart::SameKey),
+                              subCategoryStatement(d, l, &after, limit, KeyPart::Valued)};
   if (descending) out << subCategoryStatement(d, l, nullptr, limit, KeyPart::Null);
   return out;
 }
@@ -262,6 +282,75 @@ ListingStatement unionPage(const StoreDialect& d, const Listing& l, const QStrin
   s.sql += QStringLiteral(" order by ") + order.join(dir + QStringLiteral(", ")) + dir + QStringLiteral(" limit ?");
   s.values << limit;
   return s;
+}
+
+// Binds a listing's values to the "?" marks in order: whole numbers as numbers, NULL as NULL,
+// the rest as text.
+void bindAll(SqliteStatement& statement, const QVariantList& values) {
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    const QVariant& v = values[i];
+    const int mark = int(i) + 1;
+    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
+      statement.bind(mark, v.toLongLong());
+    else if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull()))
+      statement.bindNull(mark);
+    else
+      statement.bind(mark, v.toString());
+  }
+}
+
+// A text column of a listing's row. Rows in a batch share their sub-category and, many of
+// them, their publish date and receive time, so a value equal to the previous row's shares
+// that row's text instead of being decoded again.
+void readText(const SqliteStatement& statement, int column, QByteArray* lastBytes, QString* last, QString* out) {
+  const QByteArrayView bytes = statement.utf8(column);
+  if (!bytes.data()) {
+    *out = QString();
+    return;
+  }
+  if (!last->isNull() && bytes == *lastBytes) {
+    *out = *last;
+    return;
+  }
+  *lastBytes = bytes.toByteArray();
+  *last = QString::fromUtf8(bytes);
+  *out = *last;
+}
+
+// The rows of one sub-category statement read straight from a store file's handle, appended
+// after the first `keep` rows of *rows (what earlier statements of the batch read). A busy
+// store, or a schema changed under the statement, is tried again from `keep`.
+bool readSubCategoryRows(sqlite3* file, const QString& sql, const QVariantList& values, const Listing& l,
+                         qsizetype keep, QList<StoredItem>* rows, QString* error) {
+  for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
+    if (attempt > 0) pauseBeforeBusyRetry(attempt);
+    rows->resize(keep);
+    SqliteStatement statement(file, sql);
+    if (statement.prepared()) {
+      bindAll(statement, values);
+      // The sub-category is the one asked for, so a row's type is that text itself.
+      QByteArray typeBytes = l.nodeText.toUtf8();
+      QString type = l.nodeText;
+      QByteArray dateBytes, timeBytes;
+      QString date, time;
+      SqliteStatement::Step step;
+      while ((step = statement.step()) == SqliteStatement::Step::Row) {
+        StoredItem& row = rows->emplace_back();
+        row.table = l.table;
+        row.id = statement.int64(0);
+        readText(statement, 1, &typeBytes, &type, &row.type);
+        row.title = statement.text(2);
+        readText(statement, 3, &dateBytes, &date, &row.getdate);
+        readText(statement, 4, &timeBytes, &time, &row.gettime);
+        row.ifread = statement.int64(5) != 0;
+      }
+      if (step == SqliteStatement::Step::Done) return true;
+    }
+    *error = statement.error();
+    if (!statement.retryable()) break;
+  }
+  qCDebug(lcStore) << "statement failed:" << *error;
+  return false;
 }
 
 } // namespace
@@ -472,36 +561,49 @@ bool RecordStore::buildUpkeep(const QStringList& tables, const StoreUpkeep::Prog
 std::optional<QList<StoredItem>> RecordStore::fetchListing(const Listing& listing, const StoredItem* after, int limit) {
   QList<StoredItem> result;
   if (listing.kind == ViewKind::SubCategory) {
-    if (!tableExists(listing.table)) {
-      if (!m_lastError.isEmpty()) return std::nullopt;
-      return result;
-    }
+    if (!open()) return std::nullopt;
     const QList<ListingStatement> statements =
         after ? subCategoryContinuation(m_store.dialect(), listing, *after, limit)
               : QList<ListingStatement>{subCategoryStatement(m_store.dialect(), listing, nullptr, limit)};
     result.reserve(limit);
+    sqlite3* file = SqliteStatement::handleOf(m_store.database());
     bool ok = true;
     for (const ListingStatement& s : statements) {
       const qsizetype before = result.size();
       if (before >= limit) break;
       QVariantList values = s.values;
       values.last() = limit - int(before);
-      ok = run(
-          s.sql, values, [&result, before] { result.resize(before); },
-          [&](const QSqlQuery& q) {
-            StoredItem& row = result.emplace_back();
-            row.table = listing.table;
-            row.id = q.value(0).toLongLong();
-            row.type = textOf(q.value(1));
-            row.title = textOf(q.value(2));
-            row.getdate = textOf(q.value(3));
-            row.gettime = textOf(q.value(4));
-            row.ifread = q.value(5).toLongLong() != 0;
-          });
+      if (file) {
+        QString error;
+        ok = readSubCategoryRows(file, s.sql, values, listing, before, &result, &error);
+        if (ok)
+          m_lastError.clear();
+        else
+          m_lastError = error;
+      } else {
+        ok = run(
+            s.sql, values, [&result, before] { result.resize(before); },
+            [&](const QSqlQuery& q) {
+              StoredItem& row = result.emplace_back();
+              row.table = listing.table;
+              row.id = q.value(0).toLongLong();
+              row.type = textOf(q.value(1));
+              row.title = textOf(q.value(2));
+              row.getdate = textOf(q.value(3));
+              row.gettime = textOf(q.value(4));
+              row.ifread = q.value(5).toLongLong() != 0;
+            });
+      }
       if (!ok) break;
     }
-    if (!ok) return std::nullopt;
-    return result;
+    if (ok) return result;
+    // A catalog whose table the agent has not created yet simply has no records. The table
+    // is looked for only when its listing fails, so a listing takes one statement.
+    const QString listingError = m_lastError;
+    const bool exists = tableExists(listing.table);
+    if (!exists && m_lastError.isEmpty()) return QList<StoredItem>();
+    if (exists) m_lastError = listingError;
+    return std::nullopt;
   }
   const std::optional<QStringList> tables = existingTables(listing.tables);
   if (!tables) return std::nullopt;

@@ -40,6 +40,10 @@ void SqliteStatement::bind(int mark, const QString& value) {
   sqlite3_bind_text(m_stmt, mark, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
+void SqliteStatement::bindNull(int mark) {
+  if (m_stmt) sqlite3_bind_null(m_stmt, mark);
+}
+
 SqliteStatement::Step SqliteStatement::step() {
   if (!m_stmt) return Step::Failed;
   const int code = sqlite3_step(m_stmt);

@@ -26,6 +26,7 @@ public:
   // Values for the "?" marks, from the first.
   void bind(int mark, qint64 value);
   void bind(int mark, const QString& value);
+  void bindNull(int mark);
 
   enum class Step { Row, Done, Failed };
   Step step();

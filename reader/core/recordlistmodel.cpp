@@ -5,12 +5,25 @@
 #include "store/storeschema.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLocale>
 
 #include <algorithm>
 
 RecordListModel::RecordListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+const QVariant& RecordListModel::boldFont() const {
+  // Made once for every row, and again only when the application's font changes.
+  const QFont font = QGuiApplication::font();
+  if (!m_boldFont.isValid() || font != m_boldBase) {
+    m_boldBase = font;
+    QFont bold;
+    bold.setBold(true);
+    m_boldFont = bold;
+  }
+  return m_boldFont;
+}
 
 bool RecordListModel::setListing(RecordStore* store, const Listing& listing, QString* error) {
   auto first = store->fetchListing(listing, nullptr, kBatchSize);
@@ -288,8 +301,51 @@ void RecordListModel::setReadPictures(const QIcon& unread, const QIcon& read) {
   m_read = read;
 }
 
+namespace {
+
+// The value of n digits of s from `at`; -1 unless they are all digits.
+int digits(QStringView s, qsizetype at, qsizetype n) {
+  int v = 0;
+  for (qsizetype i = at; i < at + n; ++i) {
+    const char16_t c = s[i].unicode();
+    if (c < u'0' || c > u'9') return -1;
+    v = v * 10 + (c - u'0');
+  }
+  return v;
+}
+
+// The texts of the forms the store writes ("yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss"), made from
+// their digits: a screen of rows shows a hundred of them, and reading each as a local
+// date-time first costs more than drawing it. Nothing for any other text.
+std::optional<QString> storedFormText(const QString& s) {
+  if (s.size() != 10 && s.size() != 19) return std::nullopt;
+  if (s[4] != u'-' || s[7] != u'-') return std::nullopt;
+  const QDate date(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
+  if (!date.isValid() || date.year() < 1) return std::nullopt;
+  QTime time(0, 0);
+  if (s.size() == 19) {
+    if (s[10] != u' ' || s[13] != u':' || s[16] != u':') return std::nullopt;
+    time = QTime(digits(s, 11, 2), digits(s, 14, 2), digits(s, 17, 2));
+    if (!time.isValid()) return std::nullopt;
+  }
+  QString text = QString::number(date.year()).rightJustified(4, u'0') + u'/' + QString::number(date.month()) + u'/' +
+                 QString::number(date.day());
+  if (time == QTime(0, 0)) return text;
+  text += u' ' + QString::number(time.hour()) + u':';
+  if (time.minute() < 10) text += u'0';
+  text += QString::number(time.minute()) + u':';
+  if (time.second() < 10) text += u'0';
+  text += QString::number(time.second());
+  return text;
+}
+
+} // namespace
+
 QString RecordListModel::dateTimeText(const QVariant& value) {
   if (value.isNull()) return {};
+  if (value.typeId() == QMetaType::QString) {
+    if (auto text = storedFormText(value.toString())) return *text;
+  }
   const QDateTime t = StoreSchema::toDateTime(value);
   if (!t.isValid()) return value.toString();
   if (t.time() == QTime(0, 0)) return SystemTime::shortDate(t.date());
@@ -333,11 +389,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     return {};
   case Qt::FontRole:
     // Unread rows stand out in bold, as in a mail reader.
-    if (!r.ifread) {
-      QFont bold;
-      bold.setBold(true);
-      return bold;
-    }
+    if (!r.ifread) return boldFont();
     return {};
   case ReadPictureRole:
     return r.ifread ? 1 : 0;

@@ -3,6 +3,7 @@
 #include "store/recordstore.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QIcon>
 #include <QStringList>
 
@@ -109,6 +110,7 @@ private:
   bool fetchBatch(QString* error);
   // What tells a row from the others of its listing.
   [[nodiscard]] QString rowKey(const StoredItem& row) const;
+  [[nodiscard]] const QVariant& boldFont() const;
 
   RecordStore* m_store = nullptr;
   Listing m_listing;
@@ -117,4 +119,6 @@ private:
   QStringList m_captions;
   QIcon m_unread;
   QIcon m_read;
+  mutable QFont m_boldBase;
+  mutable QVariant m_boldFont; // the font of unread rows
 };

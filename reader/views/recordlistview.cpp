@@ -6,12 +6,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -28,7 +33,37 @@ constexpr int kPictureColumnWidth = 40;
 
 } // namespace
 
-RecordListView::RecordListView(QWidget* parent) : QTreeView(parent), m_model(new RecordListModel(this)) {
+// Sizing a column asks every loaded row for its size, and most rows of a column repeat a text
+// of the rows before them (the sub-category, a day, a second): while the columns are sized,
+// a size is worked out once per column, text and read mark, which are all it depends on.
+class RecordListView::SizeMemo : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void start() { m_on = true; }
+  void stop() {
+    m_on = false;
+    m_sizes.clear();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!m_on) return QStyledItemDelegate::sizeHint(option, index);
+    const QString key = QString::number(index.column()) + u'|' +
+                        QString::number(index.data(RecordListModel::ReadPictureRole).toInt()) + u'|' +
+                        index.data(Qt::DisplayRole).toString();
+    auto it = m_sizes.constFind(key);
+    if (it == m_sizes.constEnd()) it = m_sizes.insert(key, QStyledItemDelegate::sizeHint(option, index));
+    return *it;
+  }
+
+private:
+  bool m_on = false;
+  mutable QHash<QString, QSize> m_sizes;
+};
+
+RecordListView::RecordListView(QWidget* parent)
+    : QTreeView(parent), m_model(new RecordListModel(this)), m_sizeMemo(new SizeMemo(this)) {
+  setItemDelegate(m_sizeMemo);
   const QList<QIcon> pictures = ReaderPictures::list();
   m_model->setReadPictures(pictures.value(0), pictures.value(1));
   m_model->setColumnCaptions(kCaptionsAtStart);
@@ -43,10 +78,30 @@ RecordListView::RecordListView(QWidget* parent) : QTreeView(parent), m_model(new
   header()->setSortIndicatorShown(true);
   header()->setSortIndicator(-1, Qt::AscendingOrder);
   connect(header(), &QHeaderView::sortIndicatorChanged, this, &RecordListView::sortIndicatorChanged);
+  // The fonts of the rows are made ready while the window waits for its first click, so the
+  // first listing is drawn without loading them.
+  QTimer::singleShot(0, this, [this] { prepareFonts(); });
   // The folder properties count the rows now in the list.
   connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
     m_listedRows = std::max(0, m_listedRows - (last - first + 1));
   });
+}
+
+void RecordListView::prepareFonts() {
+  // The texts of a row: Chinese titles and sub-categories, dates and times; in the list's
+  // font and in bold, as unread rows are drawn. Drawing them once loads the font files and
+  // draws their common glyphs into the glyph cache.
+  static const QString kSample = QStringLiteral("国内新闻第条的标题 0123456789/:");
+  QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  for (const bool bold : {false, true}) {
+    QFont f = font();
+    f.setBold(bold);
+    painter.setFont(f);
+    painter.drawText(QPointF(0, 6), kSample);
+    (void)QFontMetrics(f).horizontalAdvance(kSample);
+  }
 }
 
 void RecordListView::setPopupMenu(QMenu* menu) {
@@ -160,8 +215,10 @@ void RecordListView::clearListing() {
 }
 
 void RecordListView::fitColumns() {
+  m_sizeMemo->start();
   for (int c = RecordListModel::PictureColumn + 1; c < m_model->columnCount(); ++c)
     resizeColumnToContents(c);
+  m_sizeMemo->stop();
   header()->resizeSection(RecordListModel::PictureColumn, kPictureColumnWidth);
 }
 

@@ -82,6 +82,7 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  void prepareFonts();
   void sortIndicatorChanged(int column, Qt::SortOrder order);
   // Takes the listing's count beside the window, on a connection of its own.
   void startCount(const QString& storeLocation, const Listing& listing);
@@ -89,7 +90,10 @@ private:
                     bool unreachable);
   void selectNeighbour(int first, int neighbour);
 
+  class SizeMemo;
+
   RecordListModel* m_model = nullptr;
+  SizeMemo* m_sizeMemo = nullptr;
   ListingSort m_sort; // the order of every listing until the next header click
   int m_sortColumn = -1;
   int m_listedRows = 0;

@@ -210,6 +210,15 @@ TEST(RecordListText, DateTimeInChineseFormsLeavingOutMidnight) {
       {"2002-03-06 14:05:09", "2002/3/6 14:05:09"},
       {"2026-12-16 09:30:05", "2026/12/16 9:30:05"},
       {"2026-12-16 00:00:01", "2026/12/16 0:00:01"},
+      {"0999-01-02 03:04:05", "0999/1/2 3:04:05"},
+      // Other forms of a date-time, read as such.
+      {"2026-12-16T09:30:05", "2026/12/16 9:30:05"},
+      {" 2026-12-16 09:30:05 ", "2026/12/16 9:30:05"},
+      // No date-time at all: shown as stored; a date before a time that is none: the date.
+      {"2026-02-30", "2026-02-30"},
+      {"2026-12-16 24:30:05", "2026/12/16"},
+      {"2026-1a-16", "2026-1a-16"},
+      {"昨天", "昨天"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(RecordListModel::dateTimeText(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown)) << c.stored;

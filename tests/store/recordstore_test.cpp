@@ -160,6 +160,31 @@ TEST_F(RecordStoreTest, CatalogWithoutTableYetHasNoRecords) {
   EXPECT_EQ(count->rows, 0);
 }
 
+// The agent makes a catalog's table while the reader runs: the reader, which listed nothing
+// there before, lists the new table's rows at its next listing.
+TEST_F(RecordStoreTest, TableMadeAfterAnEmptyListingIsListedAtOnce) {
+  const QString table = t("财经");
+  Listing sub = subCategory(t("国内新闻"));
+  sub.table = table;
+  RecordStore reader(m_fx.store());
+  auto rows = reader.fetchListing(sub, nullptr, 10);
+  ASSERT_TRUE(rows) << reader.lastError().toStdString();
+  EXPECT_TRUE(rows->isEmpty());
+  {
+    CollectionStore agent(m_fx.store());
+    ASSERT_TRUE(agent.createTableLike(table));
+  }
+  FixtureRow r = row(t("新表的一条"));
+  r.table = table;
+  m_fx.add(r);
+  rows = reader.fetchListing(sub, nullptr, 10);
+  ASSERT_TRUE(rows) << reader.lastError().toStdString();
+  ASSERT_EQ(rows->size(), 1);
+  EXPECT_EQ(rows->first().title, t("新表的一条"));
+  EXPECT_EQ(rows->first().type, t("国内新闻"));
+  EXPECT_EQ(rows->first().table, table);
+}
+
 // A run stores many rows within one second; batches must neither skip nor repeat them,
 // also when rows leave the listing between two batches.
 TEST_F(RecordStoreTest, BatchesContinueAfterTheLastRowShown) {
