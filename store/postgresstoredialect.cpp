@@ -206,6 +206,14 @@ public:
     };
   }
 
+  QString transferNoteSchema() const override {
+    return QStringLiteral("create table if not exists vorn_transfer_done(tbl text not null, id bigint not null,"
+                          " primary key(tbl, id))");
+  }
+  // The server keeps the commit once it has answered, without waiting for its disk: only a
+  // crash of the server itself can take it back.
+  QString commitForTheProcessSql() const override { return QStringLiteral("set local synchronous_commit to off"); }
+
   void setDurableCommits(const QSqlDatabase&, bool) const override {}
 };
 
