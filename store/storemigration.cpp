@@ -1,4 +1,5 @@
 #include "store/storemigration.h"
+#include "store/localrecords.h"
 #include "store/storeconnection.h"
 #include "store/storelog.h"
 #include "store/storeschema.h"
@@ -285,6 +286,22 @@ bool migrate(const QString& from, const QString& to, Report* report, QString* er
       journal << table;
     else if (isCatalogTable(source.dialect().columns(source.database(), table)))
       catalogs << table;
+  }
+  // What a killed transfer noted as done is marked before the move, which takes the records
+  // and the journal only: the next transfer then does not copy those records again.
+  {
+    QSqlQuery noted(source.database());
+    noted.prepare(source.dialect().tableNameSql());
+    noted.addBindValue(QStringLiteral("vorn_transfer_done"));
+    if (noted.exec() && noted.next()) {
+      noted.finish();
+      LocalRecords records(from);
+      for (const QString& table : catalogs)
+        if (!records.foldNotes(table)) {
+          *error = records.error();
+          return false;
+        }
+    }
   }
   const QSqlDatabase dst = target.database();
   for (const QString& table : catalogs + journal) {
