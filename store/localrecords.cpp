@@ -3,6 +3,8 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <utility>
+
 namespace {
 
 // Rows read per statement: enough to keep the reading cheap, few enough to keep memory low
@@ -118,9 +120,7 @@ bool LocalRecords::stageMark(const QString& table, const QList<qint64>& ids) {
   return true;
 }
 
-bool LocalRecords::commitMark() {
-  if (!m_staged) return true;
-  m_staged = false;
+bool LocalRecords::commit() {
   QSqlDatabase db = m_store.database();
   if (db.commit()) return true;
   m_error = db.lastError().text();
@@ -128,10 +128,19 @@ bool LocalRecords::commitMark() {
   return false;
 }
 
-void LocalRecords::dropMark() {
-  if (!m_staged) return;
-  m_staged = false;
+bool LocalRecords::endStaged(bool& staged, bool keep) {
+  if (!std::exchange(staged, false)) return true;
+  if (keep) return commit();
   m_store.database().rollback();
+  return true;
+}
+
+bool LocalRecords::commitMark() {
+  return endStaged(m_staged, true);
+}
+
+void LocalRecords::dropMark() {
+  endStaged(m_staged, false);
 }
 
 bool LocalRecords::prepareNote() {
@@ -177,19 +186,11 @@ bool LocalRecords::stageNote(const QString& table, const QList<qint64>& ids) {
 }
 
 bool LocalRecords::commitNote() {
-  if (!m_noting) return true;
-  m_noting = false;
-  QSqlDatabase db = m_store.database();
-  if (db.commit()) return true;
-  m_error = db.lastError().text();
-  db.rollback();
-  return false;
+  return endStaged(m_noting, true);
 }
 
 void LocalRecords::dropNote() {
-  if (!m_noting) return;
-  m_noting = false;
-  m_store.database().rollback();
+  endStaged(m_noting, false);
 }
 
 bool LocalRecords::foldNotes(const QString& table) {
@@ -221,12 +222,7 @@ bool LocalRecords::foldNotes(const QString& table) {
     db.rollback();
     return false;
   }
-  if (!db.commit()) {
-    m_error = db.lastError().text();
-    db.rollback();
-    return false;
-  }
-  return true;
+  return commit();
 }
 
 int LocalRecords::select(const QString& table, qint64 first, qint64 last) {

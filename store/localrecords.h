@@ -78,6 +78,10 @@ private:
   bool prepareMark(const QString& table);
   bool runMark(const QList<qint64>& ids);
   bool prepareNote();
+  // Commits the connection's transaction; a failed commit is rolled back and says why.
+  bool commit();
+  // Ends the transaction a staged flag says is open: kept (committed) or taken back.
+  bool endStaged(bool& staged, bool keep);
 
   StoreConnection m_store;
   QSqlQuery m_mark; // the mark of one record, prepared once per table
