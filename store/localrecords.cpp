@@ -3,6 +3,8 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <utility>
+
 namespace {
 
 // Rows read per statement: enough to keep the reading cheap, few enough to keep memory low
@@ -27,6 +29,7 @@ LocalRecords::LocalRecords(const QString& storeFile) : m_store(storeFile) {}
 
 LocalRecords::~LocalRecords() {
   dropMark();
+  dropNote();
   close();
 }
 
@@ -118,9 +121,7 @@ bool LocalRecords::stageMark(const QString& table, const QList<qint64>& ids) {
   return true;
 }
 
-bool LocalRecords::commitMark() {
-  if (!m_staged) return true;
-  m_staged = false;
+bool LocalRecords::commit() {
   QSqlDatabase db = m_store.database();
   if (db.commit()) return true;
   m_error = db.lastError().text();
@@ -128,15 +129,108 @@ bool LocalRecords::commitMark() {
   return false;
 }
 
-void LocalRecords::dropMark() {
-  if (!m_staged) return;
-  m_staged = false;
+bool LocalRecords::endStaged(bool& staged, bool keep) {
+  if (!std::exchange(staged, false)) return true;
+  if (keep) return commit();
   m_store.database().rollback();
+  return true;
+}
+
+bool LocalRecords::commitMark() {
+  return endStaged(m_staged, true);
+}
+
+void LocalRecords::dropMark() {
+  endStaged(m_staged, false);
+}
+
+bool LocalRecords::prepareNote() {
+  if (m_noteReady) return true;
+  QSqlQuery make(m_store.database());
+  if (!make.exec(m_store.dialect().transferNoteSchema())) return fail(make);
+  QSqlQuery note(m_store.database());
+  if (!note.prepare(QStringLiteral("insert into vorn_transfer_done(tbl, id) values(?, ?) on conflict do nothing")))
+    return fail(note);
+  m_note = std::move(note);
+  m_noteReady = true;
+  return true;
+}
+
+bool LocalRecords::stageNote(const QString& table, const QList<qint64>& ids) {
+  if (!open() || !prepareNote()) return false;
+  QSqlDatabase db = m_store.database();
+  if (!db.transaction()) {
+    m_error = db.lastError().text();
+    return false;
+  }
+  m_noting = true;
+  // A note must outlive a killed transfer, nothing more: lost with the machine, it only
+  // makes the next transfer copy its record again.
+  if (const QString sql = m_store.dialect().commitForTheProcessSql(); !sql.isEmpty()) {
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+      fail(q);
+      dropNote();
+      return false;
+    }
+  }
+  for (const qint64 id : ids) {
+    m_note.bindValue(0, table);
+    m_note.bindValue(1, id);
+    if (!m_note.exec()) {
+      fail(m_note);
+      dropNote();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LocalRecords::commitNote() {
+  return endStaged(m_noting, true);
+}
+
+void LocalRecords::dropNote() {
+  endStaged(m_noting, false);
+}
+
+bool LocalRecords::foldNotes(const QString& table) {
+  if (m_noting) {
+    m_error = QStringLiteral("notes are being made");
+    return false;
+  }
+  if (!open() || !prepareNote()) return false;
+  QSqlDatabase db = m_store.database();
+  if (!db.transaction()) {
+    m_error = db.lastError().text();
+    return false;
+  }
+  QSqlQuery mark(db);
+  QSqlQuery forget(db);
+  const bool ok =
+      mark.prepare(QStringLiteral("update %1 set state=? where id in (select id from vorn_transfer_done where tbl=?) "
+                                  "and state<>?")
+                       .arg(StoreSchema::quoteIdentifier(table))) &&
+      forget.prepare(QStringLiteral("delete from vorn_transfer_done where tbl=?"));
+  if (ok) {
+    mark.addBindValue(StoreSchema::stateText(RecordState::Transferred));
+    mark.addBindValue(table);
+    mark.addBindValue(StoreSchema::stateText(RecordState::Deleted));
+    forget.addBindValue(table);
+  }
+  if (!ok || !mark.exec() || !forget.exec()) {
+    m_error = (mark.lastError().isValid() ? mark : forget).lastError().text();
+    db.rollback();
+    return false;
+  }
+  return commit();
 }
 
 int LocalRecords::select(const QString& table, qint64 first, qint64 last) {
   close();
   if (!open()) return -1;
+  // What a killed transfer noted is marked before anything is read, so it is not copied again.
+  if (!foldNotes(table)) return -1;
   const QSqlDatabase db = m_store.database();
   const QString quoted = StoreSchema::quoteIdentifier(table);
 

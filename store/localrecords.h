@@ -38,6 +38,18 @@ public:
   bool commitMark();
   void dropMark();
 
+  // The records done noted in a narrow side table instead, each commit one small write
+  // where the mark rewrites every record whole: stageNote() begins the transaction that
+  // commitNote() ends and dropNote() takes back, as for a mark made ahead. foldNotes() then
+  // marks the noted records of the table "已入库" and forgets their notes, in one
+  // transaction. Until folded, a noted record still shows "未入库", and only its transfer
+  // knows better: its ranges stay pending until the notes are folded, and select() folds
+  // what a killed transfer left noted before it reads the table.
+  bool stageNote(const QString& table, const QList<qint64>& ids);
+  bool commitNote();
+  void dropNote();
+  bool foldNotes(const QString& table);
+
   // Selects the records of ids first..last that are not in the trash, in the order of their
   // ids; returns their number, or -1 on failure. Rows are then read with next() and item().
   int select(const QString& table, qint64 first, qint64 last);
@@ -73,11 +85,19 @@ private:
   bool fetchPage();
   bool prepareMark(const QString& table);
   bool runMark(const QList<qint64>& ids);
+  bool prepareNote();
+  // Commits the connection's transaction; a failed commit is rolled back and says why.
+  bool commit();
+  // Ends the transaction a staged flag says is open: kept (committed) or taken back.
+  bool endStaged(bool& staged, bool keep);
 
   StoreConnection m_store;
   QSqlQuery m_mark; // the mark of one record, prepared once per table
   QString m_markTable;
   bool m_staged = false; // a transaction holds a mark made ahead
+  QSqlQuery m_note;      // the note of one record, prepared once
+  bool m_noteReady = false;
+  bool m_noting = false; // a transaction holds notes made ahead
   QString m_table;
   qint64 m_last = 0;
   qint64 m_after = 0; // the id of the last row read; the next page starts above it

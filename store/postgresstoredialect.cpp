@@ -278,6 +278,14 @@ public:
     QSqlQuery q(db);
     return q.exec(QStringLiteral("select 1")) && q.next();
   }
+
+  QString transferNoteSchema() const override {
+    return QStringLiteral("create table if not exists vorn_transfer_done(tbl text not null, id bigint not null,"
+                          " primary key(tbl, id))");
+  }
+  // The server keeps the commit once it has answered, without waiting for its disk: only a
+  // crash of the server itself can take it back.
+  QString commitForTheProcessSql() const override { return QStringLiteral("set local synchronous_commit to off"); }
 };
 
 } // namespace

@@ -125,6 +125,13 @@ public:
   // The journal's catalog columns compare without case by their own collation.
   QString catalogKey(const QString& name) const override { return name; }
 
+  QString transferNoteSchema() const override {
+    return QStringLiteral("create table if not exists vorn_transfer_done(tbl text not null collate nocase,"
+                          " id integer not null, primary key(tbl, id)) without rowid");
+  }
+  // The store's usual commit reaches the log without waiting for the disk.
+  QString commitForTheProcessSql() const override { return {}; }
+
   void setDurableCommits(const QSqlDatabase& db, bool durable) const override {
     QSqlQuery(db).exec(durable ? QStringLiteral("PRAGMA synchronous=FULL")
                                : QStringLiteral("PRAGMA synchronous=NORMAL"));

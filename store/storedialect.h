@@ -103,6 +103,13 @@ public:
   // alike.
   [[nodiscard]] virtual QString catalogKey(const QString& name) const = 0;
 
+  // The statement that makes, where missing, the transfer's side table of records done: one
+  // narrow row (tbl, id) per record whose state is set later, many at once.
+  [[nodiscard]] virtual QString transferNoteSchema() const = 0;
+  // A statement run first in a transaction whose commit must outlive the process but may be
+  // lost with the machine; empty where the connection commits so anyway.
+  [[nodiscard]] virtual QString commitForTheProcessSql() const = 0;
+
   // How commits of a connection reach the disk: at once (an INI file is written on the
   // strength of the next commit) or in the store's usual way. Nothing to do on a server,
   // which makes each commit durable.

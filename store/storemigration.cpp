@@ -1,4 +1,5 @@
 #include "store/storemigration.h"
+#include "store/localrecords.h"
 #include "store/serverupkeep.h"
 #include "store/storeconnection.h"
 #include "store/storelog.h"
@@ -240,6 +241,22 @@ bool copyStore(StoreConnection& source, StoreConnection& target, int batchRows, 
       journal << table;
     else if (isCatalogTable(source.dialect().columns(source.database(), table)))
       *catalogs << table;
+  }
+  // What a killed transfer noted as done is marked before the move, which takes the records
+  // and the journal only: the next transfer then does not copy those records again.
+  {
+    QSqlQuery noted(source.database());
+    noted.prepare(source.dialect().tableNameSql());
+    noted.addBindValue(QStringLiteral("vorn_transfer_done"));
+    if (noted.exec() && noted.next()) {
+      noted.finish();
+      LocalRecords records(source.path());
+      for (const QString& table : *catalogs)
+        if (!records.foldNotes(table)) {
+          *error = records.error();
+          return false;
+        }
+    }
   }
   const QSqlDatabase dst = target.database();
   for (const QString& table : *catalogs + journal) {

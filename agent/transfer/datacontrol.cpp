@@ -176,10 +176,11 @@ bool TDataControl::sendAhead(Batch& batch) {
   QList<qint64> ids;
   for (qsizetype k = 0; k < batch.ids.size(); ++k)
     if (batch.inRange[k]) ids << batch.ids[k];
-  // The marks are made while the target works, so its answer leaves only their commit
-  // before the next batch goes out. The next one is sent only once these marks are
-  // committed: a killed transfer leaves at most this batch in the target and still pending.
-  const bool staged = !ids.isEmpty() && m_localQuery->stageMark(m_localTable, ids);
+  // The records are noted while the target works, so its answer leaves only the commit of
+  // one small write before the next batch goes out; their states are set later, many at once
+  // (foldNotes). The next batch is sent only once these notes are committed: a killed transfer
+  // leaves at most this batch in the target and still pending.
+  const bool staged = !ids.isEmpty() && m_localQuery->stageNote(m_localTable, ids);
   m_inFlight = InFlight{std::exchange(batch, Batch()), staged};
   return true;
 }
@@ -195,8 +196,8 @@ TDataControl::Flow TDataControl::complete(const QString& catalog, int count, int
                      (outcome == TargetInsert::Outcome::Refused && f.batch.ids.size() == 1);
   if (f.staged) {
     if (!final)
-      m_localQuery->dropMark();
-    else if (!m_localQuery->commitMark())
+      m_localQuery->dropNote();
+    else if (!m_localQuery->commitNote())
       throw TransferFailure(m_localQuery->error());
   }
   return settle(f.batch, int(outcome), f.staged && final, catalog, count, inserted, failed, firstLeft);
@@ -343,10 +344,17 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
     return false;
   };
   QList<bool> done(ranges.size(), false);
+  // The records noted as done are marked before a range goes, so that a range leaves the
+  // pending set only with every record in it shown as transferred.
+  auto foldNotes = [&] {
+    if (!m_localQuery->foldNotes(m_localTable)) throw TransferFailure(m_localQuery->error());
+  };
   // Deletes the key of every range wholly below id (all its records done).
   auto release = [&](qint64 below) {
+    bool folded = false;
     for (qsizetype r = 0; r < ranges.size(); ++r) {
       if (done[r] || ranges[r].last >= below) continue;
+      if (!std::exchange(folded, true)) foldNotes();
       done[r] = true;
       if (!pending.remove(m_localTable, keys[r])) {
         m_errorFlag = true;
@@ -454,15 +462,19 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       targetUnusable(table);
       if (firstLeft) release(*firstLeft);
     }
+    // The records done in ranges that stay pending show so too.
+    foldNotes();
     m_localQuery->close();
   } catch (const TransferFailure&) {
-    if (m_inFlight) {
-      // The batch under way is settled first, so its marks are not lost with the command.
-      std::optional<qint64> left;
-      try {
+    // The batch under way is settled first, so its marks are not lost with the command; what
+    // cannot be folded now is folded by the next transfer of the table before it reads.
+    try {
+      if (m_inFlight) {
+        std::optional<qint64> left;
         complete(catalog, count, &inserted, &failed, &left);
-      } catch (const TransferFailure&) {
       }
+      m_localQuery->foldNotes(m_localTable);
+    } catch (const TransferFailure&) {
     }
     m_localQuery->close();
     Q_EMIT event(TransferEvent::tableFinished(m_connectionName, table, inserted, failed, m_errorFlag));

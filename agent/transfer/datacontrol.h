@@ -28,11 +28,12 @@ class TargetInsert;
 //
 // A record leaves the pending set (its range in _InsertRecords.qdt, state "未入库") only once
 // its insert has committed in the target, or the target refused it for a reason of its own:
-// it is then marked "已入库", and a range is deleted once every record in it is. A record
-// inside a range that is already "已入库" was copied by a transfer that ended before deleting
-// the range (a crash), so it is not copied again. When the target cannot be reached, refuses
-// the login, drops the connection or cannot take the table, the records not yet copied stay
-// pending for the next transfer.
+// it is then marked "已入库" (a record sent ahead is noted at once and marked with the rest of
+// its range, before the range goes, or when the table ends), and a range is deleted once every
+// record in it is. A record inside a range that is already "已入库" (or noted) was copied by a
+// transfer that ended before deleting the range (a crash), so it is not copied again. When the target cannot be
+// reached, refuses the login, drops the connection or cannot take the table, the records not yet copied stay pending
+// for the next transfer.
 class TDataControl : public QObject {
   Q_OBJECT
 public:

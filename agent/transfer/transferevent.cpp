@@ -2,120 +2,74 @@
 
 using Kind = TransferEvent::Kind;
 
-namespace {
-
-TransferEvent made(Kind kind) {
-  TransferEvent e;
-  e.kind = kind;
-  return e;
-}
-
-} // namespace
+// Each event names the fields its kind fills, in the order the struct declares them; the
+// others keep their defaults, which g++ before 14 warns of on every designated initializer.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 TransferEvent TransferEvent::tableStarted(const QString& connection, const QString& table, const QString& catalog) {
-  TransferEvent e = made(Kind::TableStarted);
-  e.connection = connection;
-  e.table = table;
-  e.catalog = catalog;
-  return e;
+  return {.kind = Kind::TableStarted, .connection = connection, .table = table, .catalog = catalog};
 }
 
 TransferEvent TransferEvent::rowsSelected(int count) {
-  TransferEvent e = made(Kind::RowsSelected);
-  e.count = count;
-  return e;
+  return {.kind = Kind::RowsSelected, .count = count};
 }
 
 TransferEvent TransferEvent::rowInserted(const QString& catalog, int index, int count) {
-  TransferEvent e = made(Kind::RowInserted);
-  e.catalog = catalog;
-  e.index = index;
-  e.count = count;
-  return e;
+  return {.kind = Kind::RowInserted, .catalog = catalog, .index = index, .count = count};
 }
 
 TransferEvent TransferEvent::rowFailed(const QString& title, const QString& reason, const QDateTime& when) {
-  TransferEvent e = made(Kind::RowFailed);
-  e.title = title;
-  e.reason = reason;
-  e.when = when;
-  return e;
+  return {.kind = Kind::RowFailed, .title = title, .reason = reason, .when = when};
 }
 
 TransferEvent TransferEvent::tableWithoutFields(const QString& table, const QDateTime& when) {
-  TransferEvent e = made(Kind::TableWithoutFields);
-  e.table = table;
-  e.when = when;
-  return e;
+  return {.kind = Kind::TableWithoutFields, .table = table, .when = when};
 }
 
 TransferEvent TransferEvent::rangesKept(const QString& file, const QString& localTable, const QString& reason,
                                         const QDateTime& when) {
-  TransferEvent e = made(Kind::RangesKept);
-  e.file = file;
-  e.localTable = localTable;
-  e.reason = reason;
-  e.when = when;
-  return e;
+  return {.kind = Kind::RangesKept, .file = file, .localTable = localTable, .reason = reason, .when = when};
 }
 
 TransferEvent TransferEvent::readFailed(const QString& reason) {
-  TransferEvent e = made(Kind::ReadFailed);
-  e.reason = reason;
-  return e;
+  return {.kind = Kind::ReadFailed, .reason = reason};
 }
 
 TransferEvent TransferEvent::connectionUnusable(const QString& connection, const QString& file, const QString& reason,
                                                 const QDateTime& when) {
-  TransferEvent e = made(Kind::ConnectionUnusable);
-  e.connection = connection;
-  e.file = file;
-  e.reason = reason;
-  e.when = when;
-  return e;
+  return {.kind = Kind::ConnectionUnusable, .connection = connection, .file = file, .reason = reason, .when = when};
 }
 
 TransferEvent TransferEvent::tableUnusable(const QString& connection, const QString& file, const QString& table,
                                            const QString& reason, const QDateTime& when) {
-  TransferEvent e = made(Kind::TableUnusable);
-  e.connection = connection;
-  e.file = file;
-  e.table = table;
-  e.reason = reason;
-  e.when = when;
-  return e;
+  return {.kind = Kind::TableUnusable,
+          .connection = connection,
+          .file = file,
+          .table = table,
+          .reason = reason,
+          .when = when};
 }
 
 TransferEvent TransferEvent::tableLeftPending(const QString& connection, const QString& table, int pending) {
-  TransferEvent e = made(Kind::TableLeftPending);
-  e.connection = connection;
-  e.table = table;
-  e.count = pending;
-  return e;
+  return {.kind = Kind::TableLeftPending, .connection = connection, .table = table, .count = pending};
 }
 
 TransferEvent TransferEvent::tableFinished(const QString& connection, const QString& table, int inserted, int failed,
                                            bool errorFlag) {
-  TransferEvent e = made(Kind::TableFinished);
-  e.connection = connection;
-  e.table = table;
-  e.inserted = inserted;
-  e.failed = failed;
-  e.errorFlag = errorFlag;
-  return e;
+  return {.kind = Kind::TableFinished,
+          .connection = connection,
+          .table = table,
+          .inserted = inserted,
+          .failed = failed,
+          .errorFlag = errorFlag};
 }
 
 TransferEvent TransferEvent::connectionNameUnusable(const QString& name, const QDateTime& when) {
-  TransferEvent e = made(Kind::ConnectionNameUnusable);
-  e.connection = name;
-  e.when = when;
-  return e;
+  return {.kind = Kind::ConnectionNameUnusable, .connection = name, .when = when};
 }
 
 TransferEvent TransferEvent::commandFailed(const QString& message) {
-  TransferEvent e = made(Kind::CommandFailed);
-  e.reason = message;
-  return e;
+  return {.kind = Kind::CommandFailed, .reason = message};
 }
 
 void TransferResult::add(const TransferEvent& event) {

@@ -10,6 +10,11 @@ QString stamped(const QString& text, const QDateTime& when) {
   return text + QString(11, u' ') + TransferTexts::logTimestamp(when);
 }
 
+// How a line names a connection: its name and its association file.
+QString connectionNamed(const QString& connection, const QString& file) {
+  return QStringLiteral("数据库联系 \"") + connection + QStringLiteral("\"（") + file + QStringLiteral("）");
+}
+
 } // namespace
 
 TransferTexts::TransferTexts(TransferCommand* command, QObject* parent) : QObject(parent) {
@@ -76,15 +81,13 @@ QString TransferTexts::connectionNameUnusableLine(const QString& name, const QDa
 
 QString TransferTexts::connectionUnusableLine(const QString& connection, const QString& file, const QString& reason,
                                               const QDateTime& when) {
-  return stamped(QStringLiteral("数据库联系 \"") + connection + QStringLiteral("\"（") + file +
-                     QStringLiteral("）无法使用，未入库的记录留待下次入库：") + reason,
+  return stamped(connectionNamed(connection, file) + QStringLiteral("无法使用，未入库的记录留待下次入库：") + reason,
                  when);
 }
 
 QString TransferTexts::tableUnusableLine(const QString& connection, const QString& file, const QString& table,
                                          const QString& reason, const QDateTime& when) {
-  return stamped(QStringLiteral("数据库联系 \"") + connection + QStringLiteral("\"（") + file +
-                     QStringLiteral("）的目标表 \"") + table +
+  return stamped(connectionNamed(connection, file) + QStringLiteral("的目标表 \"") + table +
                      QStringLiteral("\" 无法插入，未入库的记录留待下次入库：") + reason,
                  when);
 }

@@ -73,6 +73,52 @@ TEST_F(LocalRecordsTest, MarkMadeAheadCountsOnlyOnceCommitted) {
   EXPECT_EQ(records.countCollected(kNews, 1, 6), 4);
 }
 
+// Records noted as done keep showing "未入库" until their notes are folded in; the next reader
+// of the table (the transfer after a killed one) folds what was noted before it reads, so it
+// sees them transferred. A note taken back, the trash and another table's notes stay as they are.
+TEST_F(LocalRecordsTest, NotedRecordsAreMarkedOnceFolded) {
+  addRecords();
+  StoreProbe other(storeFile());
+  const QVariantList collected = {QStringLiteral("未入库"), QStringLiteral("未入库"), QStringLiteral("删除"),
+                                  QStringLiteral("未入库"), QStringLiteral("未入库"), QStringLiteral("未入库")};
+  {
+    LocalRecords killed(storeFile());
+    ASSERT_EQ(killed.select(kNews, 1, 6), 5) << killed.error().toStdString();
+    ASSERT_TRUE(killed.next());
+    ASSERT_TRUE(killed.stageNote(kNews, {1})) << killed.error().toStdString();
+    killed.dropNote();
+    ASSERT_TRUE(killed.stageNote(kNews, {2, 3, 4})) << killed.error().toStdString();
+    ASSERT_TRUE(killed.next());
+    EXPECT_EQ(killed.item().id, 2);
+    ASSERT_TRUE(killed.commitNote()) << killed.error().toStdString();
+    ASSERT_TRUE(killed.stageNote(QStringLiteral("体育新闻"), {5})) << killed.error().toStdString();
+    ASSERT_TRUE(killed.commitNote()) << killed.error().toStdString();
+    EXPECT_EQ(states(), collected);
+    EXPECT_EQ(killed.countCollected(kNews, 1, 6), 5);
+  }
+  EXPECT_EQ(states(), collected);
+
+  LocalRecords next(storeFile());
+  ASSERT_EQ(next.select(kNews, 1, 6), 5) << next.error().toStdString();
+  QList<qint64> transferred;
+  while (next.next())
+    if (next.item().state == RecordState::Transferred) transferred << next.item().id;
+  EXPECT_EQ(transferred, (QList<qint64>{2, 4}));
+  EXPECT_EQ(states(), (QVariantList{QStringLiteral("未入库"), QStringLiteral("已入库"), QStringLiteral("删除"),
+                                    QStringLiteral("已入库"), QStringLiteral("未入库"), QStringLiteral("未入库")}));
+  EXPECT_EQ(other.column(QStringLiteral("select tbl || ':' || id from vorn_transfer_done")),
+            QVariantList{QStringLiteral("体育新闻:5")});
+
+  // Folding with nothing noted changes nothing; notes made meanwhile wait for their commit.
+  ASSERT_TRUE(next.foldNotes(kNews)) << next.error().toStdString();
+  ASSERT_TRUE(next.stageNote(kNews, {6})) << next.error().toStdString();
+  EXPECT_FALSE(next.foldNotes(kNews));
+  ASSERT_TRUE(next.commitNote()) << next.error().toStdString();
+  ASSERT_TRUE(next.foldNotes(kNews)) << next.error().toStdString();
+  EXPECT_EQ(next.countCollected(kNews, 1, 6), 2);
+  EXPECT_EQ(states().value(5), QVariant(QStringLiteral("已入库")));
+}
+
 // The span is read with every column of the table, also those only this table has, which a
 // field mapping in Catalog.ini may name.
 TEST_F(LocalRecordsTest, SelectReadsEveryColumnOfTheSpanOutsideTheTrash) {

@@ -2,6 +2,7 @@
 #include "tests/store/storefixture.h"
 
 #include "store/collectionstore.h"
+#include "store/localrecords.h"
 #include "store/recordstore.h"
 #include "store/runjournal.h"
 #include "store/storemigration.h"
@@ -97,6 +98,29 @@ protected:
 
   StoreFixture m_fx;
 };
+
+// A record a killed transfer noted as done arrives marked, so the next transfer does not copy
+// it again.
+TEST_F(StoreMigrationTest, RecordsNotedAsTransferredArriveMarked) {
+  if (StoreBackend::onServer()) GTEST_SKIP() << "the move is tried from a store file";
+  const QString server = StoreBackend::freshServerStore();
+  if (server.isEmpty()) GTEST_SKIP() << "no test server (VORN_TEST_PG)";
+  const QVariantList ids =
+      StoreProbe(m_fx.store()).column(u"select id from \"新闻\" where state = '未入库' order by id limit 2"_s);
+  ASSERT_EQ(ids.size(), 2);
+  {
+    LocalRecords killed(m_fx.store());
+    ASSERT_TRUE(killed.stageNote(u"新闻"_s, {ids[0].toLongLong()})) << killed.error().toStdString();
+    ASSERT_TRUE(killed.commitNote()) << killed.error().toStdString();
+  }
+  const QString sql = u"select state from \"新闻\" where id in (?, ?) order by id"_s;
+  ASSERT_EQ(StoreProbe(m_fx.store()).column(sql, ids), (QVariantList{u"未入库"_s, u"未入库"_s}));
+
+  StoreMigration::Report report;
+  QString error;
+  ASSERT_TRUE(StoreMigration::migrate(m_fx.store(), server, &report, &error)) << error.toStdString();
+  EXPECT_EQ(StoreProbe(server).column(sql, ids), (QVariantList{u"已入库"_s, u"未入库"_s}));
+}
 
 TEST_F(StoreMigrationTest, MovedToTheServerAndBackEveryRowIsAsItWas) {
   if (StoreBackend::onServer()) GTEST_SKIP() << "the move is tried from a store file";

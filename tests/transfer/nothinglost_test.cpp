@@ -131,6 +131,9 @@ TEST_P(NothingLostTest, KilledTransfersAreCompletedByTheNextOne) {
   EXPECT_TRUE(pendingKeys(kNews).isEmpty());
   for (const int id : {1, 100, 101, 250, kRecords})
     EXPECT_EQ(stateOf(kNews, id), StoreSchema::stateText(RecordState::Transferred)) << id;
+  // Every record shows that it was transferred, whichever run copied it.
+  EXPECT_EQ(countByState(kNews),
+            (QStringList{StoreSchema::stateText(RecordState::Transferred) + u'|' + QString::number(kRecords)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, NothingLostTest,
@@ -198,12 +201,18 @@ TEST_F(TransferFixture, DroppedConnectionLeavesTheRestPending) {
   EXPECT_LT(first, 80);
   EXPECT_EQ(record.inserted(), first);
   EXPECT_EQ(pendingKeys(kNews), QStringList{"1-80"});
+  // The records in the target show so while their range waits; the rest wait.
+  EXPECT_EQ(countByState(kNews),
+            (QStringList{StoreSchema::stateText(RecordState::Transferred) + u'|' + QString::number(first),
+                         StoreSchema::stateText(RecordState::Collected) + u'|' + QString::number(80 - first)}));
 
   const TransferRecord again = runAll();
   EXPECT_TRUE(again.errors.isEmpty()) << again.errors.join("\n").toStdString();
   EXPECT_EQ(again.inserted(), 80 - first);
   EXPECT_EQ(rows(db, "select count(*), count(distinct id) from dropped"), QStringList{"80|80"});
   EXPECT_TRUE(pendingKeys(kNews).isEmpty());
+  EXPECT_EQ(countByState(kNews),
+            (QStringList{StoreSchema::stateText(RecordState::Transferred) + QStringLiteral("|80")}));
 }
 
 // Connection strings whose password a careless parser would show: the password's text is in

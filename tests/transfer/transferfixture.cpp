@@ -118,6 +118,17 @@ QString TransferFixture::stateOf(const QString& table, int id) {
   return q.value(0).toString();
 }
 
+QStringList TransferFixture::countByState(const QString& table) {
+  QSqlQuery q(store());
+  QStringList out;
+  if (!q.exec(QStringLiteral("select state, count(*) from %1 group by state order by state")
+                  .arg(StoreSchema::quoteIdentifier(table))))
+    return {q.lastError().text()};
+  while (q.next())
+    out << q.value(0).toString() + u'|' + q.value(1).toString();
+  return out;
+}
+
 void TransferFixture::addCatalog(const QString& catalog) {
   ProfileFile ini(paths().configuration(QStringLiteral("Catalog.ini")));
   ASSERT_TRUE(ini.writeString(QStringLiteral("Catalogs"), catalog, catalog));

@@ -94,6 +94,8 @@ protected:
   void addRecords(const QString& table, int first, int last);
   void setField(const QString& table, int id, const QString& column, const QVariant& value);
   [[nodiscard]] QString stateOf(const QString& table, int id);
+  // "state|records" per state of a local table, in the order of the states' texts.
+  [[nodiscard]] QStringList countByState(const QString& table);
   // A catalog of Catalog.ini with its own table (a copy of the template) and its fields.
   void addCatalog(const QString& catalog);
 
