@@ -352,7 +352,7 @@ QString innerText(const GumboNode* element, const QSet<const GumboNode*>& skip) 
   QString out;
   qsizetype expected = 0;
   for (const Item& item : items)
-    expected += item.text.size() + 1;
+    expected += item.text.size() + 2;
   out.reserve(expected);
   int pendingBreaks = 0;      // required line breaks waiting for the next text
   bool pendingSpace = false;  // a collapsed white-space run waiting for the next text
@@ -363,8 +363,13 @@ QString innerText(const GumboNode* element, const QSet<const GumboNode*>& skip) 
     pendingSpace = false;
     spaceHadBreak = false;
   };
+  // Line breaks go out as CR LF at once: the text is long, and a second pass over it to
+  // widen them costs as much as the walk.
+  static const QString crlf = QStringLiteral("\r\n");
   auto beginText = [&] {
-    if (pendingBreaks > 0 && anyText) out += QString(pendingBreaks, u'\n');
+    if (anyText)
+      for (int k = 0; k < pendingBreaks; ++k)
+        out += crlf;
     pendingBreaks = 0;
     if (pendingSpace) out += u' ';
     dropSpace();
@@ -399,13 +404,22 @@ QString innerText(const GumboNode* element, const QSet<const GumboNode*>& skip) 
     case Item::Preserved:
       if (item.text.isEmpty()) break;
       beginText();
-      out += item.text;
+      for (qsizetype from = 0; from < item.text.size();) {
+        qsizetype nl = item.text.indexOf(u'\n', from);
+        if (nl < 0) nl = item.text.size();
+        out.append(item.text.constData() + from, nl - from);
+        if (nl < item.text.size()) out += crlf;
+        from = nl + 1;
+      }
       lineStart = item.text.back() == u'\n';
       break;
     case Item::Hard:
       dropSpace();
       beginText();
-      out += item.text;
+      if (item.text == u"\n")
+        out += crlf;
+      else
+        out += item.text;
       lineStart = true;
       break;
     case Item::Required:
@@ -419,7 +433,6 @@ QString innerText(const GumboNode* element, const QSet<const GumboNode*>& skip) 
       break;
     }
   }
-  out.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -82,6 +83,7 @@ struct WebFetch::Private {
   std::mutex mutex;
   std::vector<Request> toStart;
   std::vector<quint64> toCancel;
+  long maxConnections = -1; // a new limit for the fetcher's thread to set; -1: none pending
   bool quit = false;
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
@@ -208,12 +210,16 @@ void WebFetch::Private::run() {
   for (;;) {
     std::vector<Request> starts;
     std::vector<quint64> cancels;
+    long connections = -1;
     {
       std::lock_guard lock(mutex);
       if (quit) break;
       starts.swap(toStart);
       cancels.swap(toCancel);
+      connections = std::exchange(maxConnections, -1);
     }
+    // The multi handle is set on its own thread only.
+    if (connections >= 0) curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, connections);
     // Starts first: a fetch cancelled right after it was asked for is then found and dropped.
     for (const Request& request : starts)
       start(transfers, request);
@@ -262,11 +268,14 @@ void WebFetch::Private::run() {
 }
 
 void WebFetch::Private::post(const Request& request) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex);
+    // The thread takes every waiting request when it wakes: one wake-up serves them all.
+    wake = toStart.empty();
     toStart.push_back(request);
   }
-  curl_multi_wakeup(multi);
+  if (wake) curl_multi_wakeup(multi);
 }
 
 void WebFetch::Private::finished(quint64 ticket, Answer answer) {
@@ -340,6 +349,14 @@ void WebFetch::cancel(quint64 ticket) {
 
 int WebFetch::running() const {
   return int(d->pending.size());
+}
+
+void WebFetch::setMaxConnections(int connections) {
+  {
+    std::lock_guard lock(d->mutex);
+    d->maxConnections = std::max(0, connections);
+  }
+  curl_multi_wakeup(d->multi);
 }
 
 bool WebFetch::serves(const QUrl& url) {

@@ -47,6 +47,10 @@ public:
   void cancel(quint64 ticket);
   // The fetches not finished yet.
   [[nodiscard]] int running() const;
+  // At most this many connections open at once (0: no limit, the default). Fetches beyond it
+  // wait on the fetcher's thread and start there as soon as a connection is free, without a
+  // round trip through the owner's event loop.
+  void setMaxConnections(int connections);
 
   // Whether this fetcher serves the address (http: or https:).
   [[nodiscard]] static bool serves(const QUrl& url);

@@ -208,6 +208,7 @@ void TNewsCollection::applyBrowserSettings() {
   const AcceptInsertSettings accept(m_install);
   m_parallel = accept.parallel();
   m_pictureTimeoutMs = accept.pageTimeoutSeconds() * 1000;
+  if (m_web) m_web->setMaxConnections(m_parallel);
   if (!m_browser) return;
   m_browser->setSettleMs(accept.settleMs());
   m_browser->setTimeoutMs(m_pictureTimeoutMs);

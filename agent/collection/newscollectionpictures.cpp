@@ -99,14 +99,22 @@ void TNewsCollection::queuePicture(const QString& address, const QString& file, 
 
 void TNewsCollection::fetchNextPictures() {
   if (m_abandoning) return;
-  while (m_inFlight < m_parallel && !m_toFetch.isEmpty()) {
+  while (!m_toFetch.isEmpty()) {
+    const QUrl url(m_toFetch.first());
+    const bool web = WebFetch::serves(url);
+    // The web fetcher opens at most Parallel connections and starts a waiting picture as soon
+    // as one is free, on its own thread; a few more than it opens are handed to it, so that
+    // no connection waits for this thread to hand over the next. Others come Parallel at a time.
+    if (m_inFlight >= (web ? 2 * m_parallel : m_parallel)) break;
     const QString address = m_toFetch.takeFirst();
     m_fetching.insert(address);
     ++m_inFlight;
-    const QUrl url(address);
     // Web pictures come through libcurl, which reads an answer in blocks; others through Qt.
-    if (WebFetch::serves(url)) {
-      if (!m_web) m_web = std::make_unique<WebFetch>();
+    if (web) {
+      if (!m_web) {
+        m_web = std::make_unique<WebFetch>();
+        m_web->setMaxConnections(m_parallel);
+      }
       WebFetch::Limits limits;
       limits.maxBytes = m_pictureMaxBytes;
       limits.stallMs = m_pictureTimeoutMs;
@@ -152,6 +160,8 @@ void TNewsCollection::pictureFetched(const QString& address, bool ok, const QByt
   --m_inFlight;
   m_fetching.remove(address);
   const PictureFiles files = m_pictureFiles.take(address);
+  // The next picture is on its way while this one is checked and written.
+  fetchNextPictures();
   if (ok) {
     CopyCachedImage(address, bytes, files);
   } else {

@@ -11,12 +11,17 @@ namespace {
 constexpr std::pair<const char*, const char*> kFormats[] = {
     {"jpeg", "jpg"}, {"png", "png"}, {"gif", "gif"}, {"webp", "webp"}, {"bmp", "bmp"}};
 
-// Whether the bytes open the way one of the kept formats opens; the image reader's handlers
-// of these formats claim no other bytes, so bytes that fail this are no kept picture, and
-// the handlers of every other format need not be asked.
-bool opensLikeKeptFormat(const QByteArray& bytes) {
-  return bytes.startsWith("\xFF\xD8") || bytes.startsWith("\x89PNG\r\n\x1A\n") || bytes.startsWith("GIF8") ||
-         bytes.startsWith("BM") || (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP");
+// The kept format whose opening the bytes have, as the image reader names it ("" for none).
+// The image reader's handlers of these formats claim no other bytes, and each opening
+// belongs to one of them only, so the opening names the one handler that may read the
+// bytes: the handlers of every other format need not be asked.
+const char* openingFormat(const QByteArray& bytes) {
+  if (bytes.startsWith("\xFF\xD8")) return "jpeg";
+  if (bytes.startsWith("\x89PNG\r\n\x1A\n")) return "png";
+  if (bytes.startsWith("GIF8")) return "gif";
+  if (bytes.startsWith("BM")) return "bmp";
+  if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") return "webp";
+  return "";
 }
 
 // The extension a name's suffix stands for ("jpeg" is written "jpg"), or empty for no picture format.
@@ -69,18 +74,20 @@ QString PictureNames::fileName(const QString& address) {
 }
 
 QString PictureNames::pictureExtension(const QByteArray& bytes) {
-  if (!opensLikeKeptFormat(bytes)) return {};
+  const QByteArray format = openingFormat(bytes);
+  if (format.isEmpty()) return {};
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
   // The bytes alone decide: neither the address nor the server's content type is believed.
-  QImageReader reader(&buffer);
-  reader.setDecideFormatFromContent(true);
-  const QByteArray format = reader.format().toLower();
+  // The reader is told the format the opening names, so it does not try every handler it
+  // knows on them first.
+  QImageReader reader(&buffer, format);
+  reader.setDecideFormatFromContent(false);
+  reader.setAutoDetectImageFormat(false);
   QString extension;
   for (const auto& [name, ext] : kFormats)
     if (format == name) extension = QLatin1String(ext);
-  if (extension.isEmpty()) return {};
   // A header alone is not a picture: the whole of (the first frame of) it must decode. A
   // JPEG decodes all its data at an eighth of its size too, which spares the full-size
   // pixels that are thrown away at once.

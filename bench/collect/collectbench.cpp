@@ -4,8 +4,9 @@
 // time with curl. The server runs on a thread of its own, so that the CPU a run takes (the
 // process's CPU less the server's) is the collection's alone. Every article is a GBK page of 20 to 40 KB with tables
 // and five pictures, and the runs copy the pictures.
-//   collectbench [--articles N] [--delay MS] [--parallel P] [--runs-only]
-// --runs-only leaves out the plain fetches, for profiling the runs alone.
+//   collectbench [--articles N] [--delay MS] [--parallel P] [--runs-only] [--no-sequential]
+// --runs-only leaves out the plain fetches, for profiling the runs alone; --no-sequential
+// leaves out the one-after-the-other fetch only (the longest part of a round).
 #include "agent/collection/collectionrunner.h"
 #include "bench/collect/generatedsite.h"
 #include "platform/hiddenbrowser.h"
@@ -217,7 +218,7 @@ int main(int argc, char** argv) {
   const RunResult one = collect(server, site.pages.first(), 1);
   const RunResult many = collect(server, site.pages.first(), parallel);
   const bool runsOnly = args.contains(u"--runs-only"_s);
-  const double sequential = runsOnly ? 0 : fetchSequentially(everything);
+  const double sequential = runsOnly || args.contains(u"--no-sequential"_s) ? 0 : fetchSequentially(everything);
   const double curl8 = runsOnly ? -1 : fetchWithCurl(everything, 8);
 
   auto rate = [&](double seconds) { return seconds > 0 ? articles / seconds : 0.0; };

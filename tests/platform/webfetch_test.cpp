@@ -118,4 +118,42 @@ TEST(WebFetchTest, CancelledFetchNeverAnswers) {
   EXPECT_EQ(next->body, "late");
 }
 
+// Fetches beyond the connection limit wait on the fetcher's thread and start there as
+// connections free up: every one is answered, no sooner than the limit allows, and one
+// cancelled while it waits never is.
+TEST(WebFetchTest, FetchesBeyondTheConnectionLimitWaitTheirTurn) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.isListening());
+  for (int i = 0; i < 7; ++i) {
+    LoopbackServer::Response slow;
+    slow.body = "picture " + QByteArray::number(i);
+    slow.delayMs = 200;
+    server.set(QStringLiteral("/p%1.jpg").arg(i), slow);
+  }
+  WebFetch web;
+  web.setMaxConnections(2);
+  QHash<int, QByteArray> bodies;
+  bool cancelledAnswered = false;
+  QElapsedTimer clock;
+  clock.start();
+  quint64 last = 0;
+  for (int i = 0; i < 7; ++i)
+    last = web.get(QUrl(server.url(QStringLiteral("/p%1.jpg").arg(i))), pictureLimits(),
+                   [&, i](const WebFetch::Answer& a) {
+                     if (i == 6) cancelledAnswered = true;
+                     bodies.insert(i, a.body);
+                   });
+  web.cancel(last); // the seventh waits behind the first two
+  while (bodies.size() < 6 && clock.elapsed() < 10000)
+    QTest::qWait(5);
+  // Three rounds of two: the server answers each request after 200 ms.
+  EXPECT_GE(clock.elapsed(), 3 * 200 - 20);
+  ASSERT_EQ(bodies.size(), 6);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(bodies.value(i), "picture " + QByteArray::number(i));
+  QTest::qWait(300);
+  EXPECT_FALSE(cancelledAnswered);
+  EXPECT_EQ(server.hits(QStringLiteral("/p6.jpg")), 0);
+}
+
 } // namespace
