@@ -188,9 +188,10 @@ TEST_F(TransferFixture, DroppedConnectionLeavesTheRestPending) {
   onEvent(&command, TransferEvent::Kind::RowInserted, [&](const TransferEvent& e) {
     if (dropped || e.index < 20) return;
     dropped = true;
-    // Every other connection to this test database: the transfer's.
+    // The transfer's connection: the other one that has written into the table. Tests that
+    // run alongside share the database, and keep theirs.
     rows(db, "select pg_terminate_backend(pid) from pg_stat_activity where pid <> pg_backend_pid() "
-             "and datname = current_database()");
+             "and datname = current_database() and query ilike '%dropped%'");
   });
   command.transferAll();
   ASSERT_TRUE(waitUntilDone(command));
