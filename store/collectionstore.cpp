@@ -16,9 +16,7 @@ QString text(const QString& s) {
 
 const QString kInsertSql =
     QStringLiteral("insert into %1(bigtype,type,title,content,image1,image2,image3,getdate,gettime,state,"
-                   "Himage1,Himage2,Himage3,Limage1,Limage2,Limage3)values(:abigtype ,:atype,:atitle,:acontent,"
-                   ":aimage0,:aimage1,:aimage2,:adate,:anow,:astate,"
-                   ":aHimage0,:aHimage1,:aHimage2,:aLimage0,:aLimage1,:aLimage2)");
+                   "Himage1,Himage2,Himage3,Limage1,Limage2,Limage3)values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
 } // namespace
 
 CollectionStore::CollectionStore(const QString& storeFile)
@@ -125,15 +123,31 @@ void CollectionStore::releaseCatalog() {
                            QStringLiteral("vorn catalog ") + std::exchange(m_takenCatalog, {}).toLower());
 }
 
+CollectionStore::ItemInsert CollectionStore::itemInsert(const StoredItem& item) const {
+  const QDateTime now = m_clock();
+  ItemInsert insert;
+  insert.sql = kInsertSql.arg(StoreSchema::quoteIdentifier(item.table));
+  insert.values = {text(item.bigtype), text(item.type), text(item.title), text(item.content)};
+  for (int i = 0; i < 3; ++i)
+    insert.values << text(item.image[i]);
+  insert.values << StoreSchema::dateText(now.date()) << StoreSchema::dateTimeText(now)
+                << StoreSchema::stateText(RecordState::Collected);
+  for (int i = 0; i < 3; ++i)
+    insert.values << text(item.himage[i]);
+  for (int i = 0; i < 3; ++i)
+    insert.values << text(item.limage[i]);
+  return insert;
+}
+
 bool CollectionStore::InsertItem(const StoredItem& item) {
   if (!isOpen()) return false;
-  const QDateTime now = m_clock();
+  const ItemInsert insert = itemInsert(item);
   QSqlError error;
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto prepared = m_inserts.find(item.table);
     if (prepared == m_inserts.end()) {
       QSqlQuery fresh(m_store.database());
-      if (!fresh.prepare(kInsertSql.arg(StoreSchema::quoteIdentifier(item.table)))) {
+      if (!fresh.prepare(insert.sql)) {
         error = fresh.lastError();
         if (StoreConnection::mayPassOnRetry(error)) continue;
         m_lastError = error.text();
@@ -142,18 +156,8 @@ bool CollectionStore::InsertItem(const StoredItem& item) {
       prepared = m_inserts.insert(item.table, fresh);
     }
     QSqlQuery& q = *prepared;
-    q.bindValue(QStringLiteral(":abigtype"), text(item.bigtype));
-    q.bindValue(QStringLiteral(":atype"), text(item.type));
-    q.bindValue(QStringLiteral(":atitle"), text(item.title));
-    q.bindValue(QStringLiteral(":acontent"), text(item.content));
-    for (int i = 0; i < 3; ++i) {
-      q.bindValue(QStringLiteral(":aimage%1").arg(i), text(item.image[i]));
-      q.bindValue(QStringLiteral(":aHimage%1").arg(i), text(item.himage[i]));
-      q.bindValue(QStringLiteral(":aLimage%1").arg(i), text(item.limage[i]));
-    }
-    q.bindValue(QStringLiteral(":adate"), StoreSchema::dateText(now.date()));
-    q.bindValue(QStringLiteral(":anow"), StoreSchema::dateTimeText(now));
-    q.bindValue(QStringLiteral(":astate"), StoreSchema::stateText(RecordState::Collected));
+    for (int i = 0; i < insert.values.size(); ++i)
+      q.bindValue(i, insert.values[i]);
     if (q.exec()) return true;
     error = q.lastError();
     // A statement that failed is prepared afresh for the next row.

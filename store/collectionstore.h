@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -35,6 +36,16 @@ public:
   // the item has them, a missing text as "" (never NULL). A failing insert is swallowed
   // (the run goes on), and reported through the result and lastError() for callers that count.
   bool InsertItem(const StoredItem& item);
+
+  // The insert InsertItem runs for item, its values in the order of its "?" marks, so that the
+  // run's journal can store the item in the same statement as its own changes.
+  struct ItemInsert {
+    QString sql;
+    QVariantList values;
+  };
+  [[nodiscard]] ItemInsert itemInsert(const StoredItem& item) const;
+  // Notes a failure of a statement that stored an item, as InsertItem does its own.
+  void noteInsertFailed(const QString& error) { m_lastError = error; }
 
   // Creates table as an empty copy of the template table: same column definitions,
   // defaults and indexes. False when the template is missing or the statement fails.

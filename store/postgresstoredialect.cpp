@@ -1,3 +1,4 @@
+#include "store/serverupkeep.h"
 #include "store/storedialect.h"
 #include "store/storelog.h"
 #include "store/storeschema.h"
@@ -56,6 +57,34 @@ QString foldedAscii(const QString& name) {
 // Two programs opening a new server store at once make its template once.
 constexpr qint64 kSchemaLock = 0x766f726e; // "vorn"
 
+// What this version makes in a store differs from what earlier ones made: the sort indexes
+// end in the id, the count functions announce changes. A store says which version made it
+// in a table of one row (none: before there were versions), which every program reads when it
+// opens the store, with the privileges that use it and no others, and which moves and dumps
+// keep with the store. An older store is brought up to date by the first program to open it.
+constexpr int kStoreVersion = 2;
+using ServerUpkeep::kVersionTable;
+
+// The version that made the store; 0 when it has no version table (or the store is new).
+int storedVersion(const QSqlDatabase& db) {
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  // Looked up first, so that an older store gives no failed statement, which would end a
+  // transaction the caller has open.
+  // Notices (an index that already exists) are no concern of the user's.
+  if (!q.exec(QStringLiteral("select set_config('client_min_messages', 'warning', false), to_regclass(%1) is not null")
+                  .arg(literal(kVersionTable))) ||
+      !q.next() || !q.value(1).toBool())
+    return 0;
+  return q.exec(QStringLiteral("select max(version) from %1").arg(kVersionTable)) && q.next() ? q.value(0).toInt() : 0;
+}
+
+QStringList versionStamp() {
+  return {QStringLiteral("create table if not exists %1(version integer not null)").arg(kVersionTable),
+          QStringLiteral("delete from %1").arg(kVersionTable),
+          QStringLiteral("insert into %1(version) values(%2)").arg(kVersionTable).arg(kStoreVersion)};
+}
+
 bool execAll(QSqlQuery& q, const QStringList& statements, QString* error) {
   for (const QString& sql : statements)
     if (!q.exec(sql)) {
@@ -81,22 +110,30 @@ public:
 
   bool prepareOpened(QSqlDatabase& db, QString* error) const override {
     QSqlQuery q(db);
-    // Notices (an index that already exists) are no concern of the user's.
-    q.exec(QStringLiteral("set client_min_messages = warning"));
-    if (exists(db, tableNameSql(), StoreSchema::kTemplateTable)) return true;
+    if (storedVersion(db) == kStoreVersion) return true;
     if (!db.transaction()) {
       *error = db.lastError().text();
       return false;
     }
-    const bool ok = q.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kSchemaLock)) &&
-                    (exists(db, tableNameSql(), StoreSchema::kTemplateTable) || execAll(q, storeSchema(), error));
+    // One program makes or brings up to date the store at a time; the next one finds it done.
+    bool ok = q.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kSchemaLock));
+    const bool made = ok && !exists(db, tableNameSql(), StoreSchema::kTemplateTable);
+    const int version = ok && !made ? storedVersion(db) : 0;
+    if (ok && made)
+      ok = execAll(q, storeSchema(), error);
+    else if (ok && version < kStoreVersion)
+      ok = ServerUpkeep::bringUpToDate(db, error);
+    if (ok && version < kStoreVersion) ok = execAll(q, versionStamp(), error);
     if (!ok && error->isEmpty()) *error = q.lastError().text();
     if (!ok || !db.commit()) {
       if (ok) *error = db.lastError().text();
       db.rollback();
       return false;
     }
-    qCInfo(lcStore) << "a new store was made on the server";
+    if (made)
+      qCInfo(lcStore) << "a new store was made on the server";
+    else if (version < kStoreVersion)
+      qCInfo(lcStore) << "the store on the server was brought up to date";
     return true;
   }
 
@@ -147,6 +184,7 @@ public:
     return descending ? QStringLiteral(" nulls last") : QStringLiteral(" nulls first");
   }
   QString likeWithoutCase() const override { return QStringLiteral("ilike"); }
+  bool changesTablesInOneStatement() const override { return true; }
   QString lastInsertIdSql() const override { return QStringLiteral("select lastval()"); }
 
   bool isBusy(const QSqlError& e) const override {

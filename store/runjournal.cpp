@@ -46,6 +46,16 @@ template <typename Body> bool durably(QSqlDatabase db, QString& error, Body body
   return ok;
 }
 
+// Rows of values for a "values" list: each row its marks and its place in the list, by which
+// the rows are inserted in order, so that their sequence numbers follow the list.
+QString valueRows(qsizetype rows, int marks) {
+  QStringList out;
+  const QString row = QStringList(marks, u"?"_s).join(u", "_s);
+  for (qsizetype i = 0; i < rows; ++i)
+    out << u"(%1, %2)"_s.arg(row).arg(i);
+  return out.join(u", "_s);
+}
+
 } // namespace
 
 RunJournal::RunJournal(CollectionStore& store) : m_store(store) {
@@ -164,6 +174,8 @@ QList<qint64> RunJournal::takeLinks(const QString& catalog, const QString& site,
   QList<qint64> seqs;
   if (!m_ready) return seqs;
   QSqlDatabase db = m_store.connection().database();
+  if (m_store.connection().dialect().changesTablesInOneStatement())
+    return takeLinksAtOnce(catalog, site, history, links);
   const bool ok = durably(db, m_lastError, [&] {
     if (!exec(keyed(u"update vorn_run set linksTaken = linksTaken + ? where catalog=?"_s),
               {int(links.size()), catalog}))
@@ -198,6 +210,12 @@ bool RunJournal::articleHandled(const QString& catalog, qint64 linkSeq, const St
     return item && m_store.InsertItem(*item);
   }
   QSqlDatabase db = m_store.connection().database();
+  if (m_store.connection().dialect().changesTablesInOneStatement()) {
+    if (item && handledAtOnce(catalog, linkSeq, item, pictures)) return true;
+    if (handledAtOnce(catalog, linkSeq, nullptr, pictures)) return false;
+    if (journalFailed) *journalFailed = true;
+    return false;
+  }
   auto handled = [&](bool withItem) {
     return inTransaction(db, m_lastError, [&] {
       if (withItem && !m_store.InsertItem(*item)) return false;
@@ -238,6 +256,95 @@ bool RunJournal::articleHandled(const QString& catalog, qint64 linkSeq, const St
   if (handled(false)) return false;
   if (journalFailed) *journalFailed = true;
   return false;
+}
+
+QSqlQuery* RunJournal::ranAtOnce(const QString& sql, const QVariantList& values) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    QSqlQuery* q = prepared(sql);
+    if (!q) return nullptr;
+    for (int i = 0; i < values.size(); ++i)
+      q->bindValue(i, values.at(i));
+    if (q->exec()) return q;
+    const QSqlError error = q->lastError();
+    m_lastError = error.text();
+    m_statements.remove(sql); // prepared afresh next time
+    if (!StoreConnection::mayPassOnRetry(error)) break;
+  }
+  qCWarning(lcStore) << "journal statement failed:" << m_lastError;
+  return nullptr;
+}
+
+QList<qint64> RunJournal::takeLinksAtOnce(const QString& catalog, const QString& site, const HistoryValue& history,
+                                          const QList<std::pair<QString, QString>>& links) {
+  QSqlDatabase db = m_store.connection().database();
+  const StoreDialect& dialect = m_store.connection().dialect();
+  // One statement, whole or not at all, commits the links with the history value; it waits
+  // for the disk, since the site's history file is written on the strength of it.
+  QString sql = keyed(u"with run as (update vorn_run set linksTaken = linksTaken + ? where catalog=?),"
+                      " history as (insert into vorn_run_history(catalog, section, last) values(?, ?, ?))"_s);
+  QVariantList values{int(links.size()), catalog, catalog, history.section, history.last};
+  if (links.isEmpty()) {
+    sql += u" select 0 where false"_s;
+  } else {
+    sql += u", link as (insert into vorn_run_link(catalog, site, url, title) select v.c, v.s, v.u, v.t"
+           " from (values %1) v(c, s, u, t, o) order by v.o returning seq)"
+           " select seq from link order by seq"_s.arg(valueRows(links.size(), 4));
+    for (const auto& [url, title] : links)
+      values << catalog << site << url << title;
+  }
+  QList<qint64> seqs;
+  dialect.setDurableCommits(db, true);
+  if (QSqlQuery* q = ranAtOnce(sql, values)) {
+    while (q->next())
+      seqs << q->value(0).toLongLong();
+    q->finish();
+    if (seqs.size() != links.size()) {
+      m_lastError = u"the links were not all taken"_s;
+      seqs.clear();
+    }
+  }
+  dialect.setDurableCommits(db, false);
+  return seqs;
+}
+
+bool RunJournal::handledAtOnce(const QString& catalog, qint64 linkSeq, const StoredItem* item,
+                               QList<Picture>& pictures) {
+  // The item, its link, the run's count and the page's pictures in one statement: one trip to
+  // the server, and all of it or nothing kept.
+  QVariantList values;
+  QStringList parts;
+  if (item) {
+    CollectionStore::ItemInsert insert = m_store.itemInsert(*item);
+    parts << u"item as (%1 returning id)"_s.arg(insert.sql);
+    values << insert.values;
+  }
+  parts << u"link as (delete from vorn_run_link where seq=?)"_s;
+  values << linkSeq;
+  if (item) {
+    parts << keyed(u"run as (update vorn_run set stored = stored + 1 where catalog=?)"_s);
+    values << catalog;
+  }
+  QString select;
+  if (pictures.isEmpty()) {
+    select = item ? u"select id from item"_s : u"select null::bigint"_s;
+  } else {
+    parts << u"picture as (insert into vorn_run_picture(catalog, address, file, tbl, item_row)"
+             " select v.c, v.a, v.f, v.t, %1 from (values %2) v(c, a, f, t, o) order by v.o returning seq)"_s.arg(
+                 item ? u"(select id from item)"_s : u"null::bigint"_s, valueRows(pictures.size(), 4));
+    for (const Picture& p : std::as_const(pictures))
+      values << catalog << p.address << p.file
+             << (item ? QVariant(item->table) : QVariant(QMetaType(QMetaType::QString)));
+    select = u"select seq from picture order by seq"_s;
+  }
+  QSqlQuery* q = ranAtOnce(u"with "_s + parts.join(u", "_s) + u' ' + select, values);
+  if (!q) {
+    if (item) m_store.noteInsertFailed(m_lastError);
+    return false;
+  }
+  for (Picture& p : pictures)
+    if (q->next()) p.seq = q->value(0).toLongLong();
+  q->finish();
+  return true;
 }
 
 bool RunJournal::beginClosing(const QString& catalog, qint64 last) {

@@ -95,6 +95,14 @@ private:
   [[nodiscard]] QString keyed(const QString& sql) const;
   // The statement prepared once for the whole run; null when it cannot be prepared.
   QSqlQuery* prepared(const QString& sql);
+  // Runs a statement prepared once for the run with its values, once more prepared afresh
+  // when the tables changed under it; the query with its rows, or null when it failed.
+  QSqlQuery* ranAtOnce(const QString& sql, const QVariantList& values);
+  // Where one statement may change several tables (a server): takeLinks and articleHandled,
+  // each one trip to the server.
+  QList<qint64> takeLinksAtOnce(const QString& catalog, const QString& site, const HistoryValue& history,
+                                const QList<std::pair<QString, QString>>& links);
+  bool handledAtOnce(const QString& catalog, qint64 linkSeq, const StoredItem* item, QList<Picture>& pictures);
 
   CollectionStore& m_store;
   QString m_lastError;

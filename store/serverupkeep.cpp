@@ -68,18 +68,49 @@ QStringList sharedStatements() {
           "end\n"
           "$f$")
           .arg(same, values, literal(StoreSchema::stateText(RecordState::Deleted)), ident(kCountsTable)),
-      QStringLiteral("create or replace function vorn_counts_keep() returns trigger language plpgsql as $f$\n"
-                     "begin\n"
-                     "  if tg_op <> 'INSERT' then perform vorn_counts_add(tg_table_name, to_jsonb(old), -1); end if;\n"
-                     "  if tg_op <> 'DELETE' then perform vorn_counts_add(tg_table_name, to_jsonb(new), 1); end if;\n"
-                     // Readers elsewhere follow the table. Equal announcements of one transaction
-                     // reach them once, at its commit, and none when it rolls back.
-                     "  perform pg_notify(%1, tg_table_schema || '.' || tg_table_name);\n"
-                     "  if tg_op = 'DELETE' then return old; end if;\n"
-                     "  return new;\n"
-                     "end\n"
-                     "$f$")
-          .arg(literal(StoreDialect::postgres().changeChannel())),
+      // A record in no folder and not in the trash repeats no other in a merged listing: its
+      // count changes by one, straight from the record's columns, without looking for equal
+      // records. Others go through vorn_counts_add.
+      QStringLiteral(
+          "create or replace function vorn_counts_keep() returns trigger language plpgsql as $f$\n"
+          "declare\n"
+          "  plain_old boolean := tg_op <> 'INSERT' and old.folder is null and old.state is distinct from %2;\n"
+          "  plain_new boolean := tg_op <> 'DELETE' and new.folder is null and new.state is distinct from %2;\n"
+          "  read_old integer := case when tg_op <> 'INSERT' and coalesce(old.ifread, 0) <> 0 then 1 else 0 end;\n"
+          "  read_new integer := case when tg_op <> 'DELETE' and coalesce(new.ifread, 0) <> 0 then 1 else 0 end;\n"
+          "begin\n"
+          "  if tg_op = 'UPDATE' and plain_old and plain_new and new.type is not distinct from old.type\n"
+          "     and new.state is not distinct from old.state and read_new = read_old then\n"
+          "    null;\n"
+          "  else\n"
+          "    if tg_op <> 'INSERT' then\n"
+          "      if plain_old then\n"
+          "        insert into %3 as c(tbl, type, folder, state, ifread, n, fdup, tdup)\n"
+          "          values (tg_table_name, old.type, null, old.state, read_old, -1, 0, 0)\n"
+          "          on conflict (tbl, state, folder, type, ifread) do update set n = c.n - 1;\n"
+          "      else\n"
+          "        perform vorn_counts_add(tg_table_name, to_jsonb(old), -1);\n"
+          "      end if;\n"
+          "    end if;\n"
+          "    if tg_op <> 'DELETE' then\n"
+          "      if plain_new then\n"
+          "        insert into %3 as c(tbl, type, folder, state, ifread, n, fdup, tdup)\n"
+          "          values (tg_table_name, new.type, null, new.state, read_new, 1, 0, 0)\n"
+          "          on conflict (tbl, state, folder, type, ifread) do update set n = c.n + 1;\n"
+          "      else\n"
+          "        perform vorn_counts_add(tg_table_name, to_jsonb(new), 1);\n"
+          "      end if;\n"
+          "    end if;\n"
+          "  end if;\n"
+          // Readers elsewhere follow the table. Equal announcements of one transaction
+          // reach them once, at its commit, and none when it rolls back.
+          "  perform pg_notify(%1, tg_table_schema || '.' || tg_table_name);\n"
+          "  if tg_op = 'DELETE' then return old; end if;\n"
+          "  return new;\n"
+          "end\n"
+          "$f$")
+          .arg(literal(StoreDialect::postgres().changeChannel()), literal(StoreSchema::stateText(RecordState::Deleted)),
+               ident(kCountsTable)),
   };
 }
 
@@ -283,6 +314,46 @@ bool buildInTransaction(const QSqlDatabase& db, const QStringList& tables, QStri
   }
   for (const QString& sql : statements)
     if (!q.exec(sql)) return fail(q, error);
+  return true;
+}
+
+bool bringUpToDate(const QSqlDatabase& db, QString* error) {
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kUpkeepLock))) return fail(q, error);
+  // The count functions as this version keeps them: they announce changes, and count a record
+  // in no folder and not in the trash straight away. The triggers call them by name.
+  if (!q.exec(QStringLiteral("select to_regclass(%1) is not null").arg(literal(ident(kCountsTable)))) || !q.next())
+    return fail(q, error);
+  if (q.value(0).toBool())
+    for (const QString& sql : sharedStatements())
+      if (!q.exec(sql)) return fail(q, error);
+  // Sort indexes made before they ended in the id: each is built anew beside the old one,
+  // which then goes and leaves its name to it, so the table has one of the two at any time.
+  if (!q.exec(
+          QStringLiteral("select x.relname::text, c.relname::text, k.cols[3] from pg_index i"
+                         " join pg_class x on x.oid = i.indexrelid join pg_class c on c.oid = i.indrelid"
+                         " cross join lateral (select array_agg(a.attname::text order by u.n) as cols"
+                         "   from unnest(i.indkey::int2[]) with ordinality u(attnum, n)"
+                         "   join pg_attribute a on a.attrelid = i.indrelid and a.attnum = u.attnum) k"
+                         " where c.relnamespace = current_schema()::regnamespace and c.relkind = 'r' and i.indnatts = 3"
+                         " and i.indexprs is null and i.indpred is null and k.cols[1] = 'type' and k.cols[2] = 'state'"
+                         " and k.cols[3] in ('gettime', 'title', 'getdate') order by 2, 1")))
+    return fail(q, error);
+  struct OldIndex {
+    QString name, table, key;
+  };
+  QList<OldIndex> old;
+  while (q.next())
+    old.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+  for (const OldIndex& index : old) {
+    const QString fresh = QStringLiteral("vorn_sort_index_new");
+    if (!q.exec(QStringLiteral("create index %1 on %2(type, state, %3 nulls first, id)")
+                    .arg(ident(fresh), ident(index.table), ident(index.key))) ||
+        !q.exec(QStringLiteral("drop index %1").arg(ident(index.name))) ||
+        !q.exec(QStringLiteral("alter index %1 rename to %2").arg(ident(fresh), ident(index.name))))
+      return fail(q, error);
+  }
+  if (!old.isEmpty()) qCInfo(lcStore) << old.size() << "sort indexes of the store were made anew";
   return true;
 }
 

@@ -13,6 +13,9 @@
 // that holds off only that table's writers, and the title index is built beside the writers.
 namespace ServerUpkeep {
 
+// The table of one row in which a store on a server says which version of the store made it.
+inline const QString kVersionTable = QStringLiteral("vorn_store_version");
+
 [[nodiscard]] bool keepsCounts(const QSqlDatabase& db, const QString& table);
 // Whether the title index can be made: pg_trgm is installed in the database, or may be.
 [[nodiscard]] bool titleIndexPossible(const QSqlDatabase& db);
@@ -28,5 +31,10 @@ bool build(const QSqlDatabase& db, const QStringList& tables,
 // caller's open transaction, as a store moved to the server is): the index is made at once
 // rather than beside writers, and all of it is kept or lost with the caller's transaction.
 bool buildInTransaction(const QSqlDatabase& db, const QStringList& tables, QString* error);
+
+// Brings what an earlier version made in a store up to date, in the caller's open transaction:
+// the count functions (the triggers of every table call them by name), and the sort indexes
+// of the template and of every catalog table, each rebuilt to end in the id.
+bool bringUpToDate(const QSqlDatabase& db, QString* error);
 
 } // namespace ServerUpkeep

@@ -62,6 +62,7 @@ public:
   QString containsText(const QString& column) const override { return QStringLiteral("instr(%1, ?) > 0").arg(column); }
   QString nullsAsStored(bool) const override { return {}; }
   QString likeWithoutCase() const override { return QStringLiteral("like"); }
+  bool changesTablesInOneStatement() const override { return false; }
   QString lastInsertIdSql() const override { return QStringLiteral("select last_insert_rowid()"); }
 
   bool isBusy(const QSqlError& e) const override {

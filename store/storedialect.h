@@ -53,6 +53,12 @@ public:
   // The operator that matches a LIKE pattern without regard to the case of Latin letters.
   [[nodiscard]] virtual QString likeWithoutCase() const = 0;
 
+  // Whether one statement may change several tables (inserts, deletes and updates joined by
+  // "with"), so that changes that belong together take one trip to a server and are kept
+  // whole or not at all without a transaction around them. A file's statements cost no trip;
+  // they run one by one in a transaction.
+  [[nodiscard]] virtual bool changesTablesInOneStatement() const = 0;
+
   // A statement giving the id the last insert on this connection gave its row.
   [[nodiscard]] virtual QString lastInsertIdSql() const = 0;
 

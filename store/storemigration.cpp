@@ -214,9 +214,10 @@ bool copyRows(StoreConnection& source, StoreConnection& target, const QString& t
 }
 
 // Whether a target may take a store: a server database that holds no table but the empty
-// template (which opening it made), else the name of what it holds.
+// template and the store's version (which opening it made), else the name of what it holds.
 QString whatTargetHolds(const QSqlDatabase& db, QString* error) {
   for (const QString& table : tablesOf(db)) {
+    if (table == ServerUpkeep::kVersionTable) continue;
     if (table != StoreSchema::kTemplateTable) return table;
     const auto n = rowCount(db, table, error);
     if (!n) return table;

@@ -291,12 +291,13 @@ TEST_P(StoreMigrationKillTest, AMoveToTheServerAndBackKilledAnywhereIsMadeWholeB
   int status = moveKilledWhen(GetParam().reached, m_fx.store(), server);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   {
-    // The database holds the empty template its opening made, and nothing the move wrote.
+    // The database holds the empty template and the store's version its opening made, and
+    // nothing the move wrote.
     StoreProbe probe(server);
     EXPECT_EQ(probe.column(u"select count(*) from \"新闻\""_s), QVariantList{0});
-    EXPECT_EQ(probe.column(u"select string_agg(relname::text, ' ') from pg_class"
+    EXPECT_EQ(probe.column(u"select string_agg(relname::text, ' ' order by relname::text) from pg_class"
                            " where relnamespace = current_schema()::regnamespace and relkind = 'r'"_s),
-              QVariantList{u"新闻"_s});
+              QVariantList{u"vorn_store_version 新闻"_s});
   }
   expectMovedWhole(m_fx.store(), server);
 
