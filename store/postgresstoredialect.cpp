@@ -119,20 +119,26 @@ public:
     bool ok = q.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kSchemaLock));
     const bool made = ok && !exists(db, tableNameSql(), StoreSchema::kTemplateTable);
     const int version = ok && !made ? storedVersion(db) : 0;
+    const bool older = ok && !made && version < kStoreVersion;
     if (ok && made)
       ok = execAll(q, storeSchema(), error);
-    else if (ok && version < kStoreVersion)
+    else if (older)
       ok = ServerUpkeep::bringUpToDate(db, error);
     if (ok && version < kStoreVersion) ok = execAll(q, versionStamp(), error);
     if (!ok && error->isEmpty()) *error = q.lastError().text();
     if (!ok || !db.commit()) {
       if (ok) *error = db.lastError().text();
       db.rollback();
-      return false;
+      if (!older) return false;
+      // A store that cannot be brought up to date (its role may not change it) serves as the
+      // version that made it served; the next program to open it tries again.
+      qCWarning(lcStore).noquote() << "the store on the server was not brought up to date:" << *error;
+      error->clear();
+      return true;
     }
     if (made)
       qCInfo(lcStore) << "a new store was made on the server";
-    else if (version < kStoreVersion)
+    else if (older)
       qCInfo(lcStore) << "the store on the server was brought up to date";
     return true;
   }
