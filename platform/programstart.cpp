@@ -9,9 +9,6 @@
 
 #include <unistd.h>
 
-// Off unless asked for: the driver's own words, kept for whoever looks into a lost server.
-Q_LOGGING_CATEGORY(lcSqlDriver, "vorn.platform.sqldriver", QtInfoMsg)
-
 namespace {
 
 QtMessageHandler s_previousHandler = nullptr;
