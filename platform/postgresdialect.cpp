@@ -1,3 +1,4 @@
+#include "platform/platformlog.h"
 #include "platform/sqldialect.h"
 
 #include <QAtomicInt>
@@ -23,6 +24,13 @@ PGconn* connectionOf(const QSqlDatabase& db) {
   if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
     return nullptr;
   return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// What the server says outside an answer (a notice, or the end of the session when it shuts
+// down) goes to the log, not to stderr where the client library would print it: the programs
+// say themselves, once, that a server went away.
+void logNotice(void*, const char* message) {
+  qCDebug(lcSqlDriver).noquote() << QString::fromUtf8(message).trimmed();
 }
 
 // Whether the driver would send the value as NULL.
@@ -262,6 +270,10 @@ public:
   }
 
   QString connectTimeoutOption(int seconds) const override { return QStringLiteral("connect_timeout=%1").arg(seconds); }
+
+  void prepareOpened(QSqlDatabase& db, bool) const override {
+    if (PGconn* conn = connectionOf(db)) PQsetNoticeProcessor(conn, logNotice, nullptr);
+  }
 
   bool refusesTheRecord(const QSqlError& error) const override {
     // SQLSTATE classes of the data: 22 data exception, 23 integrity constraint, P0 raised by

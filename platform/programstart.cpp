@@ -4,9 +4,36 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QTranslator>
 
 #include <unistd.h>
+
+namespace {
+
+QtMessageHandler s_previousHandler = nullptr;
+
+// Whether a message is a warning of Qt's PostgreSQL driver. Its warnings come through
+// qWarning, in the default category in this Qt and in "qt.sql.postgresql" in later ones,
+// and every one names the driver or the statement it could not free.
+bool fromPostgresDriver(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtWarningMsg) return false;
+  const QLatin1StringView category(context.category ? context.category : "");
+  if (category.startsWith(QLatin1StringView("qt.sql.postgresql"))) return true;
+  if (!category.isEmpty() && category != QLatin1StringView("default")) return false;
+  return message.startsWith(QLatin1StringView("QPSQL")) ||
+         message.startsWith(QLatin1StringView("Unable to free statement"));
+}
+
+void routeMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (fromPostgresDriver(type, context, message)) {
+    qCDebug(lcSqlDriver).noquote() << message;
+    return;
+  }
+  if (s_previousHandler) s_previousHandler(type, context, message);
+}
+
+} // namespace
 
 ProgramStart::ProgramStart(QString instanceName, Engine engine)
     : m_instanceName(std::move(instanceName)), m_lock(m_instanceName) {
@@ -32,7 +59,14 @@ bool ProgramStart::claimInstance() {
   return result != InstanceLock::Result::HeldByOther;
 }
 
+void ProgramStart::installMessageHandler() {
+  // Installed twice, it still hands every other message to the handler before it, once.
+  const QtMessageHandler previous = qInstallMessageHandler(routeMessage);
+  if (previous != routeMessage) s_previousHandler = previous;
+}
+
 void ProgramStart::setUp(QCoreApplication& app) {
+  installMessageHandler();
   QCoreApplication::setOrganizationName(kOrganization);
   QCoreApplication::setApplicationName(m_instanceName);
   installQtTranslation(app);

@@ -40,6 +40,13 @@ public:
   // application object exists.
   static void applyEngineRules(Engine engine);
 
+  // Keeps the warnings Qt's PostgreSQL driver prints on its own (a statement it cannot free
+  // once the server has gone, ...) off stderr, where the program's own message about the lost
+  // server says it once: they go to the category "vorn.platform.sqldriver" at debug level,
+  // shown with QT_LOGGING_RULES="vorn.platform.sqldriver.debug=true". Every other message goes
+  // where it went. setUp() installs it; a program without windows calls it at its start.
+  static void installMessageHandler();
+
   // Installs qtbase_zh_CN from Qt's translation folder; false when it is not there.
   static bool installQtTranslation(QCoreApplication& app);
 

@@ -10,6 +10,11 @@ inline const QString kConnectionListFile = QStringLiteral("datacon.ini");
 inline const QString kConnectionFilesSection = QStringLiteral("ConnectionFiles");
 inline const QString kPendingRangesFile = QStringLiteral("_InsertRecords.qdt");
 inline const QString kFileExtension = QStringLiteral(".qdt");
+// The records a transfer copied into a target while the local store could not take their
+// mark (its server went away), in the layout of the pending ranges: the next transfer of the
+// table marks them before it reads, so they are not copied twice. Not a ".qdt" name, so no
+// connection's association file can take it.
+inline const QString kCopiedRecordsFile = QStringLiteral("_CopiedRecords.ini");
 
 inline const QString kVersionSection = QStringLiteral("ConnectionVersion");
 inline const QString kVersionKey = QStringLiteral("Version");

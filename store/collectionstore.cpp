@@ -105,22 +105,35 @@ CollectionStore::~CollectionStore() {
   releaseCatalog();
 }
 
-bool CollectionStore::takeCatalog(const QString& catalog) {
+bool CollectionStore::takeCatalog(const QString& catalog, const QStringList& tables) {
   if (!isOpen()) return false;
-  // Names compare without case, as Catalog.ini's do.
-  QString error;
-  if (m_store.dialect().tryLock(m_store.database(), QStringLiteral("vorn catalog ") + catalog.toLower(), &error)) {
-    m_takenCatalog = catalog;
-    return true;
+  releaseCatalog();
+  QStringList names{u"vorn catalog "_s + StoreDialect::foldedName(catalog),
+                    u"vorn table "_s + StoreDialect::foldedName(catalog)};
+  for (const QString& table : tables)
+    if (const QString name = u"vorn table "_s + StoreDialect::foldedName(table);
+        !table.isEmpty() && !names.contains(name))
+      names << name;
+  // All or nothing, without waiting: an agent that waited for a table while holding its
+  // catalog could wait for an agent waiting for it.
+  for (const QString& name : std::as_const(names)) {
+    QString error;
+    if (m_store.dialect().tryLock(m_store.database(), name, &error)) {
+      m_takenLocks << name;
+      continue;
+    }
+    releaseCatalog();
+    if (!error.isEmpty()) m_lastError = error;
+    return false;
   }
-  if (!error.isEmpty()) m_lastError = error;
-  return false;
+  return true;
 }
 
 void CollectionStore::releaseCatalog() {
-  if (m_takenCatalog.isEmpty() || !isOpen()) return;
-  m_store.dialect().unlock(m_store.database(),
-                           QStringLiteral("vorn catalog ") + std::exchange(m_takenCatalog, {}).toLower());
+  const QStringList taken = std::exchange(m_takenLocks, {});
+  if (!isOpen()) return;
+  for (const QString& name : taken)
+    m_store.dialect().unlock(m_store.database(), name);
 }
 
 CollectionStore::ItemInsert CollectionStore::itemInsert(const StoredItem& item) const {

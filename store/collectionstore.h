@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -51,12 +52,15 @@ public:
   // defaults and indexes. False when the template is missing or the statement fails.
   bool createTableLike(const QString& table, const QString& templateTable = StoreSchema::kTemplateTable);
 
-  // Takes the catalog for this run: on a server shared by several agents, one agent collects a
-  // catalog at a time, and holds it until this object is gone (or its connection is lost). A
-  // file serves one machine, whose agent runs once: it is always taken. False when another
-  // agent holds the catalog, or the store is not open.
-  [[nodiscard]] bool takeCatalog(const QString& catalog);
-  // Gives the catalog taken back before this object is gone.
+  // Takes the catalog for this run, and every table its rows go into (its own, whose ids begin
+  // its range, and its sites' insert tables): on a server shared by several agents, one agent
+  // collects a catalog at a time and writes a table for one run at a time, so that the ids a
+  // run's range covers are its own rows. It holds them until this object is gone (or its
+  // connection is lost). A file serves one machine, whose agent runs once: it is always taken.
+  // False, holding nothing, when another agent holds the catalog or one of the tables, or the
+  // store is not open. Names compare as the journal compares catalogs (StoreDialect::foldedName).
+  [[nodiscard]] bool takeCatalog(const QString& catalog, const QStringList& tables = {});
+  // Gives the catalog and its tables back before this object is gone.
   void releaseCatalog();
 
   // The next row inserted into the catalog's table gets the id next (or the one after the
@@ -80,7 +84,7 @@ private:
 
   StoreConnection m_store;
   QString m_lastError;
-  QString m_takenCatalog;
+  QStringList m_takenLocks; // the names of the locks takeCatalog() holds
   std::function<QDateTime()> m_clock;
   // The insert of each table, prepared once for all the rows a run stores there; declared
   // after the connection, so that they go before it.

@@ -1,5 +1,7 @@
 #include "store/localrecords.h"
 
+#include "platform/connectionstring.h"
+
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -34,6 +36,9 @@ LocalRecords::~LocalRecords() {
 }
 
 bool LocalRecords::open() {
+  // A lost server is not asked again in this object's life: the command ends, and the next
+  // one connects afresh.
+  if (m_lost) return false;
   if (m_store.isOpen()) return true;
   if (!m_store.open()) {
     m_error = m_store.error();
@@ -49,7 +54,17 @@ bool LocalRecords::open() {
 }
 
 bool LocalRecords::fail(const QSqlQuery& query) {
-  m_error = query.lastError().text();
+  return fail(query.lastError());
+}
+
+bool LocalRecords::fail(const QSqlError& error) {
+  m_error = error.text();
+  if (m_lost || !m_store.dialect().isServer() || m_store.dialect().stillConnected(m_store.database())) return false;
+  m_lost = true;
+  m_error = ConnectionString::scrubbed(error.text(), m_store.path()).simplified();
+  // The transactions under way went with the connection; nothing is left to end.
+  m_staged = false;
+  m_noting = false;
   return false;
 }
 
@@ -99,9 +114,9 @@ bool LocalRecords::markTransferred(const QString& table, const QList<qint64>& id
     return false;
   }
   if (transaction && !db.commit()) {
-    m_error = db.lastError().text();
+    const QSqlError error = db.lastError();
     db.rollback();
-    return false;
+    return fail(error);
   }
   return true;
 }
@@ -109,10 +124,7 @@ bool LocalRecords::markTransferred(const QString& table, const QList<qint64>& id
 bool LocalRecords::stageMark(const QString& table, const QList<qint64>& ids) {
   if (!open() || !prepareMark(table)) return false;
   QSqlDatabase db = m_store.database();
-  if (!db.transaction()) {
-    m_error = db.lastError().text();
-    return false;
-  }
+  if (!db.transaction()) return fail(db.lastError());
   m_staged = true;
   if (!runMark(ids)) {
     dropMark();
@@ -124,12 +136,13 @@ bool LocalRecords::stageMark(const QString& table, const QList<qint64>& ids) {
 bool LocalRecords::commit() {
   QSqlDatabase db = m_store.database();
   if (db.commit()) return true;
-  m_error = db.lastError().text();
+  const QSqlError error = db.lastError();
   db.rollback();
-  return false;
+  return fail(error);
 }
 
 bool LocalRecords::endStaged(bool& staged, bool keep) {
+  if (m_lost) return !keep;
   if (!std::exchange(staged, false)) return true;
   if (keep) return commit();
   m_store.database().rollback();
@@ -159,10 +172,7 @@ bool LocalRecords::prepareNote() {
 bool LocalRecords::stageNote(const QString& table, const QList<qint64>& ids) {
   if (!open() || !prepareNote()) return false;
   QSqlDatabase db = m_store.database();
-  if (!db.transaction()) {
-    m_error = db.lastError().text();
-    return false;
-  }
+  if (!db.transaction()) return fail(db.lastError());
   m_noting = true;
   // A note must outlive a killed transfer, nothing more: lost with the machine, it only
   // makes the next transfer copy its record again.
@@ -201,10 +211,7 @@ bool LocalRecords::foldNotes(const QString& table) {
   }
   if (!open() || !prepareNote()) return false;
   QSqlDatabase db = m_store.database();
-  if (!db.transaction()) {
-    m_error = db.lastError().text();
-    return false;
-  }
+  if (!db.transaction()) return fail(db.lastError());
   QSqlQuery mark(db);
   QSqlQuery forget(db);
   const bool ok =
@@ -219,9 +226,9 @@ bool LocalRecords::foldNotes(const QString& table) {
     forget.addBindValue(table);
   }
   if (!ok || !mark.exec() || !forget.exec()) {
-    m_error = (mark.lastError().isValid() ? mark : forget).lastError().text();
+    const QSqlError error = (mark.lastError().isValid() ? mark : forget).lastError();
     db.rollback();
-    return false;
+    return fail(error);
   }
   return commit();
 }
@@ -272,6 +279,11 @@ int LocalRecords::select(const QString& table, qint64 first, qint64 last) {
 bool LocalRecords::fetchPage() {
   m_page.clear();
   m_pageAt = 0;
+  if (m_lost) {
+    m_readError = m_error;
+    m_exhausted = true;
+    return false;
+  }
   QSqlQuery rows(m_store.database());
   rows.setForwardOnly(true);
   if (!rows.prepare(QStringLiteral("select * from %1 where id>:after and id<=:last and state<>:trash "
@@ -280,6 +292,7 @@ bool LocalRecords::fetchPage() {
                         .arg(kPageRows))) {
     m_readError = rows.lastError().text();
     m_exhausted = true;
+    fail(rows);
     return false;
   }
   rows.bindValue(QStringLiteral(":after"), m_after);
@@ -288,6 +301,7 @@ bool LocalRecords::fetchPage() {
   if (!rows.exec()) {
     m_readError = rows.lastError().text();
     m_exhausted = true;
+    fail(rows);
     return false;
   }
   QList<int> indexes; // per column of the selection: its standard column, or -1
@@ -311,6 +325,7 @@ bool LocalRecords::fetchPage() {
   if (e.isValid()) {
     m_readError = e.text();
     m_exhausted = true;
+    fail(e);
     return false;
   }
   if (m_page.size() < kPageRows) m_exhausted = true;
@@ -368,9 +383,13 @@ LocalRecords::Claim LocalRecords::takeTable(const QString& table) {
   if (m_store.dialect().tryLock(m_store.database(), rangesLockName(table), &error)) return Claim::Taken;
   if (error.isEmpty()) return Claim::HeldElsewhere;
   m_error = error;
+  if (m_store.dialect().isServer() && !m_store.dialect().stillConnected(m_store.database())) {
+    m_lost = true;
+    m_error = ConnectionString::scrubbed(error, m_store.path()).simplified();
+  }
   return Claim::Failed;
 }
 
 void LocalRecords::releaseTable(const QString& table) {
-  if (m_store.isOpen()) m_store.dialect().unlock(m_store.database(), rangesLockName(table));
+  if (!m_lost && m_store.isOpen()) m_store.dialect().unlock(m_store.database(), rangesLockName(table));
 }

@@ -79,9 +79,17 @@ public:
 
   [[nodiscard]] QString error() const { return m_error; }
 
+  // Whether the store's server went away under a statement. From then on every call fails at
+  // once, running nothing on the connection, and error() keeps why it went, without a password.
+  [[nodiscard]] bool storeLost() const { return m_lost; }
+  // The store as a message names it: the file's path, or the server and database.
+  [[nodiscard]] const QString& storeName() const { return m_store.displayName(); }
+
 private:
   bool open();
   bool fail(const QSqlQuery& query);
+  // Keeps a failure's text; a failure on a server store that no longer answers loses the store.
+  bool fail(const QSqlError& error);
   bool fetchPage();
   bool prepareMark(const QString& table);
   bool runMark(const QList<qint64>& ids);
@@ -94,6 +102,7 @@ private:
   StoreConnection m_store;
   QSqlQuery m_mark; // the mark of one record, prepared once per table
   QString m_markTable;
+  bool m_lost = false;   // the server went away
   bool m_staged = false; // a transaction holds a mark made ahead
   QSqlQuery m_note;      // the note of one record, prepared once
   bool m_noteReady = false;

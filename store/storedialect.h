@@ -108,6 +108,9 @@ public:
   // that differ only in the case of ASCII letters are one catalog, on a file and on a server
   // alike.
   [[nodiscard]] virtual QString catalogKey(const QString& name) const = 0;
+  // A catalog or table name as catalogKey() compares it, folded here: its ASCII capitals made
+  // small, every other letter as it is. The name a lock on a catalog or a table is taken by.
+  [[nodiscard]] static QString foldedName(const QString& name);
 
   // The statement that makes, where missing, the transfer's side table of records done: one
   // narrow row (tbl, id) per record whose state is set later, many at once.

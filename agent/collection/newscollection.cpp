@@ -71,7 +71,12 @@ int TNewsCollection::BeginCatalog(const QString& catalog) {
     return int(m_firstNewId);
   }
   if (!m_store->isOpen()) qCWarning(lcCollection) << "the store is not open:" << m_store->lastError();
-  if (m_store->isOpen() && !m_store->takeCatalog(catalog)) {
+  // The tables the catalog's sites insert into are taken with it: two catalogs writing one
+  // table at once would give each run's range the other's rows.
+  QStringList insertTables;
+  for (const QString& site : SiteRules::catalogSites(*m_siteFile, catalog))
+    insertTables << settingsOf(site).InsertTable;
+  if (m_store->isOpen() && !m_store->takeCatalog(catalog, insertTables)) {
     if (!m_store->reachable()) {
       storeLost();
       return int(m_firstNewId);

@@ -43,6 +43,7 @@ ReaderNotices::ReaderNotices(CollectionRunner* runner, TransferCommand* transfer
       ++m_transfer.unusable;
       break;
     case Kind::CommandFailed:
+    case Kind::StoreUnreachable:
     case Kind::ReadFailed:
       m_transfer.error = e.reason;
       break;

@@ -165,10 +165,41 @@ void TDataControl::targetUnusable(const QString& table) {
   Q_EMIT event(TransferEvent::tableUnusable(m_connectionName, file, table, m_targetQuery->error(), m_clock()));
 }
 
+void TDataControl::localFailed() const {
+  if (m_localQuery->storeLost())
+    throw TransferFailure::storeUnreachable(m_localQuery->storeName(), m_localQuery->error());
+  throw TransferFailure(m_localQuery->error());
+}
+
 void TDataControl::markDone(const QList<qint64>& ids) {
   // A record is marked right after the target committed it: the mark is what keeps a later
   // transfer from copying it again.
-  if (!m_localQuery->markTransferred(m_localTable, ids)) throw TransferFailure(m_localQuery->error());
+  if (m_localQuery->markTransferred(m_localTable, ids)) return;
+  keepCopied(ids);
+  localFailed();
+}
+
+void TDataControl::keepCopied(const QList<qint64>& ids) {
+  QList<qint64> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  PendingRanges copied(m_install.datacon(kCopiedRecordsFile));
+  for (qsizetype k = 0; k < sorted.size();) {
+    qsizetype end = k;
+    while (end + 1 < sorted.size() && sorted[end + 1] <= sorted[end] + 1)
+      ++end;
+    if (!copied.append(m_localTable, sorted[k], sorted[end]))
+      qCWarning(lcTransfer) << "records copied but not marked, not kept either:" << copied.lastError();
+    k = end + 1;
+  }
+}
+
+void TDataControl::markCopied() {
+  PendingRanges copied(m_install.datacon(kCopiedRecordsFile));
+  for (const QString& key : copied.keys(m_localTable)) {
+    const auto range = PendingRanges::parse(key);
+    if (range && !m_localQuery->mark(m_localTable, range->first, range->last)) localFailed();
+    if (!copied.remove(m_localTable, key)) qCWarning(lcTransfer) << "cannot delete" << key << copied.lastError();
+  }
 }
 
 bool TDataControl::sendAhead(Batch& batch) {
@@ -195,10 +226,15 @@ TDataControl::Flow TDataControl::complete(const QString& catalog, int count, int
   const bool final = outcome == TargetInsert::Outcome::Inserted ||
                      (outcome == TargetInsert::Outcome::Refused && f.batch.ids.size() == 1);
   if (f.staged) {
-    if (!final)
+    if (!final) {
       m_localQuery->dropNote();
-    else if (!m_localQuery->commitNote())
-      throw TransferFailure(m_localQuery->error());
+    } else if (!m_localQuery->commitNote()) {
+      QList<qint64> ids;
+      for (qsizetype k = 0; k < f.batch.ids.size(); ++k)
+        if (f.batch.inRange[k]) ids << f.batch.ids[k];
+      keepCopied(ids);
+      localFailed();
+    }
   }
   return settle(f.batch, int(outcome), f.staged && final, catalog, count, inserted, failed, firstLeft);
 }
@@ -347,7 +383,7 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
   // The records noted as done are marked before a range goes, so that a range leaves the
   // pending set only with every record in it shown as transferred.
   auto foldNotes = [&] {
-    if (!m_localQuery->foldNotes(m_localTable)) throw TransferFailure(m_localQuery->error());
+    if (!m_localQuery->foldNotes(m_localTable)) localFailed();
   };
   // Deletes the key of every range wholly below id (all its records done).
   auto release = [&](qint64 below) {
@@ -389,8 +425,11 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       return;
     }
 
+    // What an earlier transfer copied while the store could not be told is marked first, so
+    // it is not copied again.
+    markCopied();
     count = m_localQuery->select(m_localTable, span.first, span.last);
-    if (count < 0) throw TransferFailure(m_localQuery->error());
+    if (count < 0) localFailed();
     if (const QString missing = missingColumn(); !missing.isEmpty()) {
       m_errorFlag = true;
       Q_EMIT event(TransferEvent::tableUnusable(m_connectionName, QFileInfo(m_associations.fileName()).fileName(),
@@ -456,6 +495,8 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
         release(readBroke ? lastRead + 1 : span.last + 1);
       else
         stopped = true;
+      // A store that went away says so once, as the command ends, not as a failed read.
+      if (readBroke && m_localQuery->storeLost()) localFailed();
       if (readBroke) Q_EMIT event(TransferEvent::readFailed(m_localQuery->readError()));
     }
     if (stopped) {

@@ -119,6 +119,14 @@ private:
   // Waits for the batch sent ahead and settles it as flush() does.
   Flow complete(const QString& catalog, int count, int* inserted, int* failed, std::optional<qint64>* firstLeft);
   void markDone(const QList<qint64>& ids);
+  // Ends the command after the local store failed: the store's server went away, or the store
+  // could not be marked or read.
+  [[noreturn]] void localFailed() const;
+  // Records the target has committed whose mark the store did not take: kept on this machine
+  // (kCopiedRecordsFile) until the next transfer of the table marks them before it reads.
+  void keepCopied(const QList<qint64>& ids);
+  // Marks what keepCopied() kept for the table, then forgets it.
+  void markCopied();
   void targetUnusable(const QString& table);
   [[nodiscard]] QString missingColumn() const;
   QVariant scriptValue(const ScriptField& field, const StoredItem& row) const;

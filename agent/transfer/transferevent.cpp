@@ -72,6 +72,10 @@ TransferEvent TransferEvent::commandFailed(const QString& message) {
   return {.kind = Kind::CommandFailed, .reason = message};
 }
 
+TransferEvent TransferEvent::storeUnreachable(const QString& store, const QString& reason, const QDateTime& when) {
+  return {.kind = Kind::StoreUnreachable, .store = store, .reason = reason, .when = when};
+}
+
 void TransferResult::add(const TransferEvent& event) {
   auto connection = [this](const QString& name) -> Connection& {
     for (Connection& c : connections)
@@ -97,6 +101,7 @@ void TransferResult::add(const TransferEvent& event) {
     troubled = true;
     break;
   case Kind::CommandFailed:
+  case Kind::StoreUnreachable:
     troubled = true;
     failure = event.reason;
     break;

@@ -22,6 +22,8 @@ struct TransferEvent {
     TableFinished,          // connection, table, inserted, failed, errorFlag
     ConnectionNameUnusable, // connection, when: its name cannot name its association file
     CommandFailed,          // reason: the local store could not be marked or read; the command ends
+    StoreUnreachable,       // store, reason, when: the local store's server went away; the command ends and
+                            // what it did not copy waits for the next transfer
   };
 
   Kind kind = Kind::TableStarted;
@@ -31,6 +33,7 @@ struct TransferEvent {
   QString catalog;
   QString localTable;
   QString title;
+  QString store; // the local store as a message names it (never its connection string)
   QString reason;
   int index = 0;
   int count = 0;
@@ -57,6 +60,8 @@ struct TransferEvent {
                                                    int failed, bool errorFlag);
   [[nodiscard]] static TransferEvent connectionNameUnusable(const QString& name, const QDateTime& when);
   [[nodiscard]] static TransferEvent commandFailed(const QString& message);
+  [[nodiscard]] static TransferEvent storeUnreachable(const QString& store, const QString& reason,
+                                                      const QDateTime& when);
 };
 
 // What one transfer command did, handed over once when it has finished.

@@ -45,6 +45,9 @@ TransferTexts::TransferTexts(TransferCommand* command, QObject* parent) : QObjec
     case Kind::ReadFailed:
       Q_EMIT messageRaised(readFailedText(e.reason));
       break;
+    case Kind::StoreUnreachable:
+      Q_EMIT errorLine(storeUnreachableLine(e.store, e.reason, e.when));
+      break;
     default:
       break;
     }
@@ -90,6 +93,12 @@ QString TransferTexts::tableUnusableLine(const QString& connection, const QStrin
   return stamped(connectionNamed(connection, file) + QStringLiteral("的目标表 \"") + table +
                      QStringLiteral("\" 无法插入，未入库的记录留待下次入库：") + reason,
                  when);
+}
+
+QString TransferTexts::storeUnreachableLine(const QString& store, const QString& reason, const QDateTime& when) {
+  QString text = QStringLiteral("无法连接信息库 ") + store + QStringLiteral("，入库已停止，下次入库从中断处继续");
+  if (!reason.trimmed().isEmpty()) text += QStringLiteral("（") + reason.simplified() + QStringLiteral("）");
+  return stamped(text, when);
 }
 
 QString TransferTexts::readFailedText(const QString& reason) {

@@ -31,6 +31,9 @@ public:
   // The target could not take the table; its records wait.
   [[nodiscard]] static QString tableUnusableLine(const QString& connection, const QString& file, const QString& table,
                                                  const QString& reason, const QDateTime& when);
+  // The one line of a command whose local store stopped answering: the store as a message
+  // names it (never its password) and the reason.
+  [[nodiscard]] static QString storeUnreachableLine(const QString& store, const QString& reason, const QDateTime& when);
   // The message box after reading the selected records failed.
   [[nodiscard]] static QString readFailedText(const QString& reason);
   // Asked when datacon.ini lists no connection.

@@ -38,6 +38,11 @@ TransferWindows::TransferWindows(TransferCommand* command, InstallPaths install,
       m_progress->hide();
       PlainText::critical(nullptr, kCaption, e.reason);
       break;
+    case Kind::StoreUnreachable:
+      // Its one line is in the error log (the texts, made first, have put it there).
+      m_progress->hide();
+      m_errorLog->showAndFocus();
+      break;
     default:
       break;
     }

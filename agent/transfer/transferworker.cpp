@@ -38,7 +38,11 @@ void TransferWorker::run(const Job& job) {
     }
   } catch (const TransferFailure& failure) {
     controls.clear();
-    Q_EMIT event(TransferEvent::commandFailed(failure.message()));
+    // The connections after it would meet the same store: the command ends here, once.
+    if (failure.storeLost())
+      Q_EMIT event(TransferEvent::storeUnreachable(failure.store(), failure.reason(), job.clock()));
+    else
+      Q_EMIT event(TransferEvent::commandFailed(failure.message()));
   }
   Q_EMIT jobFinished();
 }

@@ -1,5 +1,6 @@
 // vornctl: the engines of the agent without windows, for servers and scripts.
 #include "agent/vornctl/commands.h"
+#include "platform/programstart.h"
 #include "platform/webpagerenderer.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ void usage(QTextStream& err) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // Its own messages on stderr, not the database driver's (see ProgramStart).
+  ProgramStart::installMessageHandler();
   // vornctl shows nothing: it draws off screen even where a display is reachable, and pages
   // built by scripts are rendered there when a site asks for it.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

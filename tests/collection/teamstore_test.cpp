@@ -9,101 +9,23 @@
 #include "store/storeschema.h"
 #include "store/storeupkeep.h"
 #include "tests/collection/runfixture.h"
+#include "tests/common/privateserver.h"
 #include "tests/store/storebackend.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
 constexpr int kArticles = 16;
-
-// The server's tools run as the postgres user when the tests run as root (the server refuses root).
-QStringList asServerUser(const QStringList& command) {
-  if (::geteuid() != 0) return command;
-  return QStringList{u"runuser"_s, u"-u"_s, u"postgres"_s, u"--"_s} + command;
-}
-
-bool runTool(const QStringList& command, QString* output = nullptr, bool serverUser = true) {
-  const QStringList full = serverUser ? asServerUser(command) : command;
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(full.first(), full.mid(1));
-  const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  if (output) *output = QString::fromLocal8Bit(p.readAll());
-  return ok;
-}
-
-// A PostgreSQL cluster of the test's own, which it may stop and start again without disturbing
-// the server other tests share.
-class PrivateServer {
-public:
-  PrivateServer() {
-    QDir lib(u"/usr/lib/postgresql"_s);
-    QStringList versions = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(versions.begin(), versions.end(),
-              [](const QString& a, const QString& b) { return a.toDouble() < b.toDouble(); });
-    if (versions.isEmpty() || !m_dir.isValid()) {
-      m_error = u"PostgreSQL is not installed"_s;
-      return;
-    }
-    m_bin = lib.filePath(versions.last() + u"/bin"_s);
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    m_port = probe.serverPort();
-    probe.close();
-    QDir().mkpath(data());
-    if (::geteuid() == 0 && !runTool({u"chown"_s, u"-R"_s, u"postgres:postgres"_s, m_dir.path()}, &m_error, false))
-      return;
-    if (!runTool({m_bin + u"/initdb"_s, u"-D"_s, data(), u"-U"_s, u"vorn"_s, u"--auth=trust"_s, u"-E"_s, u"UTF8"_s,
-                  u"--locale=C.UTF-8"_s},
-                 &m_error))
-      return;
-    if (!start()) return;
-    m_ok = runTool({m_bin + u"/createdb"_s, u"-h"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(m_port), u"-U"_s,
-                    u"vorn"_s, u"vorn_test"_s},
-                   &m_error);
-  }
-  ~PrivateServer() { stop(); }
-
-  [[nodiscard]] bool ok() const { return m_ok; }
-  [[nodiscard]] QString error() const { return m_error; }
-  // A password the server does not ask for (it trusts loopback), so a message can be seen
-  // to leave it out.
-  [[nodiscard]] QString connection(const QString& password) const {
-    return u"Provider=PostgreSQL;Server=127.0.0.1;Port=%1;Database=vorn_test;User ID=vorn;Password=%2"_s.arg(m_port)
-        .arg(password);
-  }
-
-  bool start() {
-    return runTool({m_bin + u"/pg_ctl"_s, u"-D"_s, data(), u"-l"_s, m_dir.path() + u"/server.log"_s, u"-w"_s, u"-o"_s,
-                    u"-c listen_addresses=127.0.0.1 -p %1 -k %2"_s.arg(m_port).arg(m_dir.path()), u"start"_s},
-                   &m_error);
-  }
-  bool stop() {
-    if (!QFile::exists(data() + u"/postmaster.pid"_s)) return true;
-    return runTool({m_bin + u"/pg_ctl"_s, u"-D"_s, data(), u"-m"_s, u"fast"_s, u"-w"_s, u"stop"_s});
-  }
-
-private:
-  QString data() const { return m_dir.path() + u"/data"_s; }
-
-  QTemporaryDir m_dir;
-  QString m_bin;
-  quint16 m_port = 0;
-  bool m_ok = false;
-  QString m_error;
-};
 
 // A vornctl process running one command over an install.
 struct Agent {
@@ -146,8 +68,9 @@ protected:
   }
   static QString title(int catalog, int i) { return u"%1第%2条"_s.arg(kCatalogs[catalog]).arg(i); }
 
-  // An install whose store is location, collecting the site.
-  void configure(const TestInstall& install, const QString& location) {
+  // An install whose store is location, collecting the site; the sites of the catalogs insert
+  // into insertTables (by default each into its catalog's own table).
+  void configure(const TestInstall& install, const QString& location, const QStringList& insertTables = kCatalogs) {
     auto write = [&](const QString& name, const QString& text) {
       writeFileBytes(install.path(u"Configuration/"_s + name), gbk(text));
     };
@@ -156,7 +79,7 @@ protected:
     for (int c = 0; c < 2; ++c)
       sites += u"[站点%1]\nurl=%2\naccordantText=/c%1/\nCurTable_page=1\nCurTableRow=0\nCurTableCell=0\n"
                "beginText={title}\nendText=【完】\nKeywordsText=要闻\nInsertTable=%3\natype=要闻\n"_s.arg(c)
-                   .arg(url(u"/c%1/list.htm"_s.arg(c)), kCatalogs[c]);
+                   .arg(url(u"/c%1/list.htm"_s.arg(c)), insertTables[c]);
     write(u"ThreadWebs.ini"_s, sites);
     write(u"AcceptAndInsert.ini"_s, u"[AcceptInsert]\nParallel=1\nPageTimeout=5\n"_s);
     ASSERT_TRUE(StoreSettings(InstallPaths(install.dir())).setConnection(location));
@@ -316,6 +239,43 @@ TEST_F(TeamStoreTest, SecondAgentSkipsTheCatalogTheFirstHolds) {
   waitFor({&again});
   EXPECT_EQ(again.process->exitCode(), 0) << again.err.toStdString();
   expectComplete(location, 0, {&m_install});
+}
+
+// Two catalogs whose sites insert into one table, collected by two agents at once: the second
+// finds the table taken with the first's catalog and skips its catalog, so the table's ids
+// are one run's alone and every row is in exactly one pending range.
+TEST_F(TeamStoreTest, CatalogsSharingAnInsertTableAreNotCollectedAtOnce) {
+  const QString location = StoreBackend::freshServerStore();
+  if (location.isEmpty()) GTEST_SKIP() << "no PostgreSQL server (VORN_TEST_PG)";
+  keepCounts(location);
+  // Slow enough that the first still collects when the second has started.
+  serveSite(250);
+  TestInstall other;
+  ASSERT_TRUE(other.ok());
+  const QStringList oneTable{kCatalogs[0], kCatalogs[0]};
+  configure(m_install, location, oneTable);
+  configure(other, location, oneTable);
+
+  Agent first;
+  Agent second;
+  first.start(m_install.dir(), {u"collect"_s, u"新闻"_s});
+  QElapsedTimer clock;
+  clock.start();
+  // The second starts once the first is reading its site, its catalog and table taken.
+  while (m_server.hits(u"/c0/list.htm"_s) == 0 && clock.elapsed() < 30000)
+    QTest::qWait(5);
+  ASSERT_GT(m_server.hits(u"/c0/list.htm"_s), 0) << "the first agent did not begin";
+  second.start(other.dir(), {u"collect"_s, u"体育"_s});
+  waitFor({&first, &second});
+  EXPECT_EQ(first.process->exitCode(), 0) << first.err.toStdString();
+  EXPECT_EQ(second.process->exitCode(), 0) << second.err.toStdString();
+  EXPECT_FALSE(first.out.contains(u"skipped"_s)) << first.out.toStdString();
+  EXPECT_TRUE(second.out.contains(u"体育: skipped, another agent is collecting it"_s)) << second.out.toStdString();
+  EXPECT_TRUE(second.err.contains(u"vorn.collection: 体育: skipped, another agent is collecting it"_s))
+      << second.err.toStdString();
+  EXPECT_EQ(m_server.hits(u"/c1/list.htm"_s), 0);
+  EXPECT_TRUE(PendingRanges(other.path(u"Datacon/_InsertRecords.qdt"_s)).keys(kCatalogs[1]).isEmpty());
+  expectComplete(location, 0, {&m_install, &other});
 }
 
 // The server stops in the middle of a run: the run stops with one message that names the

@@ -201,4 +201,54 @@ TEST_F(CollectionStoreTest, ACatalogIsCollectedByOneAgentAtATime) {
   EXPECT_FALSE(CollectionStore(m_install.path("nothere.dat")).takeCatalog(QStringLiteral("体育")));
 }
 
+// Catalogs and the tables they write are taken by their names as the run's journal compares
+// them (ASCII letters without case, every other letter as it is), and a catalog is refused
+// while another run holds a table it writes.
+TEST_F(CollectionStoreTest, CatalogsAndTheirTablesAreTakenByTheJournalsNames) {
+  const QString location = StoreBackend::freshServerStore();
+  if (location.isEmpty()) GTEST_SKIP() << "no PostgreSQL server (VORN_TEST_PG)";
+  struct Case {
+    const char* name;
+    QString held;
+    QStringList heldTables;
+    QString asked;
+    QStringList askedTables;
+    bool free;
+    bool forATable = false; // refused for a table alone, its catalog free
+  };
+  const Case cases[] = {
+      {"ASCII capitals fold", "News", {}, "nEWS", {}, false},
+      {"other capitals do not", QStringLiteral("Äpfel"), {}, QStringLiteral("äpfel"), {}, true},
+      {"an insert table that is the held catalog's own",
+       QStringLiteral("体育"),
+       {},
+       QStringLiteral("新闻"),
+       {QStringLiteral("体育")},
+       false,
+       true},
+      {"one insert table, in two spellings",
+       QStringLiteral("体育"),
+       {"Shared"},
+       QStringLiteral("新闻"),
+       {"SHARED"},
+       false,
+       true},
+      {"insert tables of their own", QStringLiteral("体育"), {"A"}, QStringLiteral("新闻"), {"B"}, true},
+  };
+  for (const Case& c : cases) {
+    auto holder = std::make_unique<CollectionStore>(location);
+    ASSERT_TRUE(holder->takeCatalog(c.held, c.heldTables)) << c.name << holder->lastError().toStdString();
+    CollectionStore asker(location);
+    EXPECT_EQ(asker.takeCatalog(c.asked, c.askedTables), c.free) << c.name;
+    if (c.free) continue;
+    // Refused for a table, it holds nothing: its own catalog and table stay free to another.
+    if (c.forATable) {
+      CollectionStore third(location);
+      EXPECT_TRUE(third.takeCatalog(c.asked)) << c.name;
+    }
+    holder.reset();
+    EXPECT_TRUE(asker.takeCatalog(c.asked, c.askedTables)) << c.name << " once the holder is gone";
+  }
+}
+
 } // namespace
