@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -12,6 +13,10 @@ namespace {
 // Rows read per statement: enough to keep the reading cheap, few enough to keep memory low
 // with long contents.
 constexpr int kPageRows = 200;
+
+// Records written (noted or folded) before a store file's log is copied into the file: about
+// as often as the store's own connections copy theirs.
+constexpr qsizetype kCheckpointRecords = 500;
 
 LocalRecords::ColumnKind kindOfDeclaredType(const QString& declared) {
   const QString t = declared.trimmed().toLower();
@@ -50,6 +55,10 @@ bool LocalRecords::open() {
   // still synced before it is copied into the store, so a power cut cannot tear the store.
   // A server store commits the same way: its own crash may lose the last marks, never a row.
   m_store.dialect().setDurableCommits(m_store.database(), false);
+  // A store file copies its log into the file (and waits for the disk twice) on the commit
+  // that finds the log long: on a note's commit that wait would hold the next record back.
+  // This connection copies it after a fold instead, while the target works.
+  if (!m_store.dialect().isServer()) QSqlQuery(m_store.database()).exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
   return true;
 }
 
@@ -79,6 +88,7 @@ bool LocalRecords::mark(const QString& table, qint64 first, qint64 last) {
   q.bindValue(QStringLiteral(":last"), last);
   q.bindValue(QStringLiteral(":trash"), StoreSchema::stateText(RecordState::Deleted));
   if (!q.exec()) return fail(q);
+  wrote(std::max(q.numRowsAffected(), 0));
   return true;
 }
 
@@ -118,6 +128,7 @@ bool LocalRecords::markTransferred(const QString& table, const QList<qint64>& id
     db.rollback();
     return fail(error);
   }
+  wrote(ids.size());
   return true;
 }
 
@@ -130,6 +141,7 @@ bool LocalRecords::stageMark(const QString& table, const QList<qint64>& ids) {
     dropMark();
     return false;
   }
+  m_staging = ids.size();
   return true;
 }
 
@@ -150,11 +162,16 @@ bool LocalRecords::endStaged(bool& staged, bool keep) {
 }
 
 bool LocalRecords::commitMark() {
-  return endStaged(m_staged, true);
+  const bool staged = m_staged;
+  const qsizetype records = std::exchange(m_staging, 0);
+  if (!endStaged(m_staged, true)) return false;
+  if (staged) wrote(records);
+  return true;
 }
 
 void LocalRecords::dropMark() {
   endStaged(m_staged, false);
+  m_staging = 0;
 }
 
 bool LocalRecords::prepareNote() {
@@ -184,8 +201,8 @@ bool LocalRecords::stageNote(const QString& table, const QList<qint64>& ids) {
       return false;
     }
   }
+  m_note.bindValue(0, table);
   for (const qint64 id : ids) {
-    m_note.bindValue(0, table);
     m_note.bindValue(1, id);
     if (!m_note.exec()) {
       fail(m_note);
@@ -193,15 +210,24 @@ bool LocalRecords::stageNote(const QString& table, const QList<qint64>& ids) {
       return false;
     }
   }
+  m_staging = ids.size();
   return true;
 }
 
 bool LocalRecords::commitNote() {
-  return endStaged(m_noting, true);
+  const bool staged = m_noting;
+  if (!endStaged(m_noting, true)) return false;
+  if (staged) {
+    m_unfolded += m_staging;
+    m_sinceCheckpoint += m_staging;
+  }
+  m_staging = 0;
+  return true;
 }
 
 void LocalRecords::dropNote() {
   endStaged(m_noting, false);
+  m_staging = 0;
 }
 
 bool LocalRecords::foldNotes(const QString& table) {
@@ -230,7 +256,21 @@ bool LocalRecords::foldNotes(const QString& table) {
     db.rollback();
     return fail(error);
   }
-  return commit();
+  const qsizetype folded = std::max<qsizetype>(mark.numRowsAffected(), 0);
+  mark.finish();
+  forget.finish();
+  if (!commit()) return false;
+  m_unfolded = 0;
+  wrote(folded);
+  return true;
+}
+
+void LocalRecords::wrote(qsizetype records) {
+  m_sinceCheckpoint += records;
+  if (m_sinceCheckpoint < kCheckpointRecords || m_store.dialect().isServer()) return;
+  // Passive: it copies what no reader still needs and never waits for another connection.
+  QSqlQuery(m_store.database()).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+  m_sinceCheckpoint = 0;
 }
 
 int LocalRecords::select(const QString& table, qint64 first, qint64 last) {
@@ -248,15 +288,21 @@ int LocalRecords::select(const QString& table, qint64 first, qint64 last) {
     m_kinds.insert(column.toLower(), kindOfDeclaredType(type));
   }
 
+  // The records of the range less those in the trash: the state lies behind the content in a
+  // record, and the trash is counted from the index on the state, so that counting does not
+  // read every record's content before the records are read.
   QSqlQuery count(db);
-  if (!count.prepare(
-          QStringLiteral("select count(*) from %1 where id>=:first and id<=:last and state<>:trash").arg(quoted))) {
+  if (!count.prepare(QStringLiteral("select (select count(*) from %1 where id>=:first and id<=:last) - "
+                                    "(select count(*) from %1 where state=:trash and +id>=:first2 and +id<=:last2)")
+                         .arg(quoted))) {
     fail(count);
     return -1;
   }
   count.bindValue(QStringLiteral(":first"), first);
   count.bindValue(QStringLiteral(":last"), last);
   count.bindValue(QStringLiteral(":trash"), StoreSchema::stateText(RecordState::Deleted));
+  count.bindValue(QStringLiteral(":first2"), first);
+  count.bindValue(QStringLiteral(":last2"), last);
   if (!count.exec() || !count.next()) {
     fail(count);
     return -1;
@@ -304,19 +350,25 @@ bool LocalRecords::fetchPage() {
     fail(rows);
     return false;
   }
+  // The columns are looked up once per page; each row is then read value by value, without a
+  // record of names and values per row.
   QList<int> indexes; // per column of the selection: its standard column, or -1
+  QStringList names;
   while (rows.next()) {
-    const QSqlRecord record = rows.record();
-    if (indexes.isEmpty())
-      for (int i = 0; i < record.count(); ++i)
-        indexes << StoredItem::standardColumnIndex(record.fieldName(i));
+    if (names.isEmpty()) {
+      const QSqlRecord record = rows.record();
+      for (int i = 0; i < record.count(); ++i) {
+        names << record.fieldName(i);
+        indexes << StoredItem::standardColumnIndex(names.last());
+      }
+    }
     StoredItem item;
     item.table = m_table;
-    for (int i = 0; i < record.count(); ++i) {
+    for (int i = 0; i < names.size(); ++i) {
       if (indexes[i] >= 0)
-        item.setStandardValue(indexes[i], record.value(i));
+        item.setStandardValue(indexes[i], rows.value(i));
       else
-        item.setValue(record.fieldName(i), record.value(i));
+        item.setValue(names[i], rows.value(i));
     }
     m_page.append(std::move(item));
   }

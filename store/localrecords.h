@@ -49,6 +49,9 @@ public:
   bool commitNote();
   void dropNote();
   bool foldNotes(const QString& table);
+  // The records noted (committed) since the notes were last folded: a transfer folds them a
+  // few at a time while the target works, so that no long fold waits at the end.
+  [[nodiscard]] qsizetype unfoldedNotes() const { return m_unfolded; }
 
   // Selects the records of ids first..last that are not in the trash, in the order of their
   // ids; returns their number, or -1 on failure. Rows are then read with next() and item().
@@ -94,6 +97,8 @@ private:
   bool prepareMark(const QString& table);
   bool runMark(const QList<qint64>& ids);
   bool prepareNote();
+  // Counts records written and copies a store file's log into the file once enough are.
+  void wrote(qsizetype records);
   // Commits the connection's transaction; a failed commit is rolled back and says why.
   bool commit();
   // Ends the transaction a staged flag says is open: kept (committed) or taken back.
@@ -106,7 +111,12 @@ private:
   bool m_staged = false; // a transaction holds a mark made ahead
   QSqlQuery m_note;      // the note of one record, prepared once
   bool m_noteReady = false;
-  bool m_noting = false; // a transaction holds notes made ahead
+  bool m_noting = false;    // a transaction holds notes made ahead
+  qsizetype m_staging = 0;  // records in the notes or marks made ahead
+  qsizetype m_unfolded = 0; // records noted and not yet folded
+  // Records written since the store file's log was last copied into it: a file's log is
+  // copied by the transfer itself, after a fold, never by the commit of a note.
+  qsizetype m_sinceCheckpoint = 0;
   QString m_table;
   qint64 m_last = 0;
   qint64 m_after = 0; // the id of the last row read; the next page starts above it

@@ -18,6 +18,10 @@ using namespace Association;
 
 namespace {
 
+// Records noted before they are folded while the target works on the next batch: enough to
+// share the fold's pages, few enough to fold within the target's time for one record.
+constexpr qsizetype kFoldNotes = 32;
+
 // A bound empty text must stay text: a null QString binds as NULL.
 QString text(const QString& s) {
   return s.isNull() ? QStringLiteral("") : s;
@@ -204,6 +208,10 @@ void TDataControl::markCopied() {
 
 bool TDataControl::sendAhead(Batch& batch) {
   if (batch.ids.isEmpty() || !m_targetQuery->send(batch.values)) return false;
+  // While the target works, the records noted so far are marked, a few at a time, so that
+  // no long fold waits at the end of the table. One that fails here is folded later.
+  if (m_localQuery->unfoldedNotes() >= kFoldNotes && !m_localQuery->foldNotes(m_localTable))
+    qCDebug(lcTransfer) << "the notes wait to be folded:" << m_localQuery->error();
   QList<qint64> ids;
   for (qsizetype k = 0; k < batch.ids.size(); ++k)
     if (batch.inRange[k]) ids << batch.ids[k];
@@ -220,6 +228,12 @@ TDataControl::Flow TDataControl::complete(const QString& catalog, int count, int
                                           std::optional<qint64>* firstLeft) {
   if (!m_inFlight) return Flow::Go;
   InFlight f = *std::exchange(m_inFlight, std::nullopt);
+  bool marked = false;
+  const int outcome = awaitInFlight(f, &marked);
+  return settle(f.batch, outcome, marked, catalog, count, inserted, failed, firstLeft);
+}
+
+int TDataControl::awaitInFlight(InFlight& f, bool* marked) {
   const TargetInsert::Outcome outcome = m_targetQuery->finish();
   // Final for the records: in, or one record refused; a refused batch is tried record by
   // record and marked as it goes.
@@ -236,7 +250,8 @@ TDataControl::Flow TDataControl::complete(const QString& catalog, int count, int
       localFailed();
     }
   }
-  return settle(f.batch, int(outcome), f.staged && final, catalog, count, inserted, failed, firstLeft);
+  *marked = f.staged && final;
+  return int(outcome);
 }
 
 TDataControl::Flow TDataControl::flush(Batch& batch, const QString& catalog, int count, int* inserted, int* failed,
@@ -398,6 +413,12 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       }
     }
   };
+  // Whether a range not yet deleted lies wholly below id.
+  auto releasable = [&](qint64 below) {
+    for (qsizetype r = 0; r < ranges.size(); ++r)
+      if (!done[r] && ranges[r].last < below) return true;
+    return false;
+  };
   auto finish = [&](int inserted, int failed) {
     int left = 0;
     for (qsizetype r = 0; r < ranges.size(); ++r) {
@@ -473,13 +494,26 @@ void TDataControl::TransferTable(const QString& relationSection, const QString& 
       if (m_inFlight) {
         // This batch was read and made ready while the target took the one before.
         const qint64 through = m_inFlight->batch.ids.last();
-        if (complete(catalog, count, &inserted, &failed, &firstLeft) == Flow::Stop) {
-          stopped = true;
-          break;
+        InFlight before = *std::exchange(m_inFlight, std::nullopt);
+        bool marked = false;
+        const int outcome = awaitInFlight(before, &marked);
+        if (outcome == int(TargetInsert::Outcome::Inserted) && marked && !releasable(through + 1)) {
+          // The batch before is in and noted, and no range ends with it: this one goes out
+          // first, and the batch before is told while the target works.
+          const bool sent = sendAhead(batch);
+          settle(before.batch, outcome, true, catalog, count, &inserted, &failed, &firstLeft);
+          if (sent) continue;
+        } else {
+          if (settle(before.batch, outcome, marked, catalog, count, &inserted, &failed, &firstLeft) == Flow::Stop) {
+            stopped = true;
+            break;
+          }
+          release(through + 1);
+          if (sendAhead(batch)) continue;
         }
-        release(through + 1);
+      } else if (sendAhead(batch)) {
+        continue;
       }
-      if (sendAhead(batch)) continue;
       const qint64 through = batch.ids.last();
       if (flush(batch, catalog, count, &inserted, &failed, &firstLeft) == Flow::Stop) {
         stopped = true;

@@ -116,6 +116,9 @@ private:
   // Sends a batch and returns at once, where the target can; false when nothing was sent
   // (flush() then takes the batch).
   bool sendAhead(Batch& batch);
+  // Waits for the target's answer on a batch sent ahead and ends its notes: committed when the
+  // answer is final for its records (*marked), else taken back.
+  int awaitInFlight(InFlight& f, bool* marked);
   // Waits for the batch sent ahead and settles it as flush() does.
   Flow complete(const QString& catalog, int count, int* inserted, int* failed, std::optional<qint64>* firstLeft);
   void markDone(const QList<qint64>& ids);

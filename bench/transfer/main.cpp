@@ -6,7 +6,10 @@
 // prints each way's rows per second and its multiple of psql's autocommit EXECUTE in the
 // same round, as min/median/max over the rounds.
 //
-//   bench_transfer [rows [rounds]]     (the server: VORN_TEST_PG, a connection string of the suite)
+//   bench_transfer [rows [rounds [ways]]]   (the server: VORN_TEST_PG, a connection string of the suite)
+//
+// ways: the numbers of the ways to run, as "0,1" (0 and 1 the engine, 2 to 4 psql), for a
+// profile of one of them; all of them by default.
 #include "agent/transfer/transfercommand.h"
 #include "agent/transfer/transfertexts.h"
 #include "platform/connectionstring.h"
@@ -54,6 +57,10 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
   const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
+  QList<int> only;
+  if (argc > 3)
+    for (const QString& n : QString::fromLocal8Bit(argv[3]).split(u',', Qt::SkipEmptyParts))
+      only << n.toInt();
   const QString pg = qEnvironmentVariable("VORN_TEST_PG");
   if (pg.isEmpty() || rows <= 0 || rounds <= 0) {
     err << "usage: VORN_TEST_PG='Provider=PostgreSQL;...' bench_transfer [rows [rounds]]\n";
@@ -230,18 +237,21 @@ int main(int argc, char** argv) {
       {"psql, \\copy", [&](int* in, int*) { return runPsql(copyScript, false, in); }},
   };
   constexpr int kPeer = 2; // psql's autocommit EXECUTE: the figure the others are measured against
+  auto runs = [&](int w) { return only.isEmpty() || only.contains(w); };
   for (int round = 1; round <= rounds; ++round) {
     QList<double> rate(ways.size());
     out << "round " << round << ":";
     for (int k = 0; k < ways.size(); ++k) {
       const int w = (k + round - 1) % int(ways.size());
+      if (!runs(w)) continue;
       const double seconds = ways[w].run(&ways[w].inserted, &ways[w].failed);
       if (seconds < 0) return 1;
       rate[w] = rows / seconds;
     }
     for (int w = 0; w < ways.size(); ++w) {
+      if (!runs(w)) continue;
       ways[w].rates << rate[w];
-      ways[w].ratios << rate[w] / rate[kPeer];
+      if (runs(kPeer)) ways[w].ratios << rate[w] / rate[kPeer];
       out << " [" << ways[w].name << "] " << QString::number(rate[w], 'f', 0) << " rows/s";
     }
     out << "\n";
@@ -255,11 +265,14 @@ int main(int argc, char** argv) {
              QString::number(v.last(), 'f', decimals));
   };
   out << "rows: " << rows << " per round, rounds: " << rounds << " (min/median/max over the rounds)\n";
-  for (const Way& w : ways)
-    out << w.name << ": " << w.inserted << " inserted, " << w.failed << " failed; " << spread(w.rates, 0)
-        << " rows/s = " << spread(w.ratios, 2) << " x psql's autocommit EXECUTE\n";
+  for (const Way& w : ways) {
+    if (w.rates.isEmpty()) continue;
+    out << w.name << ": " << w.inserted << " inserted, " << w.failed << " failed; " << spread(w.rates, 0) << " rows/s";
+    if (!w.ratios.isEmpty()) out << " = " << spread(w.ratios, 2) << " x psql's autocommit EXECUTE";
+    out << "\n";
+  }
   bool complete = true;
   for (const Way& w : ways)
-    complete = complete && w.inserted == rows * rounds && w.failed == 0;
+    complete = complete && (w.rates.isEmpty() || (w.inserted == rows * rounds && w.failed == 0));
   return complete ? 0 : 1;
 }

@@ -88,6 +88,50 @@ TEST_P(TransferIntoTargetTest, CopiesThePendingRangesAndMarksThem) {
   EXPECT_EQ(rows(db, QStringLiteral("select count(*) from \"新闻表\"")), QStringList{"29"});
 }
 
+// Over many records and several ranges, one record at a time: each record is told once and in
+// order, the target holds each once, and every record ends transferred, with nothing the
+// transfer noted on the way left in the store.
+TEST_P(TransferIntoTargetTest, EveryRecordIsToldOnceInOrderAndEndsTransferred) {
+  const QString db = target();
+  if (db.isEmpty()) GTEST_SKIP() << "VORN_TEST_PG is not set";
+  constexpr int kRecords = 150;
+  addRecords(kNews, 1, kRecords);
+  setField(kNews, 77, "state", StoreSchema::stateText(RecordState::Deleted));
+  addConnection(QStringLiteral("主站"), db);
+  category(QStringLiteral("主站"), QStringLiteral("新闻表"), QStringLiteral("编号"), kNews, QStringLiteral("编号"));
+  category(QStringLiteral("主站"), QStringLiteral("新闻表"), QStringLiteral("标题"), kNews, QStringLiteral("标题"));
+  pending(kNews, 1, 40);
+  pending(kNews, 41, 100);
+  pending(kNews, 101, kRecords);
+
+  TransferCommand command(paths());
+  TransferRecord record;
+  record.attach(command);
+  QList<int> told;
+  onEvent(&command, TransferEvent::Kind::RowInserted, [&](const TransferEvent& e) { told << e.index; });
+  command.transferAll();
+  ASSERT_TRUE(waitUntilDone(command));
+  EXPECT_TRUE(record.errors.isEmpty()) << record.errors.join("\n").toStdString();
+
+  QList<int> inOrder;
+  for (int i = 0; i < kRecords - 1; ++i)
+    inOrder << i;
+  EXPECT_EQ(told, inOrder);
+  EXPECT_EQ(record.line2, QStringLiteral("共有149条纪录,正在更新第149条"));
+  QStringList ids;
+  for (int id = 1; id <= kRecords; ++id)
+    if (id != 77) ids << QString::number(id);
+  EXPECT_EQ(rows(db, QStringLiteral("select \"编号\" from \"新闻表\" order by \"编号\"")), ids);
+  EXPECT_EQ(countByState(kNews),
+            (QStringList{StoreSchema::stateText(RecordState::Deleted) + QStringLiteral("|1"),
+                         StoreSchema::stateText(RecordState::Transferred) + QStringLiteral("|149")}));
+  QSqlQuery notes(store());
+  ASSERT_TRUE(notes.exec(QStringLiteral("select count(*) from vorn_transfer_done")) && notes.next())
+      << notes.lastError().text().toStdString();
+  EXPECT_EQ(notes.value(0).toInt(), 0);
+  EXPECT_TRUE(pendingKeys(kNews).isEmpty());
+}
+
 TEST_P(TransferIntoTargetTest, StoreValuesArriveAsTheKindsOfTheTargetColumns) {
   const QStringList ddl = {
       QStringLiteral("drop table if exists \"已读表\""),
