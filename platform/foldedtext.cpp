@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
@@ -32,25 +33,34 @@ std::size_t foldNumber(const unsigned char* p) {
   return cp < 0x100000 ? cp - 0xF0000 : cp - 0x100000 + kPlaneSize;
 }
 
+// The first byte at or after i that is not ASCII (n when none is), eight bytes at a time.
+std::size_t skipAscii(const unsigned char* data, std::size_t i, std::size_t n) {
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < n && data[i] < 0x80)
+    ++i;
+  return i;
+}
+
 } // namespace
 
 FoldedText::FoldedText(const QByteArray& utf8) : m_source(utf8) {
   const auto* data = reinterpret_cast<const unsigned char*>(utf8.constData());
   const std::size_t n = std::size_t(utf8.size());
   // Nearly every page is ASCII markup around runs of text: find the first run before any work.
-  std::size_t i = 0;
-  while (i < n && data[i] < 0x80)
-    ++i;
+  std::size_t i = skipAscii(data, 0, n);
   if (i == n) return;
   m_folded.reserve(utf8.size());
   std::unordered_map<std::string_view, std::size_t> numbers;
   std::size_t copied = 0; // the source up to here is in m_folded
   std::size_t grown = 0;
   while (i < n) {
-    if (data[i] < 0x80) {
-      ++i;
-      continue;
-    }
+    i = skipAscii(data, i, n);
+    if (i == n) break;
     std::size_t end = i;
     while (end < n && data[end] >= 0x80) {
       if (isFoldLead(data[end])) {
@@ -87,9 +97,23 @@ FoldedText::FoldedText(const QByteArray& utf8) : m_source(utf8) {
 }
 
 std::size_t FoldedText::sourceOffset(std::size_t foldedOffset) const {
-  auto after = std::upper_bound(m_folds.begin(), m_folds.end(), foldedOffset,
-                                [](std::size_t offset, const Fold& f) { return offset < f.foldedEnd; });
-  return after == m_folds.begin() ? foldedOffset : foldedOffset + std::prev(after)->grown;
+  // The tree is walked nearly in text order: the fold found last time, or the next one,
+  // mostly answers the next question.
+  auto fits = [&](std::size_t k) {
+    return (k == 0 || m_folds[k - 1].foldedEnd <= foldedOffset) &&
+           (k == m_folds.size() || foldedOffset < m_folds[k].foldedEnd);
+  };
+  std::size_t k = m_hint;
+  if (!fits(k)) {
+    if (k < m_folds.size() && fits(k + 1))
+      ++k;
+    else
+      k = std::size_t(std::upper_bound(m_folds.begin(), m_folds.end(), foldedOffset,
+                                       [](std::size_t offset, const Fold& f) { return offset < f.foldedEnd; }) -
+                      m_folds.begin());
+  }
+  m_hint = k;
+  return k == 0 ? foldedOffset : foldedOffset + m_folds[k - 1].grown;
 }
 
 void FoldedText::unfold(GumboInternalOutput* output, Allocate allocate, void* context) const {

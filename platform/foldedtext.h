@@ -45,4 +45,5 @@ private:
   QByteArray m_folded;
   std::vector<std::string_view> m_runs; // the run of each private-use character, by number
   std::vector<Fold> m_folds;            // every fold in text order
+  mutable std::size_t m_hint = 0;       // the number of folds before the offset asked last
 };

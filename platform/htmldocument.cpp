@@ -240,7 +240,9 @@ int HtmlDocument::nestingDepth(QStringView html, int limit) {
   // How far down the open elements an end tag or an implied end is looked for: a deeper
   // match is left open, so the count errs towards deeper, never towards shallower.
   constexpr int kSearch = 256;
-  TagNames names;
+  // The table of known names is made once; a page's own names go into its copy.
+  static const TagNames known;
+  TagNames names = known;
   std::vector<TagInfo> open;
   int deepest = 0;
   const qsizetype n = html.size();

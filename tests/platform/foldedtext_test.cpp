@@ -182,3 +182,28 @@ TEST(FoldedTextTest, TextsAndPlacesAreThoseOfThePageAsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// Every character outside ASCII, in one text: the document gives it back as written, whichever
+// way its bytes are read (the common two- and three-byte forms straight, the rest through the
+// general decoder).
+TEST(PageTextTest, EveryCharacterComesBackAsWritten) {
+  QString text;
+  // Below the planes the folds use, so that the folded page is folded.
+  for (char32_t c = 0xA0; c < 0xF0000; c += (c < 0x10000 ? 1 : 97)) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE) continue; // noncharacters
+    text += QString::fromUcs4(&c, 1);
+    if (c % 500 == 0) text += QStringLiteral("<b>粗</b>");
+  }
+  for (const HtmlDocument::Parse parse : {HtmlDocument::Parse::Folded, HtmlDocument::Parse::AsWritten}) {
+    const HtmlDocument doc(QStringLiteral("<p>") + text + QStringLiteral("</p>"), QStringLiteral("http://h/"),
+                           QString(), QString(), parse);
+    QString expected = text;
+    expected.remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>"));
+    EXPECT_TRUE(doc.body().innerText() == expected);
+  }
+}
+
+} // namespace
