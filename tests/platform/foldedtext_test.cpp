@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gumbo.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -140,6 +141,10 @@ const Page kPages[] = {
     {"CharactersOfTheFoldPlanesAreParsedAsWritten",
      QStringLiteral("<p title='\U000F0001\U000F0002'>私用区字符\U000F0000\U0010FFFD中文</p>")},
 };
+
+void PrintTo(const Page& page, std::ostream* os) {
+  *os << page.name;
+}
 
 class FoldedTextTest : public ::testing::TestWithParam<Page> {};
 
