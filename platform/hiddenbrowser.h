@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The hidden browser of the collection engine: loads a page and hands over its document.
 // Navigate is a GET through QNetworkAccessManager (http:, https:, file:); once the whole
@@ -78,8 +79,11 @@ public:
   // the charset the page came in: non-ASCII characters in the query of its addresses are
   // sent in it, as servers of such pages expect ("" or UTF-8: in UTF-8).
   // charsetSource says which clue chose the charset (PageCharset::Choice::source).
+  // How the text reaches the tree builder: with its runs of non-ASCII characters folded
+  // (FoldedText, the quick way) or exactly as written. Both build the same tree.
+  enum class Parse { Folded, AsWritten };
   HtmlDocument(const QString& html, const QString& url, const QString& encoding = QString(),
-               const QString& charsetSource = QString());
+               const QString& charsetSource = QString(), Parse parse = Parse::Folded);
   // An empty document: no body, no links, no tables.
   explicit HtmlDocument(const QString& url);
   // An empty document of a page that could not be loaded, and why.
@@ -133,8 +137,9 @@ private:
   QString m_encoding;
   QString m_charsetSource;
   QString m_failure;
-  QByteArray m_utf8;                  // the text gumbo parsed; nodes point into it
-  std::unique_ptr<PageArena> m_arena; // holds the whole tree of m_output
+  QByteArray m_utf8;                            // the text gumbo parsed; nodes point into it
+  std::unique_ptr<PageArena> m_arena;           // holds the whole tree of m_output
+  std::vector<std::unique_ptr<char[]>> m_texts; // texts put back into a tree built without the arena
   GumboInternalOutput* m_output = nullptr;
   mutable std::once_flag m_xmlOnce;
   mutable _xmlDoc* m_xml = nullptr;

@@ -1,3 +1,4 @@
+#include "platform/foldedtext.h"
 #include "platform/hiddenbrowser.h"
 #include "platform/innertext.h"
 #include "platform/pagearena.h"
@@ -11,6 +12,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -238,7 +240,9 @@ int HtmlDocument::nestingDepth(QStringView html, int limit) {
   // How far down the open elements an end tag or an implied end is looked for: a deeper
   // match is left open, so the count errs towards deeper, never towards shallower.
   constexpr int kSearch = 256;
-  TagNames names;
+  // The table of known names is made once; a page's own names go into its copy.
+  static const TagNames known;
+  TagNames names = known;
   std::vector<TagInfo> open;
   int deepest = 0;
   const qsizetype n = html.size();
@@ -347,9 +351,12 @@ HtmlDocument::HtmlDocument(const QString& url, LoadFailure failure)
     : m_url(url), m_baseUrl(url), m_failure(std::move(failure.why)) {}
 
 HtmlDocument::HtmlDocument(const QString& html, const QString& url, const QString& encoding,
-                           const QString& charsetSource)
+                           const QString& charsetSource, Parse parse)
     : m_url(url), m_baseUrl(url), m_encoding(encoding), m_charsetSource(charsetSource) {
   m_utf8 = html.toUtf8();
+  std::optional<FoldedText> folded;
+  if (parse == Parse::Folded) folded.emplace(m_utf8);
+  const QByteArray& parsed = folded ? folded->text() : m_utf8;
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0; // parse errors are of no use here
   if (kUseArena) {
@@ -358,8 +365,21 @@ HtmlDocument::HtmlDocument(const QString& html, const QString& url, const QStrin
     options.deallocator = &PageArena::releaseFor;
     options.userdata = m_arena.get();
   }
-  m_output = gumbo_parse_with_options(&options, m_utf8.constData(), size_t(m_utf8.size()));
+  m_output = gumbo_parse_with_options(&options, parsed.constData(), size_t(parsed.size()));
   if (!m_output) return;
+  if (folded && folded->folded()) {
+    if (m_arena)
+      folded->unfold(m_output, &PageArena::allocateFor, m_arena.get());
+    else
+      folded->unfold(
+          m_output,
+          [](void* texts, std::size_t size) -> void* {
+            auto* list = static_cast<std::vector<std::unique_ptr<char[]>>*>(texts);
+            list->push_back(std::make_unique<char[]>(size));
+            return list->back().get();
+          },
+          &m_texts);
+  }
   // The first <base href> sets the address relative addresses start from.
   forEachElement(m_output->document, [this](const GumboNode* node) {
     if (node->v.element.tag != GUMBO_TAG_BASE || node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) return true;

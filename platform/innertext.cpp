@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace HtmlTree {
@@ -176,8 +177,39 @@ const GumboNode* tableOf(const GumboNode* row) {
   return nullptr;
 }
 
+// The text of a node. The parser's texts are valid UTF-8 and mostly Chinese, which Qt's
+// general decoder reads a character at a time with every check; this loop reads the well-formed
+// sequences straight and leaves anything else to that decoder.
+QString fromParser(const char* utf8) {
+  const auto* p = reinterpret_cast<const uchar*>(utf8);
+  const std::size_t n = std::strlen(utf8);
+  QString out(qsizetype(n), Qt::Uninitialized);
+  char16_t* w = reinterpret_cast<char16_t*>(out.data());
+  const uchar* const end = p + n;
+  while (p < end) {
+    const uchar b = *p;
+    if (b < 0x80) {
+      *w++ = b;
+      ++p;
+    } else if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || (b == 0xEF && p[1] != 0xBF)) && end - p >= 3 &&
+               (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      // Three bytes without an overlong form, a surrogate or the specials at the end of the
+      // plane: CJK and its full-width punctuation.
+      *w++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+      p += 3;
+    } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      *w++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
+    } else {
+      return QString::fromUtf8(utf8, qsizetype(n));
+    }
+  }
+  out.truncate(w - reinterpret_cast<const char16_t*>(out.constData()));
+  return out;
+}
+
 void appendText(std::vector<Item>& items, const GumboNode* node, bool preserved) {
-  const QString text = QString::fromUtf8(node->v.text.text);
+  const QString text = fromParser(node->v.text.text);
   if (text.isEmpty()) return;
   items.push_back({preserved ? Item::Preserved : Item::Text, text, 0});
 }
@@ -189,7 +221,7 @@ QString descendantText(const GumboNode* element) {
     const GumboNode* node = stack.back();
     stack.pop_back();
     if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-      out += QString::fromUtf8(node->v.text.text);
+      out += fromParser(node->v.text.text);
     } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
       const GumboVector& children = node->v.element.children;
       for (unsigned int i = children.length; i > 0; --i)

@@ -3,9 +3,12 @@
 
 #include <QStringDecoder>
 
+#include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -95,6 +98,67 @@ qsizetype utf8SequenceCount(QByteArrayView bytes) {
 
 bool hasLongUtf8Sequence(QByteArrayView bytes) {
   return std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0xE0; });
+}
+
+// The two-byte characters of GB18030 (every GBK character among them), each read once by
+// the converter: a page made of them and ASCII alone is read from this table, many times
+// quicker than through the converter, into the very same text.
+class GbPairs {
+public:
+  static const GbPairs& get() {
+    static const GbPairs pairs;
+    return pairs;
+  }
+  // The character of lead and trail; 0 when the converter reads no single character there.
+  [[nodiscard]] char16_t at(uchar lead, uchar trail) const {
+    if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE) return 0;
+    return m_chars[std::size_t(lead - 0x81) * kTrails + (trail - 0x40)];
+  }
+
+private:
+  static constexpr std::size_t kTrails = 0xFE - 0x40 + 1;
+  GbPairs() : m_chars(std::size_t(0xFE - 0x81 + 1) * kTrails, 0) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open("GB18030", &status);
+    if (U_FAILURE(status)) return;
+    // A pair the converter cannot read stops it, and stays out of the table.
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        const char pair[2] = {char(lead), char(trail)};
+        UChar out[4];
+        status = U_ZERO_ERROR;
+        const int32_t length = ucnv_toUChars(converter, out, 4, pair, 2, &status);
+        if (U_SUCCESS(status) && length == 1 && !QChar::isSurrogate(out[0]) && out[0] != 0)
+          m_chars[std::size_t(lead - 0x81) * kTrails + std::size_t(trail - 0x40)] = out[0];
+      }
+    ucnv_close(converter);
+  }
+  std::vector<char16_t> m_chars;
+};
+
+// GB18030 text of ASCII and two-byte characters only, read from the table; false (and out
+// left unspecified) as soon as anything else comes: four-byte characters, bytes that are no
+// character. The converter then reads the page.
+bool decodeGbPairs(QByteArrayView bytes, QString& out) {
+  const GbPairs& pairs = GbPairs::get();
+  out.resize(bytes.size());
+  QChar* w = out.data();
+  const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      *w++ = QChar(*p++);
+      continue;
+    }
+    if (end - p < 2) return false;
+    const char16_t c = pairs.at(p[0], p[1]);
+    if (!c) return false;
+    *w++ = QChar(c);
+    p += 2;
+  }
+  out.truncate(w - out.constData());
+  return true;
 }
 
 } // namespace
@@ -330,6 +394,11 @@ QString decodePage(const QByteArray& bytes, const QString& contentTypeHeader, QS
   const PageCharset::Choice c = PageCharset::choose(bytes, contentTypeHeader.toLatin1());
   const QByteArrayView text = QByteArrayView(bytes).sliced(c.bomLength);
   auto decode = [&](const QString& name, bool* failed) {
+    QString quick;
+    if (name == kGb18030 && decodeGbPairs(text, quick)) {
+      if (failed) *failed = false;
+      return quick;
+    }
     QStringDecoder decoder(name.toLatin1().constData());
     if (!decoder.isValid()) decoder = QStringDecoder("GB18030");
     if (!decoder.isValid()) return QString::fromLatin1(text); // a converter without ICU
