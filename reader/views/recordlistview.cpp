@@ -44,7 +44,13 @@ class RecordListView::SizeMemo : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  void start() { m_on = true; }
+  // Tells beforehand whether the font's digits are alike, which takes a few milliseconds.
+  void learnFont(const QFont& font) { (void)digitsAlike(font); }
+
+  void start() {
+    m_on = true;
+    m_alikeForMark[0] = m_alikeForMark[1] = -1;
+  }
   void stop() {
     m_on = false;
     m_sizes.clear();
@@ -54,7 +60,10 @@ public:
     if (!m_on) return QStyledItemDelegate::sizeHint(option, index);
     const int readMark = index.data(RecordListModel::ReadPictureRole).toInt();
     QString key = index.data(Qt::DisplayRole).toString();
-    if (digitsAlike(rowFont(option, index)))
+    // A row's font follows its read mark alone (unread rows are bold).
+    int& alike = m_alikeForMark[readMark ? 1 : 0];
+    if (alike < 0) alike = digitsAlike(rowFont(option, index)) ? 1 : 0;
+    if (alike)
       for (QChar& c : key)
         if (c >= u'1' && c <= u'9') c = u'0';
     key += u'|' + QString::number(index.column()) + u'|' + QString::number(readMark);
@@ -105,6 +114,7 @@ private:
   bool m_on = false;
   mutable QHash<QString, QSize> m_sizes;
   mutable QHash<QString, bool> m_digitsAlike;
+  mutable int m_alikeForMark[2] = {-1, -1}; // for the sizing under way: unknown, no, yes
 };
 
 RecordListView::RecordListView(QWidget* parent)
@@ -136,7 +146,7 @@ RecordListView::RecordListView(QWidget* parent)
 void RecordListView::prepareFonts() {
   // The texts of a row: Chinese titles and sub-categories, dates and times; in the list's
   // font and in bold, as unread rows are drawn. Drawing them once loads the font files and
-  // draws their common glyphs into the glyph cache.
+  // draws their common glyphs into the glyph cache; the column sizing learns their digits.
   static const QString kSample = QStringLiteral("国内新闻第条的标题 0123456789/:");
   QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
   canvas.fill(Qt::transparent);
@@ -147,6 +157,7 @@ void RecordListView::prepareFonts() {
     painter.setFont(f);
     painter.drawText(QPointF(0, 6), kSample);
     (void)QFontMetrics(f).horizontalAdvance(kSample);
+    m_sizeMemo->learnFont(f);
   }
 }
 

@@ -42,7 +42,8 @@ void setUpLikeTheWindow(QTreeView& view) {
   view.setRootIsDecorated(false);
   view.setUniformRowHeights(true);
   view.setAllColumnsShowFocus(true);
-  view.resize(900, 1200);
+  // Room for every row and column, so neither view shows scroll bars.
+  view.resize(1600, 1800);
 }
 
 // The list sizes its columns without laying out every row's text, yet each column comes out
@@ -90,7 +91,7 @@ TEST(RecordListViewTest, ColumnsFitAsWideAsEveryRowsText) {
 
     for (int c = RecordListModel::TypeColumn; c < RecordListModel::ColumnCount; ++c)
       EXPECT_EQ(list.columnWidth(c), plain.columnWidth(c)) << "column " << c;
-    QTest::qWait(100); // the plain view settles its scroll bars later
+    QApplication::processEvents();
     EXPECT_EQ(list.grab().toImage(), plain.grab().toImage());
   }
 }
