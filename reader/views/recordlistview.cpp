@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QHeaderView>
 #include <QImage>
@@ -35,12 +36,21 @@ constexpr int kPictureColumnWidth = 40;
 
 // Sizing a column asks every loaded row for its size, and most rows of a column repeat a text
 // of the rows before them (the sub-category, a day, a second): while the columns are sized,
-// a size is worked out once per column, text and read mark, which are all it depends on.
+// a size is worked out once per column, text and read mark, which are all it depends on. In a
+// font whose digits all take the same room and are never kerned, texts that differ only in
+// their digits ("第12条", "第47条"; one date and another) take the same room too, so they
+// share one size: a column of dates or numbered titles lays out one text, not hundreds.
 class RecordListView::SizeMemo : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  void start() { m_on = true; }
+  // Tells beforehand whether the font's digits are alike, which takes a few milliseconds.
+  void learnFont(const QFont& font) { (void)digitsAlike(font); }
+
+  void start() {
+    m_on = true;
+    m_alikeForMark[0] = m_alikeForMark[1] = -1;
+  }
   void stop() {
     m_on = false;
     m_sizes.clear();
@@ -48,17 +58,63 @@ public:
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     if (!m_on) return QStyledItemDelegate::sizeHint(option, index);
-    const QString key = QString::number(index.column()) + u'|' +
-                        QString::number(index.data(RecordListModel::ReadPictureRole).toInt()) + u'|' +
-                        index.data(Qt::DisplayRole).toString();
+    const int readMark = index.data(RecordListModel::ReadPictureRole).toInt();
+    QString key = index.data(Qt::DisplayRole).toString();
+    // A row's font follows its read mark alone (unread rows are bold).
+    int& alike = m_alikeForMark[readMark ? 1 : 0];
+    if (alike < 0) alike = digitsAlike(rowFont(option, index)) ? 1 : 0;
+    if (alike)
+      for (QChar& c : key)
+        if (c >= u'1' && c <= u'9') c = u'0';
+    key += u'|' + QString::number(index.column()) + u'|' + QString::number(readMark);
     auto it = m_sizes.constFind(key);
     if (it == m_sizes.constEnd()) it = m_sizes.insert(key, QStyledItemDelegate::sizeHint(option, index));
     return *it;
   }
 
 private:
+  // The font a row is drawn in, as the delegate works it out.
+  static QFont rowFont(const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const QVariant f = index.data(Qt::FontRole);
+    return f.isValid() ? qvariant_cast<QFont>(f).resolve(option.font) : option.font;
+  }
+
+  // Whether every digit of the font is as wide as "0", alone, beside another digit and beside
+  // the separators of dates and times: then swapping digits leaves a text's width as it was.
+  bool digitsAlike(const QFont& font) const {
+    const QString name = font.key();
+    auto known = m_digitsAlike.constFind(name);
+    if (known != m_digitsAlike.constEnd()) return *known;
+    const QFontMetricsF metrics(font);
+    bool alike = true;
+    const qreal zero = metrics.horizontalAdvance(u'0');
+    for (char16_t d = u'1'; d <= u'9' && alike; ++d)
+      alike = metrics.horizontalAdvance(QChar(d)) == zero;
+    if (alike) {
+      // Every pair of digits ("00" to "99" in a row) and each digit beside each separator.
+      QString digits;
+      for (int n = 0; n < 100; ++n)
+        digits += QString::number(n).rightJustified(2, u'0');
+      for (const QChar separator : QStringLiteral("/:- .")) {
+        for (char16_t d = u'0'; d <= u'9'; ++d) {
+          digits += QChar(d);
+          digits += separator;
+          digits += QChar(d);
+        }
+      }
+      QString zeros = digits;
+      for (QChar& c : zeros)
+        if (c.isDigit()) c = u'0';
+      alike = metrics.horizontalAdvance(digits) == metrics.horizontalAdvance(zeros);
+    }
+    m_digitsAlike.insert(name, alike);
+    return alike;
+  }
+
   bool m_on = false;
   mutable QHash<QString, QSize> m_sizes;
+  mutable QHash<QString, bool> m_digitsAlike;
+  mutable int m_alikeForMark[2] = {-1, -1}; // for the sizing under way: unknown, no, yes
 };
 
 RecordListView::RecordListView(QWidget* parent)
@@ -90,7 +146,7 @@ RecordListView::RecordListView(QWidget* parent)
 void RecordListView::prepareFonts() {
   // The texts of a row: Chinese titles and sub-categories, dates and times; in the list's
   // font and in bold, as unread rows are drawn. Drawing them once loads the font files and
-  // draws their common glyphs into the glyph cache.
+  // draws their common glyphs into the glyph cache; the column sizing learns their digits.
   static const QString kSample = QStringLiteral("国内新闻第条的标题 0123456789/:");
   QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
   canvas.fill(Qt::transparent);
@@ -101,6 +157,7 @@ void RecordListView::prepareFonts() {
     painter.setFont(f);
     painter.drawText(QPointF(0, 6), kSample);
     (void)QFontMetrics(f).horizontalAdvance(kSample);
+    m_sizeMemo->learnFont(f);
   }
 }
 
@@ -220,6 +277,9 @@ void RecordListView::fitColumns() {
     resizeColumnToContents(c);
   m_sizeMemo->stop();
   header()->resizeSection(RecordListModel::PictureColumn, kPictureColumnWidth);
+  // The scroll bars the new widths and rows call for are settled now, before the first paint:
+  // left to the queued update, they would narrow the rows after it and draw them all again.
+  updateGeometries();
 }
 
 QList<int> RecordListView::selectedRowNumbers() const {
