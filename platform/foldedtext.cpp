@@ -46,6 +46,37 @@ std::size_t skipAscii(const unsigned char* data, std::size_t i, std::size_t n) {
   return i;
 }
 
+// Whether a character reference in the page (written in ASCII, so never folded) names a
+// character of the fold planes: the parser would put that character into a text, where it
+// could not be told from a fold.
+bool refersToFoldPlanes(const unsigned char* data, std::size_t n) {
+  for (std::size_t i = 0; i + 2 < n; ++i) {
+    const void* amp = std::memchr(data + i, '&', n - 2 - i);
+    if (!amp) break;
+    i = std::size_t(static_cast<const unsigned char*>(amp) - data);
+    if (data[i + 1] != '#') continue;
+    std::size_t k = i + 2;
+    const bool hex = data[k] == 'x' || data[k] == 'X';
+    if (hex) ++k;
+    std::uint64_t value = 0;
+    for (; k < n; ++k) {
+      const unsigned char c = data[k];
+      int digit = -1;
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (hex && c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else if (hex && c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      if (digit < 0) break;
+      value = std::min<std::uint64_t>(value * (hex ? 16 : 10) + std::uint64_t(digit), 0x7FFFFFFF);
+    }
+    if (value >= 0xF0000 && value <= 0x10FFFF) return true;
+    i = k - 1;
+  }
+  return false;
+}
+
 } // namespace
 
 FoldedText::FoldedText(const QByteArray& utf8) : m_source(utf8) {
@@ -53,7 +84,7 @@ FoldedText::FoldedText(const QByteArray& utf8) : m_source(utf8) {
   const std::size_t n = std::size_t(utf8.size());
   // Nearly every page is ASCII markup around runs of text: find the first run before any work.
   std::size_t i = skipAscii(data, 0, n);
-  if (i == n) return;
+  if (i == n || refersToFoldPlanes(data, n)) return;
   m_folded.reserve(utf8.size());
   std::unordered_map<std::string_view, std::size_t> numbers;
   std::size_t copied = 0; // the source up to here is in m_folded
@@ -127,7 +158,7 @@ void FoldedText::unfold(GumboInternalOutput* output, Allocate allocate, void* co
     std::size_t length = 0;
     std::size_t grows = 0;
     for (; p[length]; ++length)
-      if (isFoldLead(p[length])) {
+      if (isFoldLead(p[length]) && foldNumber(p + length) < m_runs.size()) {
         grows += m_runs[foldNumber(p + length)].size() - kFoldBytes;
         length += kFoldBytes - 1;
       }
@@ -135,7 +166,7 @@ void FoldedText::unfold(GumboInternalOutput* output, Allocate allocate, void* co
     char* out = static_cast<char*>(allocate(context, length + grows + 1));
     char* w = out;
     for (std::size_t k = 0; k < length;) {
-      if (isFoldLead(p[k])) {
+      if (isFoldLead(p[k]) && foldNumber(p + k) < m_runs.size()) {
         const std::string_view run = m_runs[foldNumber(p + k)];
         std::memcpy(w, run.data(), run.size());
         w += run.size();

@@ -17,7 +17,8 @@ struct GumboInternalOutput;
 // the page as written again. The tree is the same as that of the page parsed as written;
 // only the line and column numbers of source positions count a folded run as one character.
 //
-// A page that already holds characters of the planes the folds use is parsed as written.
+// A page that already holds characters of the planes the folds use, or a character reference
+// to one, is parsed as written.
 class FoldedText {
 public:
   // Folds utf8 (valid UTF-8, which must outlive this object and the tree).

@@ -140,6 +140,9 @@ const Page kPages[] = {
                     "<a href=1>链接一<a href=2>链接二</a></a><table><b>表中粗体</b></table>")},
     {"CharactersOfTheFoldPlanesAreParsedAsWritten",
      QStringLiteral("<p title='\U000F0001\U000F0002'>私用区字符\U000F0000\U0010FFFD中文</p>")},
+    {"ReferencesToTheFoldPlanesAreParsedAsWritten",
+     QStringLiteral("<p title='&#xF0001;&#983042'>私用区字符&#xf0000;&#X10FFFD;&#x000F0005;中文</p>"
+                    "<p>&#1114109;其余的文字&#xFFFFFFFF;&#x10FFFF;</p>")},
 };
 
 void PrintTo(const Page& page, std::ostream* os) {
