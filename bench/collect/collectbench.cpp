@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <memory>
 
-#include <ctime>
 #include <sys/resource.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -94,31 +93,41 @@ Site serve(LoopbackServer& server, int articles, int delayMs) {
   return site;
 }
 
+// CPU time in user space and in the kernel.
+struct CpuTime {
+  double user = 0;
+  double system = 0;
+  [[nodiscard]] double total() const { return user + system; }
+  CpuTime operator-(const CpuTime& o) const { return {user - o.user, system - o.system}; }
+};
+
 struct RunResult {
   double seconds = 0;
-  double cpuSeconds = 0; // the process's CPU during the run, the server's left out
+  CpuTime cpu; // the process's CPU during the run, the server's left out
   CatalogRunSummary summary;
 };
 
-double processCpuSeconds() {
+double seconds(const timeval& t) {
+  return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+CpuTime cpuOf(int who) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  getrusage(who, &usage);
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 // The CPU the server's thread has taken so far, asked on that thread.
-double serverCpuSeconds(LoopbackServer& server) {
-  double seconds = 0;
+CpuTime serverCpu(LoopbackServer& server) {
+  CpuTime cpu;
   QMetaObject::invokeMethod(
-      &server,
-      [&seconds] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        seconds = double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-      },
-      Qt::BlockingQueuedConnection);
-  return seconds;
+      &server, [&cpu] { cpu = cpuOf(RUSAGE_THREAD); }, Qt::BlockingQueuedConnection);
+  return cpu;
+}
+
+// The process's CPU less the server's.
+CpuTime collectionCpu(LoopbackServer& server) {
+  return cpuOf(RUSAGE_SELF) - serverCpu(server);
 }
 
 // A collection run of the site as the agent runs it (progress tick of one second included).
@@ -145,12 +154,12 @@ RunResult collect(LoopbackServer& server, const QString& listUrl, int parallel) 
   QEventLoop loop;
   QObject::connect(&runner, &CollectionRunner::idle, &loop, &QEventLoop::quit);
   QElapsedTimer clock;
-  const double cpuBefore = processCpuSeconds() - serverCpuSeconds(server);
+  const CpuTime cpuBefore = collectionCpu(server);
   clock.start();
   runner.CatalogGetClick(u"新闻"_s);
   loop.exec();
   result.seconds = clock.nsecsElapsed() / 1e9;
-  result.cpuSeconds = processCpuSeconds() - serverCpuSeconds(server) - cpuBefore;
+  result.cpu = collectionCpu(server) - cpuBefore;
   return result;
 }
 
@@ -254,9 +263,13 @@ int main(int argc, char** argv) {
                .arg(delayMs)
                .arg(ceiling, 0, 'f', 2)
                .arg(ceiling / many.seconds, 0, 'f', 2);
+  auto perArticle = [&](double seconds) { return QString::number(seconds * 1000 / articles, 'f', 2); };
   out << QStringLiteral("CPU per article: %1 ms at Parallel=1, %2 ms at Parallel=%3 (goal at most 2 ms)\n")
-             .arg(one.cpuSeconds * 1000 / articles, 0, 'f', 2)
-             .arg(many.cpuSeconds * 1000 / articles, 0, 'f', 2)
+             .arg(perArticle(one.cpu.total()), perArticle(many.cpu.total()))
+             .arg(parallel);
+  out << QStringLiteral("  of which user %1 + system %2 ms at Parallel=1, user %3 + system %4 ms at Parallel=%5\n")
+             .arg(perArticle(one.cpu.user), perArticle(one.cpu.system), perArticle(many.cpu.user),
+                  perArticle(many.cpu.system))
              .arg(parallel);
   out << "items stored: " << one.summary.itemsStored << " and " << many.summary.itemsStored
       << ", pictures copied: " << one.summary.picturesCopied << " and " << many.summary.picturesCopied << '\n';
